@@ -1,0 +1,3 @@
+#include "shell/entry_point.h"
+
+int main(int argc, char** argv) { return kestrova::runProgram(argc, argv); }
