@@ -1,0 +1,29 @@
+// The keyboard-interrupt (Ctrl-C, SIGINT) handler and what it puts back before
+// the program ends. Modules register what must be undone; the handler does it
+// with async-signal-safe calls only, writes the closing message and exits 130.
+#pragma once
+
+#include <termios.h>
+
+namespace kestrova {
+
+// Installs the SIGINT handler. `banner` is the banner line written in the
+// closing message; the pointer must stay valid for the whole run.
+void installBreakHandler(const char* banner);
+
+// Bytes written to standard output first, to put the terminal back (pre-built
+// escape strings of the text screen). nullptr clears. Pointer must stay valid.
+void setBreakTerminalReset(const char* escapes);
+
+// A temporary output file to unlink if the run is interrupted. nullptr clears.
+// The path is copied.
+void setBreakTempFile(const char* path);
+
+// An open serial line and the termios to restore on it. fd -1 clears.
+void setBreakSerialRestore(int fd, const struct termios* saved);
+
+// Does everything the SIGINT handler does and ends the program; for key
+// readers that see Ctrl-C as a key rather than as a signal.
+[[noreturn]] void breakNow();
+
+}  // namespace kestrova
