@@ -16,10 +16,18 @@ void installBreakHandler(const char* banner);
 void setBreakTerminalReset(const char* escapes);
 
 // A temporary output file to unlink if the run is interrupted. nullptr clears.
-// The path is copied.
+// The path is copied (made absolute, so a later chdir does not matter); a path
+// too long to hold is not registered, since unlinking a cut path could hit the
+// wrong file.
 void setBreakTempFile(const char* path);
 
-// An open serial line and the termios to restore on it. fd -1 clears.
+// Further temporary files, for modules that may have one open beside another's
+// (the temporary output files use these). Returns a slot number for
+// unregisterBreakTempFile, or -1 when all slots are taken or the path is too long.
+int registerBreakTempFile(const char* path);
+void unregisterBreakTempFile(int slot);  // -1 or an unknown slot: nothing happens
+
+// An open serial line and the termios to restore on it (copied). fd -1 clears.
 void setBreakSerialRestore(int fd, const struct termios* saved);
 
 // Does everything the SIGINT handler does and ends the program; for key

@@ -1,0 +1,178 @@
+#include "platform/system/break_handler.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrova {
+
+namespace {
+
+// Slot 0 belongs to setBreakTempFile; the others are handed out by
+// registerBreakTempFile.
+constexpr int kTempSlots = 8;
+
+// Everything the handler reads. Updates happen with SIGINT blocked, so the
+// handler never sees a half-copied path or termios; the `armed` flags are the
+// last thing set and the first thing cleared.
+struct BreakState {
+  const char* banner = nullptr;
+  const char* terminalReset = nullptr;
+  char tempPath[kTempSlots][PATH_MAX] = {};
+  volatile sig_atomic_t tempArmed[kTempSlots] = {};
+  bool slotTaken[kTempSlots] = {};  // registration bookkeeping, never read by the handler
+  int serialFd = -1;
+  struct termios serialSaved = {};
+};
+
+BreakState state;
+
+// Blocks SIGINT for the lifetime of the object, so a registration and the
+// handler never interleave.
+class SigintBlock {
+ public:
+  SigintBlock() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &block, &saved_);
+  }
+  ~SigintBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SigintBlock(const SigintBlock&) = delete;
+  SigintBlock& operator=(const SigintBlock&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+size_t textLength(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+void writeAll(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void writeText(const char* s) {
+  if (s != nullptr) writeAll(s, textLength(s));
+}
+
+// Copies `path` into `out` as an absolute path. False when it does not fit.
+bool absolutePath(const char* path, char (&out)[PATH_MAX]) {
+  size_t length = std::strlen(path);
+  if (length == 0) return false;
+  size_t used = 0;
+  if (path[0] != '/') {
+    if (getcwd(out, sizeof out) == nullptr) return false;
+    used = std::strlen(out);
+    if (used == 0 || out[used - 1] != '/') {
+      if (used + 1 >= sizeof out) return false;
+      out[used++] = '/';
+    }
+  }
+  if (used + length >= sizeof out) return false;
+  std::memcpy(out + used, path, length + 1);
+  return true;
+}
+
+// Fills slot `slot` with `path`; false (slot left disarmed) when it does not fit.
+bool armSlot(int slot, const char* path) {
+  char absolute[PATH_MAX];
+  if (!absolutePath(path, absolute)) return false;
+  SigintBlock block;
+  state.tempArmed[slot] = 0;
+  std::memcpy(state.tempPath[slot], absolute, sizeof absolute);
+  state.tempArmed[slot] = 1;
+  return true;
+}
+
+void disarmSlot(int slot) {
+  SigintBlock block;
+  state.tempArmed[slot] = 0;
+}
+
+// The handler's work; async-signal-safe calls only (tcsetattr, unlink, write, _exit).
+[[noreturn]] void terminateOnBreak() {
+  if (state.serialFd >= 0) tcsetattr(state.serialFd, TCSANOW, &state.serialSaved);
+  for (int i = 0; i < kTempSlots; ++i)
+    if (state.tempArmed[i]) unlink(state.tempPath[i]);
+  writeText(state.terminalReset);
+  writeText("\n\n\n\n");
+  writeText(state.banner);
+  writeText("\n\nKestrova terminated by keyboard interrupt.\n\n");
+  _exit(130);
+}
+
+void onSigint(int) { terminateOnBreak(); }
+
+}  // namespace
+
+void installBreakHandler(const char* banner) {
+  {
+    SigintBlock block;
+    state.banner = banner;
+  }
+  struct sigaction action = {};
+  action.sa_handler = onSigint;
+  sigfillset(&action.sa_mask);  // nothing else interrupts the shutdown
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void setBreakTerminalReset(const char* escapes) {
+  SigintBlock block;
+  state.terminalReset = escapes;
+}
+
+void setBreakTempFile(const char* path) {
+  if (path == nullptr || !armSlot(0, path)) disarmSlot(0);
+}
+
+int registerBreakTempFile(const char* path) {
+  if (path == nullptr) return -1;
+  for (int slot = 1; slot < kTempSlots; ++slot) {
+    if (state.slotTaken[slot]) continue;
+    if (!armSlot(slot, path)) return -1;
+    state.slotTaken[slot] = true;
+    return slot;
+  }
+  return -1;
+}
+
+void unregisterBreakTempFile(int slot) {
+  if (slot < 1 || slot >= kTempSlots || !state.slotTaken[slot]) return;
+  disarmSlot(slot);
+  state.slotTaken[slot] = false;
+}
+
+void setBreakSerialRestore(int fd, const struct termios* saved) {
+  SigintBlock block;
+  if (fd < 0 || saved == nullptr) {
+    state.serialFd = -1;
+    return;
+  }
+  state.serialSaved = *saved;
+  state.serialFd = fd;
+}
+
+void breakNow() {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &block, nullptr);
+  terminateOnBreak();
+}
+
+}  // namespace kestrova

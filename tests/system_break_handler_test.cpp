@@ -1,0 +1,176 @@
+#include "platform/system/break_handler.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace kestrova {
+namespace {
+
+constexpr char kBanner[] = "Kestrova test banner";
+constexpr char kReset[] = "\x1b[0m\x1b[?25h";
+
+struct ChildRun {
+  int status = -1;
+  std::string output;  // everything the child wrote to standard output
+};
+
+// Runs `body` in a child whose standard output is captured; the body is
+// expected to end the child itself (by the break handler).
+ChildRun runChild(const std::function<void()>& body) {
+  ChildRun run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    body();
+    _exit(99);  // the handler did not end the child
+  }
+  close(fds[1]);
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
+  close(fds[0]);
+  waitpid(pid, &run.status, 0);
+  return run;
+}
+
+std::string expectedMessage(const char* reset) {
+  return std::string(reset) + "\n\n\n\n" + kBanner + "\n\nKestrova terminated by keyboard interrupt.\n\n";
+}
+
+class BreakHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrova-break-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)std::system(cmd.c_str());
+  }
+  std::string makeFile(const char* name) {
+    std::string path = dir_ + "/" + name;
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+    return path;
+  }
+  static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+  std::string dir_;
+};
+
+TEST_F(BreakHandlerTest, SigintRemovesRegisteredFilesWritesMessageAndExits130) {
+  std::string shared = makeFile("shared.tmp");
+  std::string slotted = makeFile("slotted.tmp");
+  std::string released = makeFile("released.tmp");
+  std::string cleared = makeFile("cleared.tmp");
+  ChildRun run = runChild([&] {
+    installBreakHandler(kBanner);
+    setBreakTerminalReset(kReset);
+    setBreakTempFile(cleared.c_str());
+    setBreakTempFile(nullptr);
+    setBreakTempFile(shared.c_str());
+    int slot = registerBreakTempFile(released.c_str());
+    unregisterBreakTempFile(slot);
+    registerBreakTempFile(slotted.c_str());
+    raise(SIGINT);
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 130);
+  EXPECT_EQ(run.output, expectedMessage(kReset));
+  EXPECT_FALSE(exists(shared));
+  EXPECT_FALSE(exists(slotted));
+  EXPECT_TRUE(exists(released));
+  EXPECT_TRUE(exists(cleared));
+}
+
+// A relative temporary path is resolved when it is registered: the handler
+// removes that file even after the program has changed directory, and leaves
+// a same-named file in the new directory alone.
+TEST_F(BreakHandlerTest, RelativePathIsResolvedAtRegistration) {
+  ASSERT_EQ(mkdir((dir_ + "/a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ + "/b").c_str(), 0755), 0);
+  std::string inA = makeFile("a/out.tmp");
+  std::string inB = makeFile("b/out.tmp");
+  ChildRun run = runChild([&] {
+    installBreakHandler(kBanner);
+    if (chdir((dir_ + "/a").c_str()) != 0) _exit(98);
+    registerBreakTempFile("out.tmp");
+    if (chdir((dir_ + "/b").c_str()) != 0) _exit(98);
+    raise(SIGINT);
+  });
+  EXPECT_EQ(WEXITSTATUS(run.status), 130);
+  EXPECT_FALSE(exists(inA));
+  EXPECT_TRUE(exists(inB));
+}
+
+TEST_F(BreakHandlerTest, RestoresTheSerialLineTermios) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int line = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  struct termios original;
+  ASSERT_EQ(tcgetattr(line, &original), 0);
+  ASSERT_TRUE(original.c_lflag & ICANON);
+
+  ChildRun run = runChild([&] {
+    installBreakHandler(kBanner);
+    struct termios raw = original;
+    cfmakeraw(&raw);
+    cfsetospeed(&raw, B9600);
+    cfsetispeed(&raw, B9600);
+    tcsetattr(line, TCSANOW, &raw);
+    setBreakSerialRestore(line, &original);
+    raise(SIGINT);
+  });
+  EXPECT_EQ(WEXITSTATUS(run.status), 130);
+  struct termios after;
+  ASSERT_EQ(tcgetattr(line, &after), 0);
+  EXPECT_EQ(after.c_lflag, original.c_lflag);
+  EXPECT_EQ(after.c_iflag, original.c_iflag);
+  EXPECT_EQ(after.c_oflag, original.c_oflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&original));
+  close(line);
+  close(master);
+}
+
+TEST_F(BreakHandlerTest, BreakNowDoesWhatTheSignalDoes) {
+  std::string temp = makeFile("now.tmp");
+  ChildRun run = runChild([&] {
+    installBreakHandler(kBanner);
+    registerBreakTempFile(temp.c_str());
+    breakNow();
+  });
+  EXPECT_EQ(WEXITSTATUS(run.status), 130);
+  EXPECT_EQ(run.output, expectedMessage(""));
+  EXPECT_FALSE(exists(temp));
+}
+
+// A path that does not fit the handler's buffer is refused rather than cut,
+// since unlinking a cut path could remove some other file.
+TEST_F(BreakHandlerTest, RefusesPathsTooLongToHold) {
+  std::string longPath = "/" + std::string(5000, 'x');
+  EXPECT_EQ(registerBreakTempFile(longPath.c_str()), -1);
+  EXPECT_EQ(registerBreakTempFile(nullptr), -1);
+  unregisterBreakTempFile(-1);  // harmless
+}
+
+}  // namespace
+}  // namespace kestrova
