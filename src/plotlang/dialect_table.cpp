@@ -1,0 +1,107 @@
+#include "plotlang/dialect_table.h"
+
+#include <cstring>
+
+#include "plotlang/plot_reader.h"
+#include "shell/settings_record.h"
+
+namespace kestrova {
+
+// Slot 0 holds the command terminator and slot 1 the parameter separator. Some
+// dialects put one mnemonic in several slots; the slot tested first decides.
+const char kDialectTable[kDialectCount][kSlotCount][3] = {
+  // HPGL
+  {
+      {";"}, {","}, {"SC"}, {"PU"}, {"PD"}, {"SP"}, {"PA"}, {"LT"},  // 0-7
+      {"O"}, {""}, {"\x1b."}, {"CI"}, {"LB"}, {"DT"}, {"VS"}, {"SI"},  // 8-15
+      {"IW"}, {"IP"}, {"RO"}, {"AP"}, {"AS"}, {"EC"}, {"PG"}, {"NR"},  // 16-23
+      {"DF"}, {"DI"}, {"AF"}, {"AH"}, {"BF"}, {"BL"}, {"CA"}, {"CC"},  // 24-31
+      {"CM"}, {"CP"}, {"CS"}, {"CT"}, {"CV"}, {"DC"}, {"DL"}, {"DP"},  // 32-39
+      {"DR"}, {"DS"}, {"DV"}, {"ES"}, {"FR"}, {"FS"}, {"FT"}, {"GC"},  // 40-47
+      {"GM"}, {"GP"}, {"IC"}, {"IM"}, {"IV"}, {"KY"}, {"LO"}, {"PB"},  // 48-55
+      {"PS"}, {"PT"}, {"RA"}, {"RP"}, {"RR"}, {"SA"}, {"SG"}, {"SL"},  // 56-63
+      {"SM"}, {"SR"}, {"SS"}, {"TL"}, {"UC"}, {"UF"}, {"VA"}, {"VN"},  // 64-71
+      {"WD"}, {"WG"}, {"XT"}, {"YT"}, {"AA"}, {"AR"}, {"EA"}, {"EP"},  // 72-79
+      {"ER"}, {"EW"}, {"FP"}, {"PC"}, {"PM"}, {"PR"}, {""}, {""},  // 80-87
+      {"PR"}, {"PA"}, {""}, {"PE"}, {"NP"}, {"SV"}, {""}, {""},  // 88-95
+      {""}, {"AC"}, {"AD"}, {"AT"}, {"CF"}, {"IR"}, {"LA"}, {"PW"},  // 96-103
+      {"RF"}, {"RT"}, {"SD"}, {"TD"}, {"UL"}, {"WU"}, {"CR"}, {"IN"},  // 104-111
+  },
+  // DM/PL
+  {
+      {" "}, {" "}, {"W"}, {"U"}, {"D"}, {"P"}, {""}, {"L"},  // 0-7
+      {"E"}, {"@"}, {""}, {"CC"}, {"S"}, {"ET"}, {"V"}, {""},  // 8-15
+      {""}, {""}, {"EF"}, {""}, {""}, {""}, {""}, {""},  // 16-23
+      {""}, {""}, {"F"}, {"F"}, {""}, {""}, {""}, {""},  // 24-31
+      {""}, {""}, {"S"}, {""}, {""}, {""}, {""}, {"ED"},  // 32-39
+      {""}, {""}, {""}, {""}, {""}, {""}, {""}, {""},  // 40-47
+      {""}, {""}, {""}, {""}, {""}, {""}, {""}, {""},  // 48-55
+      {""}, {""}, {""}, {""}, {""}, {""}, {""}, {""},  // 56-63
+      {"M"}, {""}, {"S"}, {""}, {""}, {""}, {""}, {""},  // 64-71
+      {""}, {"CA"}, {""}, {""}, {"CA"}, {"CA"}, {"CF"}, {"CF"},  // 72-79
+      {"CF"}, {"CM"}, {"CF"}, {""}, {""}, {""}, {"H"}, {"EC"},  // 80-87
+      {"R"}, {"A"}, {"O"}, {""}, {"EH"}, {"EF"}, {"Z"}, {""},  // 88-95
+      {""}, {""}, {""}, {""}, {""}, {""}, {""}, {""},  // 96-103
+      {""}, {""}, {""}, {""}, {""}, {""}, {""}, {":"},  // 104-111
+  },
+  // SPGL
+  {
+      {";"}, {","}, {"SC"}, {"PU"}, {"PD"}, {"SP"}, {"DA"}, {"LT"},  // 0-7
+      {"O"}, {""}, {"\x1b."}, {"CI"}, {"TX"}, {"TD"}, {"VS"}, {"CS"},  // 8-15
+      {"IW"}, {"IP"}, {"RO"}, {""}, {""}, {""}, {""}, {""},  // 16-23
+      {"RE"}, {"RC"}, {""}, {""}, {""}, {""}, {"SA"}, {""},  // 24-31
+      {""}, {""}, {"DS"}, {""}, {""}, {"DC"}, {""}, {"DP"},  // 32-39
+      {"RC"}, {"DS"}, {""}, {""}, {""}, {""}, {"FT"}, {""},  // 40-47
+      {""}, {""}, {""}, {"IM"}, {""}, {""}, {""}, {""},  // 48-55
+      {""}, {"TP"}, {"EA"}, {""}, {"ER"}, {"SA"}, {""}, {"SL"},  // 56-63
+      {"SM"}, {"SR"}, {"CS"}, {""}, {"UC"}, {""}, {""}, {""},  // 64-71
+      {""}, {"WG"}, {""}, {""}, {"AA"}, {"AR"}, {"EA"}, {""},  // 72-79
+      {"ER"}, {"EW"}, {""}, {""}, {""}, {"DR"}, {"HO"}, {""},  // 80-87
+      {""}, {""}, {""}, {""}, {""}, {""}, {"RE"}, {"MR"},  // 88-95
+      {"MA"}, {""}, {""}, {""}, {""}, {""}, {""}, {""},  // 96-103
+      {""}, {""}, {""}, {""}, {""}, {""}, {""}, {"RE"},  // 104-111
+  },
+};
+
+static_assert(sizeof(kDialectTable) == 1008, "three tables of 336 bytes");
+
+Dialect selectDialect(const PlotterDefinition& plotter) {
+  const char* letter = plotter.interfaceLetter;
+  // The field is two bytes; it may lack its NUL in a damaged record.
+  if (letter[0] == 'H' && letter[1] == '\0') return kHpgl;
+  if (letter[0] == 'S' && letter[1] == '\0') return kSpgl;
+  return kDmpl;
+}
+
+const char* slotEntry(Dialect dialect, int slot) {
+  if (slot < 0 || slot >= kSlotCount) return "";
+  return kDialectTable[validDialect(dialect)][slot];
+}
+
+bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot) {
+  if (slot < 0 || slot >= kSlotCount) return false;
+  const char* entry = kDialectTable[validDialect(dialect)][slot];
+  // Both sides are three bytes with NUL padding, so equal bytes mean equal strings.
+  return entry[0] != '\0' && std::memcmp(entry, mnemonic.text, 3) == 0;
+}
+
+int findSlot(const Mnemonic& mnemonic, Dialect dialect) {
+  if (mnemonic.text[0] == '\0') return -1;
+  const auto& table = kDialectTable[validDialect(dialect)];
+  for (int slot = 2; slot < kSlotCount; ++slot)
+  if (std::memcmp(table[slot], mnemonic.text, 3) == 0) return slot;
+  return -1;
+}
+
+uint8_t defaultLabelTerminator(Dialect dialect) {
+  switch (validDialect(dialect)) {
+  case kHpgl: return 3;    // ETX
+  case kDmpl: return '_';
+  case kSpgl: return ';';
+  }
+  return 3;
+}
+
+int16_t unitsPerCentimetre(Dialect dialect) { return validDialect(dialect) == kSpgl ? 98 : 400; }
+
+}  // namespace kestrova

@@ -1,0 +1,87 @@
+// The dialect tables: the command vocabulary of HPGL, DM/PL and SPGL in 112
+// fixed command slots, so that one handler serves a role (pen up, label, ...)
+// in all three languages, and the per-dialect constants the reset applies.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrova {
+
+struct PlotterDefinition;
+struct Mnemonic;
+
+enum Dialect : uint8_t { kHpgl = 0, kDmpl = 1, kSpgl = 2 };
+constexpr int kDialectCount = 3;
+constexpr int kSlotCount = 112;
+
+// Slots with a role of their own (the interpreters test them by number).
+enum CommandSlot : int {
+  kSlotTerminator = 0,  // first character: the command terminator (not a command)
+  kSlotSeparator = 1,   // first character: the parameter separator (not a command)
+  kSlotUserScaling = 2,
+  kSlotPenUp = 3,
+  kSlotPenDown = 4,
+  kSlotSelectPen = 5,
+  kSlotAbsolutePenDown = 6,  // PA in HPGL, DA in SPGL
+  kSlotLineType = 7,
+  kSlotOutputGroup = 8,  // matched by its first letter only
+  kSlotEndOfPlot = 9,
+  kSlotEscape = 10,      // matched by its first character (ESC) only
+  kSlotCircle = 11,
+  kSlotLabel = 12,
+  kSlotLabelTerminator = 13,
+  kSlotVelocity = 14,
+  kSlotAbsoluteCharSize = 15,
+  kSlotScalingPoints = 17,
+  kSlotLabelDirection = 25,
+  kSlotLabelOrigin = 54,
+  kSlotRelativeCharSize = 65,
+  kSlotTickLength = 67,
+  kSlotXTick = 74,
+  kSlotYTick = 75,
+  kSlotArc = 76,
+  kSlotRelativePenDown = 85,  // PR in HPGL, DR in SPGL
+  kSlotHome = 86,
+  kSlotOneCharacter = 87,
+  kSlotRelative = 88,
+  kSlotAbsolute = 89,
+  kSlotPolylineEncoded = 91,
+  kSlotRelativePenUp = 95,
+  kSlotAbsolutePenUp = 96,
+  kSlotPenWidth = 103,
+};
+
+// The three tables as they are stored: 112 slots of three bytes per dialect,
+// HPGL, DM/PL, SPGL one after the other (1008 bytes).
+extern const char kDialectTable[kDialectCount][kSlotCount][3];
+
+// DM/PL unless the interface letter is exactly "H" (HPGL) or "S" (SPGL).
+Dialect selectDialect(const PlotterDefinition& plotter);
+
+// The slot's entry: at most two characters, empty when the dialect has none.
+// Slots outside 0..111 read as empty.
+const char* slotEntry(Dialect dialect, int slot);
+
+// A dialect number out of range (only a damaged state holds one) reads as DM/PL,
+// the dialect selectDialect falls back to.
+inline Dialect validDialect(Dialect dialect) { return dialect < kDialectCount ? dialect : kDmpl; }
+
+inline uint8_t commandTerminator(Dialect dialect) {
+  return static_cast<uint8_t>(kDialectTable[validDialect(dialect)][kSlotTerminator][0]);
+}
+inline uint8_t parameterSeparator(Dialect dialect) {
+  return static_cast<uint8_t>(kDialectTable[validDialect(dialect)][kSlotSeparator][0]);
+}
+
+// True when the mnemonic equals the slot's entry byte for byte; an empty entry
+// matches nothing.
+bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot);
+
+// The lowest slot from 2 to 111 that the mnemonic matches, or -1.
+int findSlot(const Mnemonic& mnemonic, Dialect dialect);
+
+// Per-dialect constants applied by the reset of the interpreter state.
+uint8_t defaultLabelTerminator(Dialect dialect);
+int16_t unitsPerCentimetre(Dialect dialect);
+
+}  // namespace kestrova

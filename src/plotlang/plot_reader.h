@@ -1,0 +1,72 @@
+// The plot file reader: turns the bytes of a plot stream into command
+// mnemonics, numbers and single characters, the same way for both interpreters,
+// the plot writers and the polyline-encoded decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "plotlang/dialect_table.h"
+#include "plotlang/plot_stream.h"
+
+namespace kestrova {
+
+// A command mnemonic: one or two characters, upper case, NUL-terminated; the
+// unused bytes are always NUL. A first byte of 0xFF stands for the end of the file.
+struct Mnemonic {
+  char text[3] = {0, 0, 0};
+};
+
+// At most this many characters of one run of number characters make its text;
+// the rest of a longer run is read and dropped.
+constexpr std::size_t kNumberTextSize = 27;
+
+// True for the digits, plus, minus and the decimal point (never for bytes >= 128
+// or kEndOfFile).
+inline bool isNumberStart(int c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Reads one mnemonic; always consumes at least one byte.
+Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect);
+
+// Reads one number and rounds it to a float; a missing number reads as 0. A
+// separator of the dialect right after the number is consumed, anything else
+// is pushed back.
+float readNumber(PlotStream& stream, Dialect dialect);
+
+// Converts number text (sign, digits, point, digits; stops at the first
+// character out of that form; no digits gives 0) to the nearest float. Only
+// the first kNumberTextSize characters count.
+float convertNumberText(const char* text, std::size_t length);
+// The same conversion by the general (slow) route only; convertNumberText must
+// give bit-identical results. For tests.
+float convertNumberTextGeneral(const char* text, std::size_t length);
+
+// Truncates a number toward zero to a signed 32-bit integer; NaN gives 0 and
+// values beyond the range give its nearest end.
+int32_t truncToInt32(double value);
+
+// Reads one byte for the polyline-encoded decoder, dropping one CR LF pair.
+int readPeCharacter(PlotStream& stream);
+
+// Reads a byte: true (byte consumed) if it is the dialect's command terminator,
+// otherwise the byte is pushed back and the answer is false.
+bool peekForTerminator(PlotStream& stream, Dialect dialect);
+
+// Skips bytes up to and including `stop`, or to the end of the file.
+void skipPast(PlotStream& stream, int stop);
+
+// Result of reading label text.
+enum LabelResult {
+  kLabelComplete = 1,  // terminator found (and consumed)
+  kLabelTooLong = 2,   // `capacity` bytes of text and one more byte without a terminator
+  kLabelEndOfFile = 3, // the file ended first
+};
+// Reads label text up to the label terminator into `text` (at most `capacity`
+// bytes and a NUL, so the buffer holds capacity + 1). `length` (if given)
+// receives the number of text bytes, which may include NUL bytes.
+LabelResult readLabelText(PlotStream& stream, uint8_t terminator, char* text,
+                          std::size_t capacity, std::size_t* length = nullptr);
+
+}  // namespace kestrova

@@ -1,0 +1,371 @@
+// The plot stream and the plot file reader: mnemonics, numbers, PE characters
+// and label text, in the three dialects.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "plotlang/plot_reader.h"
+#include "plotlang/plot_stream.h"
+
+namespace kestrova {
+namespace {
+
+using namespace std::string_literals;
+
+// Shows control and high bytes of a test input readably.
+std::string printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "<%d>", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string rest(PlotStream& s) {
+  std::string out;
+  for (int c; (c = s.readByte()) != PlotStream::kEndOfFile;) out += static_cast<char>(c);
+  return out;
+}
+
+const char* dialectName(Dialect d) { return d == kHpgl ? "HPGL" : d == kDmpl ? "DM/PL" : "SPGL"; }
+
+std::string tempPath(const char* name) {
+  return ::testing::TempDir() + "plotlang_reader_" + std::to_string(getpid()) + "_" + name;
+}
+
+// ---- plot stream --------------------------------------------------------------
+
+TEST(PlotStream, EndOfFileFlagIsSetByTheReadThatRunsIntoTheEnd) {
+  std::string data = "AB";
+  PlotStream s;
+  s.openMemory(data.data(), data.size());
+  EXPECT_EQ(s.readByte(), 'A');
+  EXPECT_EQ(s.readByte(), 'B');
+  EXPECT_FALSE(s.endOfFile()) << "reading the last byte is not yet the end";
+  EXPECT_EQ(s.readByte(), PlotStream::kEndOfFile);
+  EXPECT_TRUE(s.endOfFile());
+  s.pushBack(PlotStream::kEndOfFile);  // does nothing
+  EXPECT_TRUE(s.endOfFile());
+  EXPECT_EQ(s.readByte(), PlotStream::kEndOfFile);
+  s.pushBack('B');
+  EXPECT_FALSE(s.endOfFile()) << "a pushed-back byte clears the flag";
+  EXPECT_EQ(s.readByte(), 'B');
+  EXPECT_EQ(s.readByte(), PlotStream::kEndOfFile);
+}
+
+TEST(PlotStream, PushBackUpToTwoBytesAndTell) {
+  std::string data = "\rXY";
+  PlotStream s;
+  s.openMemory(data.data(), data.size());
+  EXPECT_EQ(s.readByte(), '\r');
+  EXPECT_EQ(s.readByte(), 'X');
+  s.pushBack('X');
+  s.pushBack('\r');
+  EXPECT_EQ(s.tell(), 0);
+  EXPECT_EQ(s.readByte(), '\r');
+  EXPECT_EQ(s.tell(), 1);
+  EXPECT_EQ(s.readByte(), 'X');
+  EXPECT_EQ(s.readByte(), 'Y');
+  EXPECT_EQ(s.tell(), 3);
+}
+
+TEST(PlotStream, ClosedOrEmptyStreamReadsAsEnd) {
+  PlotStream s;
+  EXPECT_EQ(s.readByte(), PlotStream::kEndOfFile);
+  s.openMemory(nullptr, 0);
+  EXPECT_EQ(s.readByte(), PlotStream::kEndOfFile);
+  EXPECT_TRUE(s.endOfFile());
+  EXPECT_EQ(s.open("/nonexistent/dir/plot.plt"), 0);
+  EXPECT_EQ(s.open("/"), 0) << "a directory is not a plot";
+}
+
+// A file several buffers long reads exactly like the same bytes in memory, and
+// seeking (inside and outside the bytes in hand) lands on the right byte.
+TEST(PlotStream, FileMatchesMemoryAcrossBuffersAndSeeks) {
+  std::string data;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 700 * 1024; ++i) data += static_cast<char>(rng() & 0xFF);
+  std::string path = tempPath("big.plt");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+
+  PlotStream file;
+  ASSERT_EQ(file.open(path.c_str()), 1);
+  EXPECT_EQ(file.size(), static_cast<int64_t>(data.size()));
+  std::string got = rest(file);
+  EXPECT_TRUE(got == data);
+  EXPECT_TRUE(file.endOfFile());
+
+  for (int64_t at : {int64_t{5}, int64_t{600 * 1024}, int64_t{262143}, int64_t{262144}, int64_t{3}}) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(file.seek(at), 1);
+    EXPECT_FALSE(file.endOfFile());
+    EXPECT_EQ(file.tell(), at);
+    EXPECT_EQ(file.readByte(), static_cast<unsigned char>(data[at]));
+    EXPECT_EQ(file.readByte(), static_cast<unsigned char>(data[at + 1]));
+    file.pushBack(static_cast<unsigned char>(data[at + 1]));
+    EXPECT_EQ(file.tell(), at + 1);
+  }
+  ASSERT_EQ(file.rewind(), 1);
+  EXPECT_TRUE(rest(file) == data);
+  std::remove(path.c_str());
+}
+
+// ---- mnemonics ----------------------------------------------------------------
+
+struct MnemonicCase {
+  Dialect dialect;
+  std::string input;
+  std::string mnemonic;  // expected bytes
+  std::string left;      // what the stream still holds afterwards
+};
+
+TEST(ReadCommandMnemonic, Cases) {
+  const MnemonicCase cases[] = {
+      {kHpgl, "PA", "PA", ""},
+      {kHpgl, "pa10", "PA", "10"},
+      {kHpgl, "P A", "PA", ""},
+      {kHpgl, "P\r\nA", "PA", ""},
+      {kHpgl, ";PA", "PA", ""},
+      {kHpgl, "\r\n ,;\x03PU;", "PU", ";"},
+      {kHpgl, "P,A", "P,", "A"},             // a comma between the letters is kept
+      {kHpgl, "P\x03" "A", "P\x03", "A"},    // so is an ETX
+      {kHpgl, "10,20", "1", "0,20"},         // a number start stands alone
+      {kHpgl, "-5", "-", "5"},
+      {kHpgl, ".5", ".", "5"},
+      {kHpgl, "", "\xFF\xFF", ""},           // the end of the file, read twice
+      {kHpgl, "P", "P\xFF", ""},
+      {kHpgl, "\0\0PU"s, "", "PU"},          // two NULs: an empty mnemonic
+      {kHpgl, "\0PU"s, "P", "U"},            // a NUL adds nothing; the next byte is appended
+      {kHpgl, "\x1b.A", "\x1b.", "A"},
+      {kHpgl, "\xb0\xc1", "\xb0\xc1", ""},   // high bytes are not folded
+      {kSpgl, "da200", "DA", "200"},
+      {kSpgl, "TX", "TX", ""},
+      {kDmpl, "ET", "ET", ""},
+      {kDmpl, "et", "E", "t"},               // decided before folding
+      {kDmpl, "cc", "C", "c"},
+      {kDmpl, "CA", "CA", ""},
+      {kDmpl, "D100", "D", "100"},
+      {kDmpl, "E\r\n F", "EF", ""},
+      {kDmpl, "", "\xFF", ""},
+      {kDmpl, "\0U"s, "", "U"},
+      {kDmpl, "\x1b", "\x1b", ""},
+  };
+  for (const auto& c : cases) {
+    PlotStream s;
+    s.openMemory(c.input.data(), c.input.size());
+    Mnemonic m = readCommandMnemonic(s, c.dialect);
+    std::string got(m.text, strnlen(m.text, 3));
+    EXPECT_EQ(printable(got), printable(c.mnemonic))
+        << dialectName(c.dialect) << " input \"" << printable(c.input) << "\"";
+    EXPECT_EQ(m.text[2], '\0');
+    EXPECT_EQ(printable(rest(s)), printable(c.left))
+        << dialectName(c.dialect) << " input \"" << printable(c.input) << "\"";
+  }
+}
+
+// ---- numbers ------------------------------------------------------------------
+
+struct NumberCase {
+  Dialect dialect;
+  std::string input;
+  float value;
+  std::string left;
+};
+
+TEST(ReadNumber, Cases) {
+  const NumberCase cases[] = {
+      {kHpgl, "10,20;", 10.0f, "20;"},       // the separator is consumed
+      {kHpgl, "20;", 20.0f, ";"},            // the terminator is pushed back
+      {kHpgl, " ,;\r\n5", 5.0f, ""},
+      {kHpgl, "12\r\n34", 1234.0f, ""},      // a line break inside a number is ignored
+      {kHpgl, "1\r2\n3,", 123.0f, ""},
+      {kHpgl, "10-20,5", 10.0f, "5"},        // one run of number characters
+      {kHpgl, "1.5.3", 1.5f, ""},
+      {kHpgl, "+.5", 0.5f, ""},
+      {kHpgl, "-", 0.0f, ""},
+      {kHpgl, ".", 0.0f, ""},
+      {kHpgl, "5.", 5.0f, ""},
+      {kHpgl, "-10.9", -10.9f, ""},
+      {kHpgl, "+-5", 0.0f, ""},
+      {kHpgl, "123456789", 123456792.0f, ""},  // rounded to float
+      {kHpgl, "0.1", 0.1f, ""},
+      {kHpgl, "PU", 0.0f, "PU"},             // a letter first: 0, letter left
+      {kHpgl, "", 0.0f, ""},
+      {kHpgl, "7\xb7", 7.0f, "\xb7"},         // high bytes are no number starts
+      {kDmpl, "10 20", 10.0f, "20"},         // DM/PL separates by space
+      {kDmpl, "10,20", 10.0f, ",20"},        // and leaves a comma
+      {kSpgl, "10,20", 10.0f, "20"},
+      // Runs over 27 characters: the first 27 give the value, the rest is dropped.
+      {kHpgl, "123456789012345678901234567999,1", 1.23456789012345678901234567e26f, "1"},
+      {kHpgl, "0.00000000000000000000000011111", 1e-25f, ""},
+      {kHpgl, std::string(5000, '9') + ",8", 999999999999999999999999999.0f, "8"},
+  };
+  for (const auto& c : cases) {
+    PlotStream s;
+    s.openMemory(c.input.data(), c.input.size());
+    float v = readNumber(s, c.dialect);
+    std::string shown = c.input.size() > 60 ? c.input.substr(0, 60) + "..." : c.input;
+    EXPECT_EQ(v, c.value) << dialectName(c.dialect) << " input \"" << printable(shown) << "\"";
+    EXPECT_EQ(printable(rest(s)), printable(c.left))
+        << dialectName(c.dialect) << " input \"" << printable(shown) << "\"";
+  }
+}
+
+TEST(ReadNumber, TwoNumbersOfAnHpglPair) {
+  std::string in = "PA10,20;PU";
+  PlotStream s;
+  s.openMemory(in.data(), in.size());
+  Mnemonic m = readCommandMnemonic(s, kHpgl);
+  EXPECT_STREQ(m.text, "PA");
+  EXPECT_EQ(readNumber(s, kHpgl), 10.0f);
+  EXPECT_EQ(readNumber(s, kHpgl), 20.0f);
+  EXPECT_EQ(s.readByte(), ';');
+  // A read past the command's parameters skips the terminator and finds a letter.
+  s.pushBack(';');
+  EXPECT_EQ(readNumber(s, kHpgl), 0.0f);
+  EXPECT_STREQ(readCommandMnemonic(s, kHpgl).text, "PU");
+}
+
+uint32_t bitsOf(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// The fast conversion must give exactly the float of the general one.
+TEST(ConvertNumberText, FastPathIsBitIdenticalToGeneralPath) {
+  const char* fixed[] = {"0", "-0", "+0", "-0.0", "0.1", "0.3", "16777216", "16777217",
+                         "16777217.5", "1.6777217", "9999999.99", "123456789",
+                         "999999999999999999", "9999999999999999999", "3.4028235e38",
+                         "0.000000000000000000000000001", "2.5", "-2.5", ".", "-.", "+",
+                         "1.00000005960464477539", "0.30000001192092896", "33554433",
+                         "4294967295.5", "8388608.5", "8388609.5", "0.0000001", "1e5"};
+  for (const char* t : fixed)
+    EXPECT_EQ(bitsOf(convertNumberText(t, std::strlen(t))),
+              bitsOf(convertNumberTextGeneral(t, std::strlen(t))))
+        << "text \"" << t << "\"";
+
+  std::mt19937 rng(12345);
+  const char alphabet[] = "0123456789.-+";
+  int mismatches = 0;
+  for (int i = 0; i < 400000 && mismatches < 5; ++i) {
+    std::string t;
+    std::size_t len = rng() % 28;
+    bool plain = rng() % 2;  // mostly digits with at most one sign and point
+    for (std::size_t k = 0; k < len; ++k)
+      t += plain ? static_cast<char>('0' + rng() % 10) : alphabet[rng() % 13];
+    if (plain && len > 1 && rng() % 2) t[rng() % len] = '.';
+    if (plain && rng() % 3 == 0) t.insert(t.begin(), '-');
+    float fast = convertNumberText(t.data(), t.size());
+    float slow = convertNumberTextGeneral(t.data(), t.size());
+    if (bitsOf(fast) != bitsOf(slow)) {
+      ++mismatches;
+      ADD_FAILURE() << "text \"" << t << "\": fast " << fast << " general " << slow;
+    }
+  }
+}
+
+TEST(TruncToInt32, TowardZeroAndSaturating) {
+  EXPECT_EQ(truncToInt32(10.9), 10);
+  EXPECT_EQ(truncToInt32(-10.9), -10);
+  EXPECT_EQ(truncToInt32(3e9), INT32_MAX);
+  EXPECT_EQ(truncToInt32(-3e9), INT32_MIN);
+  EXPECT_EQ(truncToInt32(2147483648.0), INT32_MAX);
+  EXPECT_EQ(truncToInt32(-2147483648.0), INT32_MIN);
+  EXPECT_EQ(truncToInt32(std::nan("")), 0);
+}
+
+// ---- PE characters, peek, labels ------------------------------------------------
+
+TEST(ReadPeCharacter, DropsOneCrLfPair) {
+  struct Case {
+    std::string input;
+    std::vector<int> reads;
+  } cases[] = {
+      {"A", {'A', -1}},
+      {"\r\nA", {'A', -1}},
+      {"\r\n\r\n", {'\r', '\n', -1}},  // only one pair in a row is dropped
+      {"\rX", {'\r', 'X', -1}},
+      {"\r", {'\r', -1}},
+      {"\r\n", {-1}},
+  };
+  for (const auto& c : cases) {
+    PlotStream s;
+    s.openMemory(c.input.data(), c.input.size());
+    for (std::size_t i = 0; i < c.reads.size(); ++i)
+      EXPECT_EQ(readPeCharacter(s), c.reads[i])
+          << "input \"" << printable(c.input) << "\" read " << i;
+  }
+}
+
+TEST(PeekForTerminator, ConsumesOnlyTheTerminator) {
+  std::string in = ";5";
+  PlotStream s;
+  s.openMemory(in.data(), in.size());
+  EXPECT_TRUE(peekForTerminator(s, kHpgl));
+  EXPECT_FALSE(peekForTerminator(s, kHpgl));
+  EXPECT_EQ(s.readByte(), '5');
+  EXPECT_FALSE(peekForTerminator(s, kHpgl));
+  EXPECT_TRUE(s.endOfFile());
+
+  std::string dm = " ;";
+  s.openMemory(dm.data(), dm.size());
+  EXPECT_TRUE(peekForTerminator(s, kDmpl));
+  EXPECT_FALSE(peekForTerminator(s, kDmpl));
+  EXPECT_EQ(s.readByte(), ';');
+}
+
+TEST(ReadLabelText, RunsToTheTerminatorOrReportsWhyNot) {
+  struct Case {
+    std::string input;
+    uint8_t terminator;
+    std::size_t capacity;
+    LabelResult result;
+    std::string text;
+    std::string left;
+  } cases[] = {
+      {"A b,c;d\x03PU", 3, 127, kLabelComplete, "A b,c;d", "PU"},
+      {"\x03", 3, 127, kLabelComplete, "", ""},
+      {"ABC", 3, 127, kLabelEndOfFile, "ABC", ""},
+      {"ABCD_", '_', 3, kLabelTooLong, "ABC", "_"},  // the fourth byte is read, not kept
+      {"ABC_", '_', 3, kLabelComplete, "ABC", ""},
+  };
+  for (const auto& c : cases) {
+    PlotStream s;
+    s.openMemory(c.input.data(), c.input.size());
+    char text[128];
+    std::size_t length = 99;
+    EXPECT_EQ(readLabelText(s, c.terminator, text, c.capacity, &length), c.result)
+        << "input \"" << printable(c.input) << "\"";
+    EXPECT_EQ(std::string(text, length), c.text) << "input \"" << printable(c.input) << "\"";
+    EXPECT_EQ(text[length], '\0');
+    EXPECT_EQ(rest(s), c.left) << "input \"" << printable(c.input) << "\"";
+  }
+}
+
+TEST(SkipPast, StopsAfterTheByteOrAtTheEnd) {
+  std::string in = "OI;PU";
+  PlotStream s;
+  s.openMemory(in.data(), in.size());
+  skipPast(s, ';');
+  EXPECT_EQ(rest(s), "PU");
+  skipPast(s, ';');
+  EXPECT_TRUE(s.endOfFile());
+}
+
+}  // namespace
+}  // namespace kestrova
