@@ -1,0 +1,128 @@
+#include "platform/system/directory_search.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/system/file_info.h"
+
+namespace kestrova {
+
+namespace {
+
+char foldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Glob matching with '*' and '?'; on a mismatch the last '*' takes one more
+// character, which keeps the work at most name length x pattern length.
+bool globMatch(std::string_view name, std::string_view pattern) {
+  size_t n = 0, p = 0;
+  size_t starPattern = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starPattern = p++;
+      starName = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starPattern != std::string_view::npos) {
+      p = starPattern + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Whether an entry is a directory, a regular file or neither (-1), following
+// symbolic links; the directory's own type hint saves a stat where it can.
+int entryType(DIR* handle, const struct dirent* e) {
+  if (e->d_type == DT_DIR) return 1;
+  if (e->d_type == DT_REG) return 0;
+  if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) return -1;
+  struct stat st;
+  if (fstatat(dirfd(handle), e->d_name, &st, 0) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return 1;
+  if (S_ISREG(st.st_mode)) return 0;
+  return -1;
+}
+
+}  // namespace
+
+bool matchesPattern(std::string_view name, std::string_view pattern) {
+  if (pattern == "*.*") return true;
+  if (globMatch(name, pattern)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return globMatch(name, pattern.substr(0, pattern.size() - 2));
+  return false;
+}
+
+DirectorySearch::~DirectorySearch() { endSearch(*this); }
+
+void endSearch(DirectorySearch& search) {
+  if (search.handle != nullptr) closedir(search.handle);
+  search.handle = nullptr;
+}
+
+int findFirst(DirectorySearch& search, const std::string& directory, std::string_view pattern,
+              int kinds) {
+  endSearch(search);
+  std::string dir = systemPath(directory);
+  if (dir.empty()) dir = ".";
+  search.handle = opendir(dir.c_str());
+  if (search.handle == nullptr) return kSearchNoDirectory;
+  search.kinds = kinds;
+  search.pattern.assign(pattern);
+  return findNext(search);
+}
+
+int findNext(DirectorySearch& search) {
+  if (search.handle == nullptr) return kSearchEnd;
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = readdir(search.handle);
+    if (e == nullptr) {
+      endSearch(search);
+      return kSearchEnd;
+    }
+    std::string_view name(e->d_name);
+    bool dots = name == "." || name == "..";
+    if (name.empty() || (name[0] == '.' && !dots)) continue;
+    int type = dots ? 1 : entryType(search.handle, e);
+    if (type == 1 && (search.kinds & kSearchDirectories)) {
+      search.entry.name.assign(name);
+      search.entry.isDirectory = true;
+      return kSearchFound;
+    }
+    if (type == 0 && (search.kinds & kSearchFiles) && matchesPattern(name, search.pattern)) {
+      search.entry.name.assign(name);
+      search.entry.isDirectory = false;
+      return kSearchFound;
+    }
+  }
+}
+
+bool listDirectory(const std::string& directory, std::string_view pattern, size_t limit,
+                   std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  std::vector<DirectoryEntry> files;
+  DirectorySearch search;
+  int status = findFirst(search, directory, pattern, kSearchFiles | kSearchDirectories);
+  if (status == kSearchNoDirectory) return false;
+  // One pass; neither list grows past the limit, so a huge directory costs no
+  // more memory than a full list.
+  for (; status == kSearchFound; status = findNext(search)) {
+    std::vector<DirectoryEntry>& into = search.entry.isDirectory ? entries : files;
+    if (into.size() < limit) into.push_back(search.entry);
+  }
+  for (DirectoryEntry& f : files) {
+    if (entries.size() >= limit) break;
+    entries.push_back(std::move(f));
+  }
+  return true;
+}
+
+}  // namespace kestrova

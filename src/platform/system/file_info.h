@@ -1,0 +1,30 @@
+// Questions asked of files by name: does it exist, is it a directory, how long
+// is it, may the program write to it. Also the one place where a '\' typed in
+// a directory part becomes the system's '/'.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// `path` with every '\' of its directory part (up to the last separator) turned
+// into '/'; the file name itself is taken literally.
+std::string systemPath(std::string_view path);
+
+bool fileExists(const std::string& path);   // anything by that name (symbolic links followed)
+bool isDirectory(const std::string& path);  // a directory, or a link to one
+bool isRegularFile(const std::string& path);
+
+// Length in bytes of the file by that name, or of an open descriptor; -1 when
+// it cannot be examined.
+int64_t fileLength(const std::string& path);
+int64_t fileLength(int fd);
+
+// The write-access test: a regular file this process may open for writing that
+// is not marked read-only (at least one write permission bit set). The mark
+// counts for root as well, as a read-only file did on DOS.
+bool isWritableFile(const std::string& path);
+
+}  // namespace kestrova

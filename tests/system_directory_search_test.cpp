@@ -1,0 +1,136 @@
+#include "platform/system/directory_search.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+namespace {
+
+TEST(DirectorySearch, MatchesPatterns) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"PART7.PLT", "*.PLT", true},   {"part7.plt", "*.PLT", true},  {"Part7.Plt", "*.plt", true},
+      {"part7.plx", "*.PLT", false},  {"part7.plt.bak", "*.PLT", false},
+      {"a.b.plt", "*.PLT", true},     {"plt", "*.PLT", false},       {".PLT", "*.PLT", true},
+      {"noext", "*.*", true},         {"a.b", "*.*", true},          {"noext", "*", true},
+      {"noext", "NOEXT.*", true},     {"noext.x", "noext.*", true},  {"other", "NOEXT.*", false},
+      {"A1.PLT", "A?.PLT", true},     {"A12.PLT", "A?.PLT", false},  {"", "*", true},
+      {"", "?", false},               {"abc", "", false},            {"", "", true},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+class DirectoryListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrova-dir-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)system(cmd.c_str());
+  }
+  void file(const char* name) {
+    int fd = open((dir_ + name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << name;
+    close(fd);
+  }
+  void subdirectory(const char* name) { ASSERT_EQ(mkdir((dir_ + name).c_str(), 0755), 0) << name; }
+  void link(const char* target, const char* name) {
+    ASSERT_EQ(symlink(target, (dir_ + name).c_str()), 0) << name;
+  }
+
+  // "name/" for directories, sorted, so the test does not depend on directory order.
+  static std::vector<std::string> shown(const std::vector<DirectoryEntry>& entries) {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& e : entries) names.push_back(e.name + (e.isDirectory ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(DirectoryListing, ListsDirectoriesAndMatchingFilesOnly) {
+  file("PART1.PLT");
+  file("part2.plt");
+  file("Part3.Plt");
+  file("notes.txt");
+  file(".hidden.plt");
+  subdirectory("sub");
+  subdirectory("sub.plt");
+  subdirectory(".git");
+  link("PART1.PLT", "linked.plt");
+  link("sub", "linkdir");
+  link("missing", "broken.plt");
+  ASSERT_EQ(mkfifo((dir_ + "pipe.plt").c_str(), 0644), 0);
+
+  std::vector<DirectoryEntry> entries;
+  ASSERT_TRUE(listDirectory(dir_, "*.PLT", 500, entries));
+  const std::vector<std::string> expected = {"../", "./", "PART1.PLT", "Part3.Plt", "linkdir/",
+                                             "linked.plt", "part2.plt", "sub.plt/", "sub/"};
+  EXPECT_EQ(shown(entries), expected);
+  // Directories come first.
+  auto firstFile = std::find_if(entries.begin(), entries.end(), [](auto& e) { return !e.isDirectory; });
+  EXPECT_TRUE(std::all_of(firstFile, entries.end(), [](auto& e) { return !e.isDirectory; }));
+}
+
+TEST_F(DirectoryListing, LimitKeepsDirectoriesFirst) {
+  for (const char* f : {"a.plt", "b.plt", "c.plt", "d.plt"}) file(f);
+  subdirectory("x");
+  std::vector<DirectoryEntry> entries;
+  ASSERT_TRUE(listDirectory(dir_, "*.plt", 4, entries));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(shown({entries.begin(), entries.begin() + 3}), (std::vector<std::string>{"../", "./", "x/"}));
+  EXPECT_FALSE(entries[3].isDirectory);
+  ASSERT_TRUE(listDirectory(dir_, "*.plt", 2, entries));
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].isDirectory && entries[1].isDirectory);
+}
+
+TEST_F(DirectoryListing, FindsFilesOneByOneAndReportsAMissingDirectory) {
+  file("one.plt");
+  file("two.PLT");
+  subdirectory("sub");
+  DirectorySearch search;
+  std::vector<std::string> found;
+  for (int s = findFirst(search, dir_, "*.*", kSearchFiles); s == kSearchFound; s = findNext(search)) {
+    EXPECT_FALSE(search.entry.isDirectory);
+    found.push_back(search.entry.name);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"one.plt", "two.PLT"}));
+  EXPECT_EQ(findNext(search), kSearchEnd);
+
+  EXPECT_EQ(findFirst(search, dir_ + "absent/", "*.*", kSearchFiles), kSearchNoDirectory);
+  EXPECT_EQ(findFirst(search, dir_ + "one.plt/", "*.*", kSearchFiles), kSearchNoDirectory);
+  std::vector<DirectoryEntry> entries;
+  EXPECT_FALSE(listDirectory(dir_ + "absent", "*.*", 10, entries));
+  EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(DirectoryListing, BackslashInTheDirectoryCountsAsSeparator) {
+  subdirectory("sub");
+  file("sub/inner.plt");
+  std::string typed = dir_ + "sub\\";
+  DirectorySearch search;
+  ASSERT_EQ(findFirst(search, typed, "*.PLT", kSearchFiles), kSearchFound);
+  EXPECT_EQ(search.entry.name, "inner.plt");
+}
+
+}  // namespace
+}  // namespace kestrova
