@@ -1,0 +1,131 @@
+// The interpreter state shared by the display and the translation interpreter:
+// pen, positions, user scaling, label settings, pen widths, the view and the
+// clip window, with the reset and the transformations from plot to screen.
+#pragma once
+
+#include <cstdint>
+
+#include "plotlang/dialect_table.h"
+
+namespace kestrova {
+
+// Who is running the interpreter.
+enum RunMode : int16_t {
+  kRunDisplay = 0,        // drawing on the screen
+  kRunPlotFile = 1,       // translation to a clipped plot file
+  kRunDxf = 2,            // translation to DXF
+};
+
+enum Axis : int { kAxisX = 0, kAxisY = 1 };
+
+constexpr int kPenCount = 9;  // pens 0 to 8 have widths and colours
+
+struct InterpreterState {
+  int16_t runMode = kRunDisplay;  // set by the caller before the run
+  Dialect dialect = kHpgl;        // set by the reset
+  bool penDown = false;
+  uint8_t selectedPen = 1;
+  bool absolute = true;           // false: coordinates are relative to the plot position
+
+  int32_t plotX = 0, plotY = 0;      // current plot position, user units before scaling
+  int32_t screenX = 0, screenY = 0;  // display: pen position in pixels, before clipping
+  int32_t outputX = 0, outputY = 0;  // translation: last point in plotter units
+
+  bool userScaling = false;  // set once a scaling command with parameters is read
+  int32_t windowXMin = 0, windowYMin = 0, windowXMax = 0, windowYMax = 0;  // user units
+  int32_t p1X = 0, p1Y = 0, p2X = 0, p2Y = 0;  // scaling points, plotter units
+
+  uint8_t labelTerminator = 3;
+  float characterHeight = 150.0f;  // plotter units
+  float labelDirection = 0.0f;     // degrees
+  uint8_t labelOrigin = 1;
+  int16_t unitsPerCentimetre = 400;
+  float penWidth[kPenCount] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // cm
+  bool thickLines = false;   // draw pixel by pixel with lineThickness
+  int16_t lineThickness = 0;  // pixels (display) or plotter units; survives the reset
+  int16_t tickPositive = 50, tickNegative = 50;  // hundredths of a percent of the window
+  uint8_t outputLineType = 0;
+
+  // The translation's vector output: 1 when the last pen command written was
+  // pen down, and the last point written.
+  uint8_t vectorOutputFlag = 0;
+  int32_t lastWrittenX = -2000000, lastWrittenY = -2000000;
+
+  // The view, set by the viewer: maximum x and y of the screen, zoom, pan.
+  int32_t screenWidth = 0, screenHeight = 0;
+  double zoom = 1.0;
+  int32_t panX = 0, panY = 0;
+
+  int32_t clipXMin = 0, clipYMin = 0, clipXMax = 0, clipYMax = 0;
+};
+
+// The one interpreter state of the program.
+extern InterpreterState interpreter;
+
+// Applies the start values of a run for `dialect` (pen up, pen 1, absolute,
+// label and tick defaults, pen widths 0.1, the scaling window and points from
+// the selected plotter's default P1 and P2). Leaves the user scaling flag, the
+// positions, the view, the clip window and the line thickness alone.
+void resetInterpreterState(Dialect dialect);
+
+// User units to plotter units on one axis; `value` unchanged while the user
+// scaling flag is off. Signed 32-bit arithmetic: products wrap, quotients
+// truncate toward zero. A window of zero width on the axis keeps the scale at
+// one (the window's corner still lands on P1).
+int32_t applyUserScaling(Axis axis, int32_t value);
+
+// The plotting range's extent (high minus low) on an axis of the selected
+// plotter, in plotter units; an extent of zero reads as 1 so that every
+// mapping through it stays finite.
+double plottingExtent(Axis axis);
+
+// Plotter units to a screen x (`axis` names the range the value belongs to;
+// Y only for a rotated plot) or a screen y. Out of range (maximum zoom):
+// closes the graphics, reports error 27 and returns the nearest 32-bit value.
+int32_t mapToScreenHorizontal(int32_t value, Axis axis);
+int32_t mapToScreenVertical(int32_t value, Axis axis);
+
+struct ScreenPoint {
+  int32_t x, y;
+};
+// A point in plotter units to the screen, turned for a rotated plotter.
+ScreenPoint plotPointToScreen(int32_t x, int32_t y);
+
+// True while the graphics screen is open. The display layer sets it when it
+// opens and closes the graphics, and lends the mapping the way to close them.
+bool graphicsActive();
+void setGraphicsActive(bool active);
+using CloseGraphicsFunction = void (*)();
+void setCloseGraphics(CloseGraphicsFunction closeGraphics);  // nullptr: nothing to close
+
+// Clips the segment (x1, y1)-(x2, y2) in place to the state's clip window
+// (bounds inclusive), endpoint by endpoint; true if any of it is visible. The
+// caller's first endpoint stays first. Intermediate products are taken in 64
+// bits, so far-off endpoints clip exactly.
+bool clipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
+
+// The pen number clamped to the pens with widths and colours, 0..8.
+int clampPen(int32_t pen);
+
+enum ThicknessForm {
+  kThicknessScreen = 0,       // screen pixels for the current view
+  kThicknessPlotterUnits = 1, // plotter units
+};
+// Computes the line thickness of pen `pen` (clamped), stores it in the state
+// and returns it; values beyond 16 bits are held at 0..32767.
+int16_t lineThicknessForPen(int32_t pen, ThicknessForm form);
+
+// The screen colour of pen `pen` (clamped) through the pen colour setting and
+// the colour choice list; 15 when it exceeds `maxColour` (the graphics mode's
+// highest colour) or the setting holds no valid choice.
+int colourForPen(int32_t pen, int maxColour);
+
+// 32-bit signed arithmetic that wraps instead of overflowing, and a quotient
+// truncated toward zero (INT32_MIN / -1 wraps to INT32_MIN; a zero divisor
+// gives 0, callers avoid it).
+int32_t add32(int32_t a, int32_t b);
+int32_t sub32(int32_t a, int32_t b);
+int32_t mul32(int32_t a, int32_t b);
+int32_t div32(int32_t a, int32_t b);
+
+}  // namespace kestrova
