@@ -1,0 +1,177 @@
+#include "translate/output_sink.h"
+
+#include <errno.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+namespace kestrova {
+
+OutputSink::OutputSink(Target target, int fd, std::string* memory)
+    : target_(target),
+      fd_(fd),
+      memory_(memory),
+      buffer_(new char[kSinkBufferSize]),
+      pos_(buffer_.get()),
+      end_(buffer_.get() + kSinkBufferSize) {}
+
+OutputSink::OutputSink(int fd) : OutputSink(Target::kFile, fd, nullptr) {}
+
+OutputSink::OutputSink(std::string* memory) : OutputSink(Target::kMemory, -1, memory) {}
+
+OutputSink OutputSink::discarding() { return OutputSink(Target::kDiscard, -1, nullptr); }
+
+OutputSink::~OutputSink() { flush(); }
+
+void OutputSink::write(const void* data, std::size_t size) {
+  const char* from = static_cast<const char*>(data);
+  while (size > 0) {
+    if (pos_ == end_) drain();
+    std::size_t room = static_cast<std::size_t>(end_ - pos_);
+    std::size_t n = size < room ? size : room;
+    std::memcpy(pos_, from, n);
+    pos_ += n;
+    from += n;
+    size -= n;
+  }
+}
+
+void OutputSink::drain() {
+  std::size_t size = static_cast<std::size_t>(pos_ - buffer_.get());
+  taken_ += size;
+  pos_ = buffer_.get();
+  if (size == 0 || error_ != 0) return;
+  switch (target_) {
+    case Target::kMemory:
+      memory_->append(buffer_.get(), size);
+      break;
+    case Target::kDiscard:
+      break;
+    case Target::kFile: {
+      const char* from = buffer_.get();
+      while (size > 0) {
+        ssize_t n = ::write(fd_, from, size);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          error_ = errno != 0 ? errno : EIO;
+          return;
+        }
+        if (n == 0) {  // a regular file that takes nothing is as good as full
+          error_ = ENOSPC;
+          return;
+        }
+        from += n;
+        size -= static_cast<std::size_t>(n);
+      }
+      break;
+    }
+  }
+}
+
+bool OutputSink::flush() {
+  drain();
+  return error_ == 0;
+}
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* writeUnsigned(std::uint64_t v, char* out) {
+  char digits[20];
+  char* d = digits + sizeof digits;
+  while (v >= 100) {
+    unsigned pair = static_cast<unsigned>(v % 100);
+    v /= 100;
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * pair, 2);
+  }
+  if (v >= 10) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * v, 2);
+  } else {
+    *--d = static_cast<char>('0' + v);
+  }
+  std::size_t n = static_cast<std::size_t>(digits + sizeof digits - d);
+  std::memcpy(out, d, n);
+  return out + n;
+}
+
+// Everything the exact fast path does not cover (|value| of 2^63 or more for
+// integers, about 1.8e13 for fractions, NaN and infinities) goes to the C
+// library, with the "C" locale in force on this thread for the one call.
+char* formatFixedSlow(double value, char* out) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  locale_t previous = cLocale != static_cast<locale_t>(0) ? uselocale(cLocale) : static_cast<locale_t>(0);
+  char text[kFixedMaxLength + 8];
+  int n = std::snprintf(text, sizeof text, "%f", value);
+  if (previous != static_cast<locale_t>(0)) uselocale(previous);
+  if (n < 0) n = 0;
+  if (static_cast<std::size_t>(n) > kFixedMaxLength) n = static_cast<int>(kFixedMaxLength);
+  std::memcpy(out, text, static_cast<std::size_t>(n));
+  return out + n;
+}
+
+}  // namespace
+
+char* formatFixed(double value, char* out) {
+  // %f prints the exact binary value rounded to six decimals, ties to even.
+  // With value = m * 2^e, value * 10^6 = m * 10^6 * 2^e; m < 2^53 and
+  // 10^6 < 2^20, so for e < 0 the product m * 10^6 fits 128 bits exactly and
+  // the shift by -e with the remainder compared to one half is that rounding.
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+
+  std::uint64_t integerPart = 0;
+  std::uint64_t decimals = 0;
+  if (biased == 0x7ff) return formatFixedSlow(value, out);
+  if (biased != 0) {  // zero and subnormals are far below 0.0000005
+    const std::uint64_t m = fraction | (std::uint64_t{1} << 52);
+    const int e = biased - 1075;
+    if (e >= 0) {
+      if (e > 10) return formatFixedSlow(value, out);  // 2^63 or more
+      integerPart = m << e;
+    } else {
+      const int shift = -e;
+      // For shift >= 74 the product is below 2^73 <= half a unit: rounds to 0.
+      if (shift < 74) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(m) * 1000000u;
+        unsigned __int128 scaled = product >> shift;
+        const unsigned __int128 remainder = product & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
+        if ((scaled >> 64) != 0) return formatFixedSlow(value, out);
+        const std::uint64_t q = static_cast<std::uint64_t>(scaled);
+        integerPart = q / 1000000;
+        decimals = q % 1000000;
+      }
+    }
+  }
+  if (negative) *out++ = '-';
+  out = writeUnsigned(integerPart, out);
+  *out++ = '.';
+  const unsigned d = static_cast<unsigned>(decimals);
+  std::memcpy(out, kDigitPairs + 2 * (d / 10000), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (d / 100 % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (d % 100), 2);
+  return out + 6;
+}
+
+char* formatInteger(std::int32_t value, char* out) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = static_cast<std::uint64_t>(-static_cast<std::int64_t>(value));
+  }
+  return writeUnsigned(magnitude, out);
+}
+
+}  // namespace kestrova

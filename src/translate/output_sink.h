@@ -1,0 +1,80 @@
+// Buffered output for the files a translation writes (DXF, clipped plots), and
+// the C-locale number formatting they need. The sink remembers the first write
+// error so that the driver can ask at the end, instead of every writer checking.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestrova {
+
+constexpr std::size_t kSinkBufferSize = std::size_t{1} << 18;
+// The most a single reserve() may ask for.
+constexpr std::size_t kSinkReserveMax = 8192;
+
+// Longest text formatFixed can produce: sign, 309 integer digits of DBL_MAX,
+// point, six decimals. Callers give it at least this much room.
+constexpr std::size_t kFixedMaxLength = 1 + 309 + 1 + 6;
+
+class OutputSink {
+ public:
+  // Writes to `fd`, which the caller opened and closes after flush().
+  explicit OutputSink(int fd);
+  // Appends to `*memory` (tests and benchmarks).
+  explicit OutputSink(std::string* memory);
+  // Counts the bytes and throws them away (benchmarks).
+  static OutputSink discarding();
+
+  // Flushes whatever is still buffered; check flush() first to see errors.
+  ~OutputSink();
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  void put(char c) {
+    if (pos_ == end_) drain();
+    *pos_++ = c;
+  }
+  void write(const void* data, std::size_t size);
+
+  // Room for `size` (<= kSinkReserveMax) contiguous bytes at the returned
+  // pointer; hand the end of what was written there to commit().
+  char* reserve(std::size_t size) {
+    if (static_cast<std::size_t>(end_ - pos_) < size) drain();
+    return pos_;
+  }
+  void commit(char* newEnd) { pos_ = newEnd; }
+
+  // Writes the buffer out. False once any write to the target has failed;
+  // after a failure the sink drops everything it is given.
+  bool flush();
+  bool failed() const { return error_ != 0; }
+  // errno of the first failed write; 0 while none has failed.
+  int error() const { return error_; }
+  // Bytes handed to the sink so far, written or still buffered.
+  std::uint64_t bytesTaken() const { return taken_ + static_cast<std::uint64_t>(pos_ - buffer_.get()); }
+
+ private:
+  enum class Target { kFile, kMemory, kDiscard };
+  OutputSink(Target target, int fd, std::string* memory);
+  void drain();
+
+  Target target_;
+  int fd_;
+  std::string* memory_;
+  std::unique_ptr<char[]> buffer_;
+  char* pos_;
+  char* end_;
+  std::uint64_t taken_ = 0;
+  int error_ = 0;
+};
+
+// Writes `value` exactly as printf("%f") does in the "C" locale, whatever
+// LC_NUMERIC says, into `out` (kFixedMaxLength bytes of room); returns the end.
+char* formatFixed(double value, char* out);
+
+// Writes `value` in decimal ("%d") into `out` (11 bytes of room); returns the end.
+char* formatInteger(std::int32_t value, char* out);
+
+}  // namespace kestrova
