@@ -7,10 +7,8 @@ namespace kestrova {
 
 std::string systemPath(std::string_view path) {
   std::string result(path);
-  size_t last = result.find_last_of("/\\");
-  if (last == std::string::npos) return result;
-  for (size_t i = 0; i <= last; ++i)
-    if (result[i] == '\\') result[i] = '/';
+  for (char& c : result)
+    if (c == '\\') c = '/';
   return result;
 }
 

@@ -1,6 +1,6 @@
 // Questions asked of files by name: does it exist, is it a directory, how long
-// is it, may the program write to it. Also the one place where a '\' typed in
-// a directory part becomes the system's '/'.
+// is it, may the program write to it. Also the one place where a '\' typed by
+// the user becomes the system's '/'.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 namespace kestrova {
 
-// `path` with every '\' of its directory part (up to the last separator) turned
-// into '/'; the file name itself is taken literally.
+// `path` with every '\' turned into '/': a '\' typed by the user separates
+// directories, so no file name the program splits off can hold one.
 std::string systemPath(std::string_view path);
 
 bool fileExists(const std::string& path);   // anything by that name (symbolic links followed)

@@ -11,7 +11,7 @@ namespace kestrova {
 // plot + extension when that exists as written; else the first, in byte order,
 // existing file with the same directory and name whose extension matches
 // without regard to case; else plot + extension, which then does not exist.
-// A '\' in the directory part is taken as a separator.
+// A '\' is taken as a separator.
 std::string findPlotFile(const std::string& plot, const std::string& extension);
 
 // `extension` in the case of `model` (a plot file's extension): lower case when

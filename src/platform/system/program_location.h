@@ -1,0 +1,24 @@
+// Where the program stands: its own file (where the settings record is saved),
+// the directory beside it that holds the data files (KESTRV.HLP, KESTRV.EMU,
+// KESTRV.PDL), and the current directory that the default directory starts as.
+#pragma once
+
+#include <string>
+
+namespace kestrova {
+
+// The program file's absolute path, read from /proc/self/exe at the first call
+// and kept: call it once at start-up, because after the program file has been
+// replaced (saving defaults) the link names a deleted file. "" when unknown.
+const std::string& programFilePath();
+
+// The program file's directory with a trailing '/'; "" when unknown.
+std::string programDirectory();
+
+// The path of a data file that stands beside the program file.
+std::string dataFilePath(const char* name);
+
+// The current directory with a trailing '/'; "" when it cannot be read.
+std::string currentDirectory();
+
+}  // namespace kestrova

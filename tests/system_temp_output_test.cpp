@@ -1,0 +1,159 @@
+#include "platform/system/temp_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/system/break_handler.h"
+#include "platform/system/directory_search.h"
+
+namespace kestrova {
+namespace {
+
+class TempOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrova-temp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)system(cmd.c_str());
+  }
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  // Every name in the test directory, hidden ones included.
+  int entryCount() {
+    DirectorySearch search;
+    int n = 0;
+    for (int s = findFirst(search, dir_, "*", kSearchFiles | kSearchDirectories); s == kSearchFound;
+         s = findNext(search))
+      ++n;
+    return n;
+  }
+  std::string dir_;
+};
+
+TEST_F(TempOutputTest, CommitReplacesTheTargetOnlyAtTheEnd) {
+  std::string target = dir_ + "part7.dxf";
+  write(target, "old drawing");
+  TempOutput out;
+  ASSERT_TRUE(openTempOutput(out, target));
+  EXPECT_EQ(out.path.rfind(dir_ + ".KESTRV-", 0), 0u) << out.path;
+  EXPECT_EQ(out.path.substr(out.path.size() - 4), ".T$$");
+  fputs("new drawing\r\n", out.stream);
+  fflush(out.stream);
+  EXPECT_EQ(contents(target), "old drawing");
+  std::string tempPath = out.path;
+  ASSERT_TRUE(commitTempOutput(out));
+  EXPECT_EQ(contents(target), "new drawing\r\n");
+  EXPECT_NE(access(tempPath.c_str(), F_OK), 0);
+  EXPECT_EQ(out.stream, nullptr);
+  EXPECT_TRUE(out.path.empty());
+}
+
+TEST_F(TempOutputTest, TwoOutputsForOneTargetGetDifferentFiles) {
+  TempOutput a, b;
+  ASSERT_TRUE(openTempOutput(a, dir_ + "x.dxf"));
+  ASSERT_TRUE(openTempOutput(b, dir_ + "x.dxf"));
+  EXPECT_NE(a.path, b.path);
+}
+
+TEST_F(TempOutputTest, DiscardAndDestructorLeaveTheTargetAlone) {
+  std::string target = dir_ + "part7.dxf";
+  write(target, "old");
+  {
+    TempOutput out;
+    ASSERT_TRUE(openTempOutput(out, target));
+    fputs("half", out.stream);
+    discardTempOutput(out);
+    ASSERT_TRUE(openTempOutput(out, target));
+    fputs("abandoned", out.stream);
+  }
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(entryCount(), 3);  // ".", ".." and the target: no temporary file left
+}
+
+TEST_F(TempOutputTest, FailuresLeaveNoTemporaryFile) {
+  TempOutput out;
+  EXPECT_FALSE(openTempOutput(out, dir_ + "absent/part7.dxf"));
+  EXPECT_EQ(out.stream, nullptr);
+
+  // A target that a file cannot replace: the commit fails and cleans up.
+  ASSERT_EQ(mkdir((dir_ + "busy").c_str(), 0755), 0);
+  write(dir_ + "busy/keep", "x");
+  ASSERT_TRUE(openTempOutput(out, dir_ + "busy"));
+  fputs("data", out.stream);
+  EXPECT_FALSE(commitTempOutput(out));
+  EXPECT_EQ(contents(dir_ + "busy/keep"), "x");
+  EXPECT_EQ(entryCount(), 3);  // ".", ".." and "busy"
+}
+
+// Runs `body` in a child and returns its wait status.
+template <typename Body>
+int inChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(TempOutputTest, WriteErrorsAreReportedAndTheTargetKept) {
+  std::string target = dir_ + "big.dxf";
+  write(target, "old");
+  int status = inChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TempOutput out;
+    if (!openTempOutput(out, target)) _exit(2);
+    std::string block(4096, 'x');
+    fwrite(block.data(), 1, block.size(), out.stream);
+    _exit(commitTempOutput(out) ? 3 : 0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(entryCount(), 3);
+}
+
+TEST_F(TempOutputTest, CtrlCRemovesTheTemporaryFile) {
+  std::string target = dir_ + "part7.dxf";
+  write(target, "old");
+  int status = inChild([&] {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    installBreakHandler("banner");
+    TempOutput out;
+    if (!openTempOutput(out, target)) _exit(2);
+    fputs("partial", out.stream);
+    fflush(out.stream);
+    raise(SIGINT);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(entryCount(), 3);
+}
+
+}  // namespace
+}  // namespace kestrova
