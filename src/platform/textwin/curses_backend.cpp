@@ -1,0 +1,398 @@
+#include "platform/textwin/curses_backend.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <errno.h>
+#include <langinfo.h>
+#include <time.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/system/break_handler.h"
+#include "platform/textwin/cp437.h"
+#include "platform/textwin/key_reader.h"
+
+namespace kestrova {
+
+namespace {
+
+// DOS colour numbers (blue = 1, red = 4) in curses' order (red = 1, blue = 4).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Scan codes of Alt+letter, a..z, as the PC keyboard gives them.
+constexpr int kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// The bytes that put the terminal back, built before they are needed so that
+// the Ctrl-C handler only has to write them.
+char resetEscapes[256];
+
+void appendCapability(std::string& out, const char* name, const char* fallback) {
+  char* cap = tigetstr(const_cast<char*>(name));
+  const char* s = (cap == nullptr || cap == reinterpret_cast<char*>(-1)) ? fallback : cap;
+  // Leave out terminfo padding ($<5>): it means nothing to a plain write.
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
+int64_t nowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int functionKey(int n) {
+  if (n >= 1 && n <= 10) return -(58 + n);
+  if (n == 11 || n == 12) return -(122 + n);       // F11 -133, F12 -134
+  if (n >= 13 && n <= 22) return -(84 + n - 13);   // Shift-F1..F10
+  if (n == 23 || n == 24) return -(135 + n - 23);  // Shift-F11, F12
+  if (n >= 25 && n <= 34) return -(94 + n - 25);   // Ctrl-F1..F10
+  if (n == 35 || n == 36) return -(137 + n - 35);
+  if (n >= 49 && n <= 58) return -(104 + n - 49);  // Alt-F1..F10
+  if (n == 59 || n == 60) return -(139 + n - 59);
+  return 0;
+}
+
+int keypadKey(wint_t k) {
+  switch (k) {
+    case KEY_HOME: case KEY_A1: return kKeyHome;
+    case KEY_UP: return kKeyUp;
+    case KEY_PPAGE: case KEY_A3: return kKeyPgUp;
+    case KEY_LEFT: return kKeyLeft;
+    case KEY_B2: return kKeyCentre;
+    case KEY_RIGHT: return kKeyRight;
+    case KEY_END: case KEY_C1: return kKeyEnd;
+    case KEY_DOWN: return kKeyDown;
+    case KEY_NPAGE: case KEY_C3: return kKeyPgDn;
+    case KEY_IC: return kKeyIns;
+    case KEY_DC: return kKeyDel;
+    case KEY_BACKSPACE: return kKeyBackspace;
+    case KEY_ENTER: return kKeyEnter;
+    case KEY_BTAB: return kKeyShiftTab;
+    default: break;
+  }
+  if (k >= static_cast<wint_t>(KEY_F(1)) && k <= static_cast<wint_t>(KEY_F(60)))
+    return functionKey(static_cast<int>(k - KEY_F0));
+  return 0;
+}
+
+class CursesBackend : public ScreenBackend {
+ public:
+  CursesBackend(SCREEN* screen) : screen_(screen) {}
+  ~CursesBackend() override {
+    setBreakTerminalReset(nullptr);
+    if (mouse_) mousemask(0, nullptr);
+    curs_set(1);
+    endwin();
+    delscreen(screen_);
+  }
+
+  void setUp() {
+    cbreak();  // not raw(): Ctrl-C must stay a signal
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(25);
+    curs_set(0);
+    unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (has_colors()) {
+      start_color();
+      colours_ = true;
+      sixteen_ = COLORS >= 16;
+    }
+    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
+                   BUTTON3_PRESSED | BUTTON3_RELEASED;
+    mouse_ = mousemask(want, nullptr) != 0;
+    mouseinterval(0);
+
+    std::string reset;
+    if (mouse_) reset += "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+    appendCapability(reset, "sgr0", "\033[0m");
+    appendCapability(reset, "cnorm", "\033[?25h");
+    appendCapability(reset, "rmcup", "");
+    std::snprintf(resetEscapes, sizeof resetEscapes, "%s", reset.c_str());
+    setBreakTerminalReset(resetEscapes);
+
+    erase();
+    checkSize();
+  }
+
+  void paint(int row, int col, const Cell* cells, int count) override {
+    for (int i = 0; i < count; ++i) shadow_[row][col + i] = cells[i];
+    if (small_ || suspended_) return;
+    for (int i = 0; i < count; ++i) drawCell(row, col + i, cells[i]);
+  }
+
+  void placeCursor(int row, int col, bool visible) override {
+    cursorRow_ = row;
+    cursorCol_ = col;
+    cursorOn_ = visible;
+  }
+
+  void present() override {
+    if (suspended_) return;
+    if (small_) {
+      drawRequest();
+      return;
+    }
+    const int want = cursorOn_ ? 1 : 0;
+    if (want != cursorShown_) {
+      curs_set(want);
+      cursorShown_ = want;
+    }
+    move(cursorRow_, cursorCol_);
+    refresh();
+  }
+
+  bool nextEvent(InputEvent& event, int timeoutMs) override {
+    const int64_t deadline = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
+    for (;;) {
+      int wait = timeoutMs;
+      if (timeoutMs > 0) {
+        int64_t left = deadline - nowMs();
+        if (left <= 0) return false;
+        wait = static_cast<int>(left);
+      }
+      // A blocking read: the process sleeps in the kernel until input or a
+      // resize arrives.
+      wtimeout(stdscr, wait);
+      wint_t ch = 0;
+      int r = wget_wch(stdscr, &ch);
+      if (r == ERR) {
+        if (timeoutMs < 0 && errno == EINTR) continue;
+        return false;
+      }
+      if (r == KEY_CODE_YES) {
+        if (ch == KEY_RESIZE) {
+          checkSize();
+          continue;
+        }
+        if (ch == KEY_MOUSE) {
+          if (mouseEvent(event) && !small_) return true;
+          continue;
+        }
+        int key = keypadKey(ch);
+        if (key == 0 || small_) continue;
+        return keyEvent(event, key);
+      }
+      if (small_) continue;
+      int key = characterKey(ch);
+      if (key != 0) return keyEvent(event, key);
+    }
+  }
+
+  void discardInput() override { flushinp(); }
+  void bell() override { beep(); }
+  bool showsScreen() const override { return true; }
+
+  void suspend() override { suspended_ = true; }
+  void resume() override {
+    suspended_ = false;
+    clearok(curscr, TRUE);
+    repaint();
+  }
+
+ private:
+  static bool keyEvent(InputEvent& event, int key) {
+    event = InputEvent{};
+    event.kind = InputKind::kKey;
+    event.key = key;
+    return true;
+  }
+
+  int characterKey(wint_t ch) {
+    if (ch == 27) return escapeKey();
+    if (ch == '\r' || ch == '\n') return kKeyEnter;
+    if (ch == 127 || ch == 8) return kKeyBackspace;
+    if (ch < 128) return static_cast<int>(ch);
+    int b = unicodeToCp437(static_cast<char32_t>(ch));
+    return b > 0 ? b : 0;
+  }
+
+  // Esc alone, or Alt+key when the key came in the same burst (the terminal
+  // sends Alt+x as Esc x).
+  int escapeKey() {
+    wtimeout(stdscr, 0);
+    wint_t next = 0;
+    int r = wget_wch(stdscr, &next);
+    if (r == OK) {
+      if (next >= 'a' && next <= 'z') return -kAltLetter[next - 'a'];
+      if (next >= 'A' && next <= 'Z') return -kAltLetter[next - 'A'];
+      if (next >= '1' && next <= '9') return -(120 + static_cast<int>(next - '1'));
+      if (next == '0') return -129;
+      unget_wch(static_cast<wchar_t>(next));
+    } else if (r == KEY_CODE_YES) {
+      ungetch(static_cast<int>(next));
+    }
+    return kKeyEsc;
+  }
+
+  bool mouseEvent(InputEvent& event) {
+    MEVENT me{};
+    if (getmouse(&me) != OK) return false;
+    event = InputEvent{};
+    event.row = me.y;
+    event.col = me.x;
+    const mmask_t s = me.bstate;
+    if (s & (BUTTON1_PRESSED | BUTTON2_PRESSED | BUTTON3_PRESSED))
+      event.kind = InputKind::kMousePress;
+    else if (s & (BUTTON1_RELEASED | BUTTON2_RELEASED | BUTTON3_RELEASED))
+      event.kind = InputKind::kMouseRelease;
+    else
+      return false;
+    if (s & (BUTTON1_PRESSED | BUTTON1_RELEASED))
+      event.button = MouseButton::kLeft;
+    else if (s & (BUTTON3_PRESSED | BUTTON3_RELEASED))
+      event.button = MouseButton::kRight;
+    else
+      event.button = MouseButton::kMiddle;
+    return true;
+  }
+
+  short pairFor(short fg, short bg) {
+    int key = fg * 16 + bg;
+    if (pairs_[key] == 0) {
+      if (nextPair_ < COLOR_PAIRS && nextPair_ < 32767) {
+        init_pair(static_cast<short>(nextPair_), fg, bg);
+        pairs_[key] = static_cast<short>(nextPair_++);
+      } else {
+        pairs_[key] = -1;  // out of pairs: the terminal's default colours
+      }
+    }
+    return pairs_[key] < 0 ? 0 : pairs_[key];
+  }
+
+  void drawCell(int row, int col, Cell cell) {
+    const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 15;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (colours_) {
+      short cf = kCursesColour[fg & 7], cb = kCursesColour[bg & 7];
+      if (sixteen_) {
+        if (fg & 8) cf = static_cast<short>(cf + 8);
+        if (bg & 8) cb = static_cast<short>(cb + 8);
+      } else if (fg & 8) {
+        attrs |= A_BOLD;  // eight colours: bright foregrounds as bold
+      }
+      pair = pairFor(cf, cb);
+    } else {
+      if (bg != 0) attrs |= A_REVERSE;
+      if (fg & 8) attrs |= A_BOLD;
+    }
+    if (unicode_) {
+      wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+      cchar_t cc;
+      setcchar(&cc, text, attrs, pair, nullptr);
+      mvadd_wch(row, col, &cc);
+    } else {
+      mvaddch(row, col, plainCharacter(cell.ch) | attrs | COLOR_PAIR(pair));
+    }
+  }
+
+  // Without a Unicode locale: the line-drawing set where curses has it.
+  static chtype plainCharacter(uint8_t ch) {
+    switch (ch) {
+      case 179: case 186: return ACS_VLINE;
+      case 196: case 205: return ACS_HLINE;
+      case 218: case 201: return ACS_ULCORNER;
+      case 191: case 187: return ACS_URCORNER;
+      case 192: case 200: return ACS_LLCORNER;
+      case 217: case 188: return ACS_LRCORNER;
+      case 195: case 204: return ACS_LTEE;
+      case 180: case 185: return ACS_RTEE;
+      case 194: case 203: return ACS_TTEE;
+      case 193: case 202: return ACS_BTEE;
+      case 197: case 206: return ACS_PLUS;
+      case 176: case 177: case 178: return ACS_CKBOARD;
+      case 219: return ACS_BLOCK;
+      case 24: return ACS_UARROW;
+      case 25: return ACS_DARROW;
+      case 26: return ACS_RARROW;
+      case 27: return ACS_LARROW;
+      default: return static_cast<unsigned char>(cp437ToAscii(ch));
+    }
+  }
+
+  void checkSize() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+    small_ = rows < kScreenRows || cols < kScreenColumns;
+    repaint();
+  }
+
+  void repaint() {
+    if (suspended_) return;
+    erase();
+    if (!small_)
+      for (int r = 0; r < kScreenRows; ++r)
+        for (int c = 0; c < kScreenColumns; ++c) drawCell(r, c, shadow_[r][c]);
+    present();
+  }
+
+  void drawRequest() {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Kestrova needs a terminal of at least 80x25 (this one is %dx%d): please "
+                  "enlarge it.",
+                  cols_, rows_);
+    erase();
+    attrset(A_NORMAL);
+    mvaddnstr(0, 0, text, cols_ > 0 ? cols_ : 0);
+    if (cursorShown_ != 0) {
+      curs_set(0);
+      cursorShown_ = 0;
+    }
+    refresh();
+  }
+
+  SCREEN* screen_;
+  Cell shadow_[kScreenRows][kScreenColumns];
+  short pairs_[256] = {};
+  int nextPair_ = 1;
+  bool colours_ = false, sixteen_ = false, unicode_ = false, mouse_ = false;
+  bool small_ = false, suspended_ = false;
+  int rows_ = 0, cols_ = 0;
+  int cursorRow_ = 0, cursorCol_ = 0;
+  bool cursorOn_ = false;
+  int cursorShown_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenBackend> startCursesBackend() {
+  // The terminal's character set for the cells; numbers keep the C locale.
+  std::setlocale(LC_CTYPE, "");
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return nullptr;
+  set_term(screen);
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    return nullptr;
+  }
+  auto backend = std::make_unique<CursesBackend>(screen);
+  backend->setUp();
+  return backend;
+}
+
+}  // namespace kestrova
