@@ -21,7 +21,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The marker, spelt so that this test's own binary does not hold it as a string.
-std::string markerText() { return std::string("Self") + "Mod"; }
+std::string markerText() {
+  return std::string("Self") + "Mod";
+}
 
 Bytes readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,7 +31,8 @@ Bytes readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes, mode_t mode) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   chmod(path.c_str(), mode);
 }
 
@@ -180,7 +183,6 @@ TEST_F(ProgramFileTest, ProgramFileThatCannotBeReplaced) {
   EXPECT_EQ(updateProgramFile((dir_ + "folder").c_str(), record), kProgramFileNotReplaced);
   EXPECT_EQ(updateProgramFile(nullptr, record), kProgramFileNotReplaced);
   EXPECT_EQ(record.markerPosition, 0);
-
 }
 
 // Runs `body` as an ordinary user: directly, or in a child that gives up root.
@@ -240,7 +242,8 @@ TEST_F(ProgramFileTest, SymbolicLinkReplacesTheFileBehindIt) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   Bytes saved = readBytes(exe_);
-  EXPECT_EQ(Bytes(saved.begin() + recordAt_, saved.begin() + recordAt_ + sizeof record), recordBytes(record));
+  EXPECT_EQ(Bytes(saved.begin() + recordAt_, saved.begin() + recordAt_ + sizeof record),
+            recordBytes(record));
 }
 
 TEST(FindMarker, FindsTheFirstOccurrenceAnywhere) {
@@ -263,10 +266,13 @@ TEST(FindMarker, FindsTheFirstOccurrenceAnywhere) {
   };
   const Case cases[] = {
       {"at the start", with(100, {{0, m}}), m, 1, 0},
-      {"at the very end", with(100, {{100 - m.size(), m}}), m, 1, 100 - static_cast<int64_t>(m.size())},
+      {"at the very end", with(100, {{100 - m.size(), m}}), m, 1,
+       100 - static_cast<int64_t>(m.size())},
       {"the first of two", with(200, {{150, m}, {30, m}}), m, 1, 30},
-      {"across the buffer edge", with(3 * chunk, {{chunk - 3, m}}), m, 1, static_cast<int64_t>(chunk - 3)},
-      {"right after the buffer edge", with(3 * chunk, {{chunk, m}}), m, 1, static_cast<int64_t>(chunk)},
+      {"across the buffer edge", with(3 * chunk, {{chunk - 3, m}}), m, 1,
+       static_cast<int64_t>(chunk - 3)},
+      {"right after the buffer edge", with(3 * chunk, {{chunk, m}}), m, 1,
+       static_cast<int64_t>(chunk)},
       {"the breaking byte starts the match", with(100, {{10, "S" + m}}), m, 1, 11},
       {"after a near miss", with(100, {{10, "SelfMo" + m}}), m, 1, 16},
       {"cut off by the end", with(100, {{94, m.substr(0, 6)}}), m, 0, 0},

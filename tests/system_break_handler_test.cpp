@@ -1,5 +1,3 @@
-#include "platform/system/break_handler.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include "platform/system/break_handler.h"
 
 namespace kestrova {
 namespace {
@@ -48,7 +48,8 @@ ChildRun runChild(const std::function<void()>& body) {
 }
 
 std::string expectedMessage(const char* reset) {
-  return std::string(reset) + "\n\n\n\n" + kBanner + "\n\nKestrova terminated by keyboard interrupt.\n\n";
+  return std::string(reset) + "\n\n\n\n" + kBanner +
+         "\n\nKestrova terminated by keyboard interrupt.\n\n";
 }
 
 class BreakHandlerTest : public ::testing::Test {

@@ -1,5 +1,3 @@
-#include "platform/system/directory_search.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +7,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/system/directory_search.h"
 
 namespace kestrova {
 namespace {
@@ -20,13 +20,26 @@ TEST(DirectorySearch, MatchesPatterns) {
     bool matches;
   };
   const Case cases[] = {
-      {"PART7.PLT", "*.PLT", true},   {"part7.plt", "*.PLT", true},  {"Part7.Plt", "*.plt", true},
-      {"part7.plx", "*.PLT", false},  {"part7.plt.bak", "*.PLT", false},
-      {"a.b.plt", "*.PLT", true},     {"plt", "*.PLT", false},       {".PLT", "*.PLT", true},
-      {"noext", "*.*", true},         {"a.b", "*.*", true},          {"noext", "*", true},
-      {"noext", "NOEXT.*", true},     {"noext.x", "noext.*", true},  {"other", "NOEXT.*", false},
-      {"A1.PLT", "A?.PLT", true},     {"A12.PLT", "A?.PLT", false},  {"", "*", true},
-      {"", "?", false},               {"abc", "", false},            {"", "", true},
+      {"PART7.PLT", "*.PLT", true},
+      {"part7.plt", "*.PLT", true},
+      {"Part7.Plt", "*.plt", true},
+      {"part7.plx", "*.PLT", false},
+      {"part7.plt.bak", "*.PLT", false},
+      {"a.b.plt", "*.PLT", true},
+      {"plt", "*.PLT", false},
+      {".PLT", "*.PLT", true},
+      {"noext", "*.*", true},
+      {"a.b", "*.*", true},
+      {"noext", "*", true},
+      {"noext", "NOEXT.*", true},
+      {"noext.x", "noext.*", true},
+      {"other", "NOEXT.*", false},
+      {"A1.PLT", "A?.PLT", true},
+      {"A12.PLT", "A?.PLT", false},
+      {"", "*", true},
+      {"", "?", false},
+      {"abc", "", false},
+      {"", "", true},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
   };
   for (const Case& c : cases)
@@ -81,11 +94,13 @@ TEST_F(DirectoryListing, ListsDirectoriesAndMatchingFilesOnly) {
 
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(listDirectory(dir_, "*.PLT", 500, entries));
-  const std::vector<std::string> expected = {"../", "./", "PART1.PLT", "Part3.Plt", "linkdir/",
-                                             "linked.plt", "part2.plt", "sub.plt/", "sub/"};
+  const std::vector<std::string> expected = {"../",       "./",       "PART1.PLT",
+                                             "Part3.Plt", "linkdir/", "linked.plt",
+                                             "part2.plt", "sub.plt/", "sub/"};
   EXPECT_EQ(shown(entries), expected);
   // Directories come first.
-  auto firstFile = std::find_if(entries.begin(), entries.end(), [](auto& e) { return !e.isDirectory; });
+  auto firstFile =
+      std::find_if(entries.begin(), entries.end(), [](auto& e) { return !e.isDirectory; });
   EXPECT_TRUE(std::all_of(firstFile, entries.end(), [](auto& e) { return !e.isDirectory; }));
 }
 
@@ -95,7 +110,8 @@ TEST_F(DirectoryListing, LimitKeepsDirectoriesFirst) {
   std::vector<DirectoryEntry> entries;
   ASSERT_TRUE(listDirectory(dir_, "*.plt", 4, entries));
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(shown({entries.begin(), entries.begin() + 3}), (std::vector<std::string>{"../", "./", "x/"}));
+  EXPECT_EQ(shown({entries.begin(), entries.begin() + 3}),
+            (std::vector<std::string>{"../", "./", "x/"}));
   EXPECT_FALSE(entries[3].isDirectory);
   ASSERT_TRUE(listDirectory(dir_, "*.plt", 2, entries));
   EXPECT_EQ(entries.size(), 2u);
@@ -108,7 +124,8 @@ TEST_F(DirectoryListing, FindsFilesOneByOneAndReportsAMissingDirectory) {
   subdirectory("sub");
   DirectorySearch search;
   std::vector<std::string> found;
-  for (int s = findFirst(search, dir_, "*.*", kSearchFiles); s == kSearchFound; s = findNext(search)) {
+  for (int s = findFirst(search, dir_, "*.*", kSearchFiles); s == kSearchFound;
+       s = findNext(search)) {
     EXPECT_FALSE(search.entry.isDirectory);
     found.push_back(search.entry.name);
   }

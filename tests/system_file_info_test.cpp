@@ -1,5 +1,3 @@
-#include "platform/system/file_info.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/system/file_info.h"
 #include "platform/system/program_location.h"
 
 namespace kestrova {
@@ -65,8 +64,12 @@ TEST(SystemPath, BackslashesBecomeSlashes) {
   const struct {
     const char* typed;
     const char* system;
-  } cases[] = {{"plots\\sub\\a.plt", "plots/sub/a.plt"}, {"plots/a\\b", "plots/a/b"},
-               {"a\\b", "a/b"}, {"name", "name"}, {"", ""}, {"\\", "/"}};
+  } cases[] = {{"plots\\sub\\a.plt", "plots/sub/a.plt"},
+               {"plots/a\\b", "plots/a/b"},
+               {"a\\b", "a/b"},
+               {"name", "name"},
+               {"", ""},
+               {"\\", "/"}};
   for (const auto& c : cases) EXPECT_EQ(systemPath(c.typed), c.system) << c.typed;
 }
 

@@ -1,5 +1,3 @@
-#include "platform/system/plot_file_names.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,6 +5,8 @@
 #include <unistd.h>
 
 #include <string>
+
+#include "platform/system/plot_file_names.h"
 
 namespace kestrova {
 namespace {

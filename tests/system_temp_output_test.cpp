@@ -1,5 +1,3 @@
-#include "platform/system/temp_output.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 
 #include "platform/system/break_handler.h"
 #include "platform/system/directory_search.h"
+#include "platform/system/temp_output.h"
 
 namespace kestrova {
 namespace {

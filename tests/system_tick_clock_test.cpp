@@ -1,7 +1,7 @@
-#include "platform/system/tick_clock.h"
-
 #include <gtest/gtest.h>
 #include <time.h>
+
+#include "platform/system/tick_clock.h"
 
 namespace kestrova {
 namespace {
@@ -16,9 +16,16 @@ TEST(TickClock, TimeoutTicks) {
   const struct {
     int32_t seconds;
     int32_t ticks;
-  } cases[] = {{10, 183}, {0, 1}, {1, 19}, {5, 92}, {180, 3277},
+  } cases[] = {{10, 183},
+               {0, 1},
+               {1, 19},
+               {5, 92},
+               {180, 3277},
                // Beyond 180 s the product no longer fits 16 bits; it must not wrap.
-               {181, 3295}, {32000, 582401}, {-5, 1}, {INT32_MAX, INT32_MAX}};
+               {181, 3295},
+               {32000, 582401},
+               {-5, 1},
+               {INT32_MAX, INT32_MAX}};
   for (const auto& c : cases) EXPECT_EQ(timeoutTicks(c.seconds), c.ticks) << c.seconds;
 }
 

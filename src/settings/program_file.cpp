@@ -109,7 +109,8 @@ int findMarker(const char* fileName, std::string_view marker, int64_t* position)
 int updateProgramFile(const char* fileName, SettingsRecord& record) {
   // Replace the file itself, not a symbolic link that leads to it.
   char realName[PATH_MAX];
-  if (fileName == nullptr || realpath(fileName, realName) == nullptr) return kProgramFileNotReplaced;
+  if (fileName == nullptr || realpath(fileName, realName) == nullptr)
+    return kProgramFileNotReplaced;
   FileHandle file(open(realName, O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) return kProgramFileNotReplaced;
   struct stat st;

@@ -45,7 +45,7 @@ std::vector<std::string_view> splitUnits(std::string_view path) {
 std::string shortenUnits(const std::vector<std::string_view>& units, int limit) {
   if (limit < 0) limit = 0;
   const long n = static_cast<long>(units.size());
-  long kept = 0;  // characters kept so far
+  long kept = 0;   // characters kept so far
   long first = n;  // index of the leftmost unit kept
   while (first > 0) {
     long i = first - 1;
@@ -83,11 +83,17 @@ std::string shortenUnits(const std::vector<std::string_view>& units, int limit) 
 
 }  // namespace
 
-bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+bool isPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
-std::string directoryOf(std::string_view path) { return std::string(path.substr(0, nameStart(path))); }
+std::string directoryOf(std::string_view path) {
+  return std::string(path.substr(0, nameStart(path)));
+}
 
-std::string fileNameOf(std::string_view path) { return std::string(path.substr(nameStart(path))); }
+std::string fileNameOf(std::string_view path) {
+  return std::string(path.substr(nameStart(path)));
+}
 
 std::string extensionOf(std::string_view path) {
   size_t dot = extensionStart(path);
@@ -97,10 +103,13 @@ std::string extensionOf(std::string_view path) {
 std::string baseNameOf(std::string_view path) {
   size_t start = nameStart(path);
   size_t dot = extensionStart(path);
-  return std::string(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+  return std::string(
+      path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
 }
 
-std::string directoryWithoutDrive(std::string_view path) { return directoryOf(path); }
+std::string directoryWithoutDrive(std::string_view path) {
+  return directoryOf(path);
+}
 
 std::string pathWithoutExtension(std::string_view path) {
   return std::string(path.substr(0, extensionStart(path)));

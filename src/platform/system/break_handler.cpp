@@ -116,7 +116,9 @@ void disarmSlot(int slot) {
   _exit(130);
 }
 
-void onSigint(int) { terminateOnBreak(); }
+void onSigint(int) {
+  terminateOnBreak();
+}
 
 }  // namespace
 

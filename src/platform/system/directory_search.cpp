@@ -11,7 +11,9 @@ namespace kestrova {
 
 namespace {
 
-char foldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char foldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Glob matching with '*' and '?'; on a mismatch the last '*' takes one more
 // character, which keeps the work at most name length x pattern length.
@@ -22,7 +24,8 @@ bool globMatch(std::string_view name, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       starPattern = p++;
       starName = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
       ++p;
       ++n;
     } else if (starPattern != std::string_view::npos) {
@@ -60,7 +63,9 @@ bool matchesPattern(std::string_view name, std::string_view pattern) {
   return false;
 }
 
-DirectorySearch::~DirectorySearch() { endSearch(*this); }
+DirectorySearch::~DirectorySearch() {
+  endSearch(*this);
+}
 
 void endSearch(DirectorySearch& search) {
   if (search.handle != nullptr) closedir(search.handle);

@@ -23,8 +23,8 @@ struct DirectoryEntry {
 };
 
 // What a search reports.
-constexpr int kSearchFound = 1;        // `entry` holds the next entry
-constexpr int kSearchEnd = 0;          // no more entries
+constexpr int kSearchFound = 1;         // `entry` holds the next entry
+constexpr int kSearchEnd = 0;           // no more entries
 constexpr int kSearchNoDirectory = -1;  // the directory cannot be read
 
 // What a search returns: files, directories or both.
@@ -51,7 +51,7 @@ struct DirectorySearch {
 // a separator) and finds its first entry, in directory order.
 int findFirst(DirectorySearch& search, const std::string& directory, std::string_view pattern,
               int kinds);
-int findNext(DirectorySearch& search);  // the next entry; kSearchEnd once done
+int findNext(DirectorySearch& search);    // the next entry; kSearchEnd once done
 void endSearch(DirectorySearch& search);  // closes the directory early
 
 // All the subdirectories of `directory` (with "." and ".."), then its files

@@ -20,7 +20,8 @@ std::string readProgramLink() {
   // file under the old name is the one that counts.
   constexpr char kDeleted[] = " (deleted)";
   constexpr size_t kDeletedLength = sizeof kDeleted - 1;
-  if (path.size() > kDeletedLength && path.compare(path.size() - kDeletedLength, kDeletedLength, kDeleted) == 0 &&
+  if (path.size() > kDeletedLength &&
+      path.compare(path.size() - kDeletedLength, kDeletedLength, kDeleted) == 0 &&
       !fileExists(path)) {
     path.resize(path.size() - kDeletedLength);
   }
@@ -41,7 +42,9 @@ std::string programDirectory() {
   return path.substr(0, slash + 1);
 }
 
-std::string dataFilePath(const char* name) { return programDirectory() + name; }
+std::string dataFilePath(const char* name) {
+  return programDirectory() + name;
+}
 
 std::string currentDirectory() {
   char buffer[PATH_MAX];

@@ -51,9 +51,10 @@ int32_t ticksLeft(const TickDeadline& deadline) {
   int64_t left = deadline.endNanoseconds - nowNanoseconds();
   if (left <= 0) return 0;
   // Round up: a wait with any time left has at least one tick to go.
-  int64_t ticks = (left / kNanosecondsPerTenSeconds) * kTicksPerTenSeconds +
-                  ((left % kNanosecondsPerTenSeconds) * kTicksPerTenSeconds +
-                   kNanosecondsPerTenSeconds - 1) / kNanosecondsPerTenSeconds;
+  int64_t ticks =
+      (left / kNanosecondsPerTenSeconds) * kTicksPerTenSeconds +
+      ((left % kNanosecondsPerTenSeconds) * kTicksPerTenSeconds + kNanosecondsPerTenSeconds - 1) /
+          kNanosecondsPerTenSeconds;
   return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks);
 }
 

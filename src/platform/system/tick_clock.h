@@ -23,7 +23,7 @@ struct TickDeadline {
 
 TickDeadline deadlineAfterTicks(int32_t ticks);  // ticks <= 0: already passed
 bool deadlinePassed(const TickDeadline& deadline);
-int32_t ticksLeft(const TickDeadline& deadline);  // rounded up; 0 once passed
+int32_t ticksLeft(const TickDeadline& deadline);     // rounded up; 0 once passed
 int millisecondsLeft(const TickDeadline& deadline);  // rounded up; 0 once passed
 
 }  // namespace kestrova
