@@ -1,0 +1,441 @@
+#include "translate/dxf_writer.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_reader.h"
+#include "plotlang/plot_stream.h"
+#include "shell/settings_record.h"
+
+namespace kestrova {
+
+namespace {
+
+OutputSink* gSink = nullptr;
+void (*gCountEntity)() = nullptr;
+
+struct LineType {
+  const char* name;
+  const char* description;
+  int16_t elements;
+  double totalLength;
+  double lengths[6];
+};
+
+const LineType kLineTypes[9] = {
+    {"CONTINUOUS", "Solid line", 0, 0.0, {}},
+    {"DOT", "..................", 2, 0.25, {0.0, -0.25}},
+    {"HIDDEN", "_ _ _ _ _ _ _ _ _ ", 2, 0.5, {0.25, -0.25}},
+    {"DASHED", "__ __ __ __ __ __ ", 2, 0.75, {0.5, -0.25}},
+    {"DASHDOT", "__ . __ . __ . __ ", 4, 1.0, {0.5, -0.25, 0.0, -0.25}},
+    {"CENTER", "____ _ ____ _ ____", 4, 2.0, {1.25, -0.25, 0.25, -0.25}},
+    {"PHANTOM", "_____ _ _ _____ _ ", 6, 2.5, {1.25, -0.25, 0.25, -0.25, 0.25, -0.25}},
+    {"BORDER", "__ __ . __ __ . __", 6, 1.75, {0.5, -0.25, 0.5, -0.25, 0.0, -0.25}},
+    {"DIVIDE", "__ . . __ . . __ .", 6, 1.25, {0.5, -0.25, 0.0, -0.25, 0.0, -0.25}},
+};
+
+const char* const kLayerNames[16] = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
+                                     "8", "9", "10", "11", "12", "13", "14", "15"};
+
+// Group 72 by label origin 0..9; origins 10..19 repeat it.
+constexpr int16_t kJustification[10] = {0, 0, 1, 2, 1, 4, 2, 1, 4, 2};
+
+// ASCII group codes as "%3d" CR LF, five bytes each.
+struct AsciiCodeTable {
+  char text[256][5];
+  constexpr AsciiCodeTable() : text() {
+    for (int c = 0; c < 256; ++c) {
+      text[c][0] = c >= 100 ? static_cast<char>('0' + c / 100) : ' ';
+      text[c][1] = c >= 10 ? static_cast<char>('0' + c / 10 % 10) : ' ';
+      text[c][2] = static_cast<char>('0' + c % 10);
+      text[c][3] = '\r';
+      text[c][4] = '\n';
+    }
+  }
+};
+constexpr AsciiCodeTable kAsciiCodes;
+
+// Room one entity needs at most: 18 groups, of which 9 reals of up to
+// kFixedMaxLength characters; everything else is short.
+constexpr std::size_t kEntityRoom = 18 * 16 + 9 * (kFixedMaxLength + 2) + 4 * 24;
+static_assert(kEntityRoom <= kSinkReserveMax, "an entity fits one reservation");
+
+// Writes groups into reserved room of the sink. Only for values known not to
+// contain CR, LF or NUL (the fixed names and decimal layer names).
+struct Groups {
+  char* p;
+  bool binary;
+
+  void code(uint8_t c) {
+    if (binary) {
+      *p++ = static_cast<char>(c);
+    } else {
+      std::memcpy(p, kAsciiCodes.text[c], 5);
+      p += 5;
+    }
+  }
+  void end() {
+    if (binary) {
+      *p++ = 0;
+    } else {
+      p[0] = '\r';
+      p[1] = '\n';
+      p += 2;
+    }
+  }
+  void string(uint8_t c, const char* s) {
+    code(c);
+    std::size_t n = std::strlen(s);
+    std::memcpy(p, s, n);
+    p += n;
+    end();
+  }
+  void integer(uint8_t c, int16_t v) {
+    code(c);
+    if (binary) {
+      uint16_t u = static_cast<uint16_t>(v);
+      p[0] = static_cast<char>(u & 0xff);
+      p[1] = static_cast<char>(u >> 8);
+      p += 2;
+    } else {
+      p = formatInteger(v, p);
+      end();
+    }
+  }
+  void real(uint8_t c, double v) {
+    code(c);
+    if (binary) {
+      uint64_t u = std::bit_cast<uint64_t>(v);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &u, 8);
+      } else {
+        for (int i = 0; i < 8; ++i) p[i] = static_cast<char>(u >> (8 * i));
+      }
+      p += 8;
+    } else {
+      p = formatFixed(v, p);
+      end();
+    }
+  }
+  void layer(int n) {
+    code(8);
+    if (n >= 0 && n < 16) {
+      const char* s = kLayerNames[n];
+      p[0] = s[0];
+      p[1] = s[1];  // the NUL of one-digit names is overwritten by end()
+      p += s[1] != 0 ? 2 : 1;
+    } else {
+      p = formatInteger(n, p);
+    }
+    end();
+  }
+};
+
+bool binaryMode() { return settings.binaryDxf != 0; }
+
+// A value in plotter units in drawing units: the exact product of the integer
+// and the single-precision factor, rounded once to double.
+double scaled(double plotterUnits) { return plotterUnits * static_cast<double>(settings.dxfScale); }
+
+Groups begin() { return Groups{gSink->reserve(kEntityRoom), binaryMode()}; }
+void finish(const Groups& g) { gSink->commit(g.p); }
+
+}  // namespace
+
+void setDxfOutput(OutputSink* sink) { gSink = sink; }
+OutputSink* dxfOutput() { return gSink; }
+void setDxfEntityCounter(void (*count)()) { gCountEntity = count; }
+
+void writeStringGroup(uint8_t code, std::string_view text) {
+  if (gSink == nullptr) return;
+  Groups g = begin();
+  g.code(code);
+  finish(g);
+  const bool binary = g.binary;
+  // Copy the runs between the bytes that would end the value early.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    bool stop = i == text.size();
+    if (!stop) {
+      char c = text[i];
+      stop = binary ? c == 0 : (c == '\r' || c == '\n');
+    }
+    if (stop) {
+      gSink->write(text.data() + start, i - start);
+      start = i + 1;
+    }
+  }
+  g = begin();
+  g.end();
+  finish(g);
+}
+
+void writeIntegerGroup(uint8_t code, int16_t value) {
+  if (gSink == nullptr) return;
+  Groups g = begin();
+  g.integer(code, value);
+  finish(g);
+}
+
+void writeRealGroup(uint8_t code, double value) {
+  if (gSink == nullptr) return;
+  Groups g = begin();
+  g.real(code, value);
+  finish(g);
+}
+
+void writePrologue(int32_t lowX, int32_t highX) {
+  if (gSink == nullptr) return;
+  if (binaryMode()) {
+    static const char kSentinel[22] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'B', 'i', 'n',
+                                       'a', 'r', 'y', ' ', 'D', 'X', 'F', 13,  10,  26,  0};
+    gSink->write(kSentinel, sizeof kSentinel);
+  }
+  // The line-type scale in single precision, a twentieth of the range's width.
+  // The width is taken exactly: a 32-bit difference could wrap.
+  float ltScale = static_cast<float>(static_cast<int64_t>(highX) - lowX);
+  ltScale = ltScale / 20.0f;
+  ltScale = ltScale * settings.dxfScale;
+
+  Groups g = begin();
+  g.string(0, "SECTION");
+  g.string(2, "HEADER");
+  g.string(9, "$LTSCALE");
+  g.real(40, ltScale);
+  g.string(0, "ENDSEC");
+  g.string(0, "SECTION");
+  g.string(2, "TABLES");
+  g.string(0, "TABLE");
+  g.string(2, "LAYER");
+  g.integer(70, 17);  // one more than the 16 layers written, as ever
+  finish(g);
+  for (int n = 0; n < 16; ++n) {
+    g = begin();
+    g.string(0, "LAYER");
+    g.string(2, kLayerNames[n]);
+    g.integer(70, 0);
+    g.integer(62, static_cast<int16_t>(n == 0 ? 7 : n));
+    g.string(6, "CONTINUOUS");
+    finish(g);
+  }
+  g = begin();
+  g.string(0, "ENDTAB");
+  g.string(0, "TABLE");
+  g.string(2, "LTYPE");
+  g.integer(70, 9);
+  finish(g);
+  for (const LineType& t : kLineTypes) {
+    g = begin();
+    g.string(0, "LTYPE");
+    g.string(2, t.name);
+    g.integer(70, 64);
+    g.string(3, t.description);
+    g.integer(72, 65);
+    g.integer(73, t.elements);
+    g.real(40, t.totalLength);
+    for (int i = 0; i < t.elements; ++i) g.real(49, t.lengths[i]);
+    finish(g);
+  }
+  g = begin();
+  g.string(0, "ENDTAB");
+  g.string(0, "TABLE");
+  g.string(2, "STYLE");
+  g.integer(70, 1);
+  g.string(0, "STYLE");
+  g.string(2, "STANDARD");
+  g.integer(70, 0);
+  g.real(40, 0.0);
+  g.real(41, 1.0);
+  g.real(50, 0.0);
+  g.integer(71, 0);
+  g.real(42, 0.2);
+  g.string(3, "TXT");
+  g.string(4, "");
+  g.string(0, "ENDTAB");
+  g.string(0, "ENDSEC");
+  g.string(0, "SECTION");
+  g.string(2, "ENTITIES");
+  finish(g);
+}
+
+void writeEpilogue() {
+  if (gSink == nullptr) return;
+  Groups g = begin();
+  g.string(0, "ENDSEC");
+  g.string(0, "EOF");
+  finish(g);
+}
+
+void writeSegment(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (interpreter.thickLines && settings.fatLinesAsPolylines != 0) {
+    writeFatLine(layer, interpreter.lineThickness, x1, y1, x2, y2);
+  } else {
+    writeLine(layer, lineType, x1, y1, x2, y2);
+  }
+}
+
+void writeLine(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (gSink == nullptr) return;
+  Groups g = begin();
+  g.string(0, "LINE");
+  g.string(6, lineTypeName(lineType));
+  g.layer(layer);
+  g.real(10, scaled(x1));
+  g.real(20, scaled(y1));
+  g.real(11, scaled(x2));
+  g.real(21, scaled(y2));
+  finish(g);
+}
+
+void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (gSink == nullptr) return;
+  const double w = scaled(width);
+  Groups g = begin();
+  g.string(0, "POLYLINE");
+  g.layer(layer);
+  g.integer(66, 1);
+  g.real(10, 0.0);
+  g.real(20, 0.0);
+  g.real(30, 0.0);
+  g.real(40, w);
+  g.real(41, w);
+  g.string(0, "VERTEX");
+  g.layer(layer);
+  g.real(10, scaled(x1));
+  g.real(20, scaled(y1));
+  g.string(0, "VERTEX");
+  g.layer(layer);
+  g.real(10, scaled(x2));
+  g.real(20, scaled(y2));
+  g.string(0, "SEQEND");
+  g.layer(layer);
+  finish(g);
+}
+
+void writeCircle(int layer, int32_t cx, int32_t cy, int32_t r) {
+  if (gSink == nullptr) return;
+  Groups g = begin();
+  g.string(0, "CIRCLE");
+  g.layer(layer);
+  g.real(10, scaled(cx));
+  g.real(20, scaled(cy));
+  g.real(40, scaled(r));
+  finish(g);
+  if (gCountEntity != nullptr) gCountEntity();
+}
+
+void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, int16_t startAngle, int16_t endAngle) {
+  if (gSink == nullptr) return;
+  Groups g = begin();
+  g.string(0, "ARC");
+  g.layer(layer);
+  g.real(10, scaled(cx));
+  g.real(20, scaled(cy));
+  g.real(40, scaled(r));
+  g.real(50, startAngle);
+  g.real(51, endAngle);
+  finish(g);
+}
+
+namespace {
+
+// The DM/PL options group after a label mnemonic: "(" options ")", each option
+// a letter and perhaps a number, separated by commas.
+void readLabelOptions(PlotStream& stream) {
+  int c = stream.readByte();
+  if (c != '(') {
+    stream.pushBack(c);
+    return;
+  }
+  bool haveX = false, haveY = false;
+  float run = 0.0f, rise = 0.0f;
+  for (;;) {
+    c = stream.readByte();
+    if (c == ')' || c == PlotStream::kEndOfFile) break;
+    if (c == 'S') {
+      interpreter.characterHeight = readNumber(stream, kDmpl) * 7.0f;
+    } else if (c == 'X') {
+      run = readNumber(stream, kDmpl);
+      haveX = true;
+    } else if (c == 'Y') {
+      rise = readNumber(stream, kDmpl);
+      haveY = true;
+    }
+    do {
+      c = stream.readByte();
+    } while (c != ',' && c != ')' && c != PlotStream::kEndOfFile);
+    if (c != ',') break;
+  }
+  if (haveX && haveY) interpreter.labelDirection = labelAngle(run, rise);
+}
+
+}  // namespace
+
+void writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
+  OutputSink* sink = gSink;
+  if (sink == nullptr) return;
+  Groups g = begin();
+  g.string(0, "TEXT");
+  g.layer(layer);
+  g.real(10, scaled(x));
+  g.real(20, scaled(y));
+  g.real(40, static_cast<double>(interpreter.characterHeight) * settings.dxfScale);
+  g.code(1);
+  finish(g);
+  const bool binary = g.binary;
+
+  if (interpreter.dialect == kDmpl) readLabelOptions(stream);
+
+  // The text itself, streamed: nothing of it is held, however long it runs.
+  const int terminator = interpreter.labelTerminator;
+  int n = 0;
+  for (;;) {
+    int c = stream.readByte();
+    if (c == terminator || c == PlotStream::kEndOfFile) break;
+    if (c == '\r' || c == '\n') continue;
+    if (c == 0 && binary) continue;  // would end the string and shift every later group
+    if (n == kMaxLabelText) continue;
+    sink->put(static_cast<char>(c));
+    ++n;
+  }
+
+  g = begin();
+  g.end();
+  if (interpreter.labelDirection != 0.0f) g.real(50, interpreter.labelDirection);
+  const int16_t justification = labelJustification(interpreter.labelOrigin);
+  g.integer(72, justification);
+  if (justification != 0) {
+    const double h = interpreter.characterHeight;
+    double ax = x - 0.4 * n, ay = y;
+    if (justification == 2) ax = x - 0.8 * n;
+    if (justification == 4) ay = y + 0.5 * h;
+    g.real(11, scaled(std::trunc(ax)));
+    g.real(21, scaled(std::trunc(ay)));
+  }
+  finish(g);
+  if (gCountEntity != nullptr) gCountEntity();
+}
+
+float labelAngle(float run, float rise) {
+  if (run != 0.0f) {
+    return static_cast<float>(std::atan(static_cast<double>(rise) / run) * 360.0 / 6.2831852);
+  }
+  return rise > 0.0f ? 90.0f : 270.0f;
+}
+
+int layerForPen(unsigned pen) {
+  int16_t index = settings.penColor[pen > 8 ? 8 : pen];
+  return index >= 0 && index < 16 ? index : 0;
+}
+
+const char* lineTypeName(int index) {
+  return index >= 0 && index < 9 ? kLineTypes[index].name : kLineTypes[0].name;
+}
+
+int16_t labelJustification(unsigned origin) {
+  return origin < 20 ? kJustification[origin % 10] : 0;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,77 @@
+// The DXF writer: every byte of a DXF drawing made from a plot file. It owns the
+// group encoding (ASCII or binary, by the "Make Binary DXF Files" setting), the
+// fixed prologue and epilogue, and one writer per entity kind.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "translate/output_sink.h"
+
+namespace kestrova {
+
+class PlotStream;
+
+// Where every writer below sends its bytes; nullptr (the start) = nowhere, and
+// the writers then do nothing. The sink belongs to the caller, who flushes it.
+void setDxfOutput(OutputSink* sink);
+OutputSink* dxfOutput();
+
+// Called once for every CIRCLE and TEXT entity written: the translation
+// driver's "add one to the vectors-written counter and redisplay it".
+// nullptr (the start) = nothing is called.
+void setDxfEntityCounter(void (*count)());
+
+// One group in the current encoding. A string value never breaks the group
+// sequence: ASCII drops CR and LF from it, binary drops NUL bytes.
+void writeStringGroup(uint8_t code, std::string_view text);
+void writeIntegerGroup(uint8_t code, int16_t value);
+void writeRealGroup(uint8_t code, double value);
+
+// The binary sentinel (binary only), HEADER with $LTSCALE from the output
+// range's X bounds, the TABLES section (16 layers, 9 line types, STANDARD
+// style) and the opening of the ENTITIES section.
+void writePrologue(int32_t lowX, int32_t highX);
+// The end of the ENTITIES section and the EOF marker.
+void writeEpilogue();
+
+// One pen stroke in plotter units: a two-vertex POLYLINE of the interpreter's
+// line thickness when its thick-line flag is set and "Import Fat Lines as
+// Polylines" is on, otherwise a LINE of the line type.
+void writeSegment(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The two forms of writeSegment: a LINE of the line type (0..8; any other
+// index is CONTINUOUS), or as a two-vertex POLYLINE `width` plotter units wide.
+void writeLine(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// A CIRCLE in plotter units; counts one entity.
+void writeCircle(int layer, int32_t cx, int32_t cy, int32_t r);
+// An ARC in plotter units, counter-clockwise from `startAngle` to `endAngle`
+// (whole degrees, not scaled); not counted here.
+void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, int16_t startAngle, int16_t endAngle);
+
+// A TEXT entity for a label at (x, y), plotter units. Reads the label from
+// `stream`, just after the label mnemonic, up to the interpreter's label
+// terminator (consumed) or the end of the file; in DM/PL first an options group
+// "(S..,X..,Y..)" that sets the character height and the label direction.
+// Drops CR and LF (and, in binary, NUL) and writes at most kMaxLabelText bytes
+// of the text; counts one entity.
+void writeText(PlotStream& stream, int layer, int32_t x, int32_t y);
+
+// The label direction in degrees for a run and rise: atan(rise / run) for a
+// non-zero run (-90..90), else 90 for a positive rise and 270 otherwise.
+float labelAngle(float run, float rise);
+
+// The DXF layer of a pen: its entry of the `penColor` table (pens above 8 use
+// pen 8's); an entry outside 0..15 gives layer 0.
+int layerForPen(unsigned pen);
+// The line type's name; an index outside 0..8 gives "CONTINUOUS".
+const char* lineTypeName(int index);
+// Group 72 for a label origin; origins outside 0..19 are left-justified (0).
+int16_t labelJustification(unsigned origin);
+
+// Longest label text written into a TEXT entity: the limit DXF R12 readers
+// put on a string value. The rest of a longer label is read and dropped.
+constexpr int kMaxLabelText = 255;
+
+}  // namespace kestrova

@@ -1,0 +1,519 @@
+#include "translate/dxf_writer.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
+#include "shell/settings_record.h"
+
+namespace kestrova {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string dataFile(const char* name) { return std::string(KESTROVA_TEST_DATA) + "/dxf/" + name; }
+
+// ---- an independent reader of the group sequence, for checking alignment ----
+
+struct Group {
+  int code;
+  std::string value;  // strings as they stand, integers "%d", reals "%f"
+  bool operator==(const Group&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Group& g) { return os << g.code << ":" << g.value; }
+
+enum Kind { kString, kReal, kInteger, kUnknown };
+Kind kindOf(int code) {
+  if (code >= 0 && code <= 9) return kString;
+  if (code >= 10 && code <= 59) return kReal;
+  if (code >= 60 && code <= 79) return kInteger;
+  return kUnknown;
+}
+
+// Decodes a whole file; fails the test at the first byte that is out of step.
+std::vector<Group> decode(const std::string& bytes) {
+  std::vector<Group> groups;
+  const std::string sentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+  if (bytes.compare(0, 22, sentinel) == 0) {
+    std::size_t i = 22;
+    while (i < bytes.size()) {
+      int code = static_cast<uint8_t>(bytes[i++]);
+      Group g{code, {}};
+      switch (kindOf(code)) {
+        case kString: {
+          std::size_t end = bytes.find('\0', i);
+          if (end == std::string::npos) {
+            ADD_FAILURE() << "unterminated string at " << i;
+            return groups;
+          }
+          g.value = bytes.substr(i, end - i);
+          i = end + 1;
+          break;
+        }
+        case kReal: {
+          if (i + 8 > bytes.size()) return ADD_FAILURE() << "short real", groups;
+          double v;
+          std::memcpy(&v, &bytes[i], 8);
+          char text[400];
+          std::snprintf(text, sizeof text, "%f", v);
+          g.value = text;
+          i += 8;
+          break;
+        }
+        case kInteger: {
+          if (i + 2 > bytes.size()) return ADD_FAILURE() << "short integer", groups;
+          int16_t v;
+          std::memcpy(&v, &bytes[i], 2);
+          g.value = std::to_string(v);
+          i += 2;
+          break;
+        }
+        default:
+          ADD_FAILURE() << "unknown group code " << code << " at " << i - 1;
+          return groups;
+      }
+      groups.push_back(g);
+    }
+    return groups;
+  }
+  std::size_t i = 0;
+  auto line = [&](std::string& out) {
+    std::size_t end = bytes.find("\r\n", i);
+    if (end == std::string::npos) return false;
+    out = bytes.substr(i, end - i);
+    i = end + 2;
+    return true;
+  };
+  std::string code, value;
+  while (i < bytes.size()) {
+    if (!line(code) || !line(value)) {
+      ADD_FAILURE() << "group cut short at " << i;
+      return groups;
+    }
+    char formatted[8];
+    int n = std::atoi(code.c_str());
+    std::snprintf(formatted, sizeof formatted, "%3d", n);
+    if (code != formatted || kindOf(n) == kUnknown) {
+      ADD_FAILURE() << "bad group code line \"" << code << "\"";
+      return groups;
+    }
+    groups.push_back({n, value});
+  }
+  return groups;
+}
+
+// The groups of a piece of a file (no sentinel) in the given encoding.
+std::vector<Group> decodePiece(const std::string& bytes, bool binary) {
+  return decode(binary ? std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + bytes : bytes);
+}
+
+// ---- running the writers and the ezdxf checker ----
+
+// The bytes the writers produce in `body` in the given encoding.
+std::string written(bool binary, const std::function<void()>& body) {
+  settings.binaryDxf = binary ? 1 : 0;
+  std::string out;
+  {
+    OutputSink sink(&out);
+    setDxfOutput(&sink);
+    body();
+    EXPECT_TRUE(sink.flush());
+    setDxfOutput(nullptr);
+  }
+  return out;
+}
+
+// A label read from `input` at (x, y) on layer 1; returns what is left unread.
+std::string label(const std::string& input, int32_t x = 0, int32_t y = 0) {
+  PlotStream stream;
+  stream.openMemory(input.data(), input.size());
+  writeText(stream, 1, x, y);
+  std::string rest;
+  for (int c; (c = stream.readByte()) != PlotStream::kEndOfFile;) rest.push_back(static_cast<char>(c));
+  return rest;
+}
+
+class DxfWriterTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    savedSettings_ = settings;
+    savedInterpreter_ = interpreter;
+    settings = builtInDefaults();
+    resetInterpreterState(kHpgl);
+  }
+  void TearDown() override {
+    setDxfOutput(nullptr);
+    setDxfEntityCounter(nullptr);
+    settings = savedSettings_;
+    interpreter = savedInterpreter_;
+  }
+  bool binary() const { return GetParam(); }
+
+ private:
+  SettingsRecord savedSettings_;
+  InterpreterState savedInterpreter_;
+};
+
+bool ezdxfAvailable() {
+  static const int status = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1");
+  return status == 0;
+}
+
+// Writes `bytes` to a temporary file and runs the checker on it; returns its
+// output (standard error included) and the exit status.
+std::string checkWithEzdxf(const std::string& bytes, int* status, bool texts = false) {
+  char path[] = "/tmp/kestrova-dxf-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  std::string command = std::string("/usr/bin/python3 ") + KESTROVA_SOURCE_DIR +
+                        "/tests/tools/check_dxf.py " + (texts ? "--texts " : "") + path + " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  char chunk[4096];
+  std::size_t n;
+  while (pipe != nullptr && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+  int raw = pipe != nullptr ? pclose(pipe) : -1;
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  unlink(path);
+  return output;
+}
+
+#define EXPECT_EZDXF_READS(bytes, ...)                                     \
+  do {                                                                     \
+    if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf"; \
+    int status_;                                                           \
+    std::string report_ = checkWithEzdxf(bytes, &status_, ##__VA_ARGS__);  \
+    EXPECT_EQ(status_, 0) << report_;                                      \
+  } while (0)
+
+// The calls described at the top of tests/data/dxf/one_of_each.txt.
+void oneOfEach() {
+  writePrologue(0, 10720);
+  writeLine(3, 0, 0, 0, 10000, 4000);
+  writeLine(12, 4, -1, -2500, 123456, 7);
+  interpreter.thickLines = true;
+  interpreter.lineThickness = 40;
+  writeSegment(1, 0, 1, 2, 3, 4);
+  interpreter.thickLines = false;
+  writeCircle(2, 1000, 1000, 500);
+  writeArc(0, 5000, 2000, 250, -90, 0);
+  resetInterpreterState(kHpgl);
+  label("HELLO\x03", 100, 200);
+  resetInterpreterState(kDmpl);
+  interpreter.labelOrigin = 5;
+  label("(S2,X0,Y1)Up_", 300, 400);
+  writeEpilogue();
+}
+
+
+// Prologue and epilogue around `body`: a whole drawing.
+std::string drawing(bool binary, const std::function<void()>& body) {
+  return written(binary, [&] {
+    writePrologue(0, 10720);
+    body();
+    writeEpilogue();
+  });
+}
+
+// The groups of `bytes` from the first group with code 0 and value `entity`.
+std::vector<Group> entityGroups(const std::string& bytes, const char* entity) {
+  std::vector<Group> all = decode(bytes);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].code == 0 && all[i].value == entity) return {all.begin() + i, all.end()};
+  ADD_FAILURE() << "no " << entity << " entity";
+  return {};
+}
+
+// The expected files are made from tests/data/dxf/one_of_each.txt, a listing
+// written from the file format's description, by tests/tools/dxf_listing.py.
+TEST_P(DxfWriterTest, OneOfEachMatchesTheExpectedFile) {
+  std::string out = written(binary(), oneOfEach);
+  std::string expected = readFile(dataFile(binary() ? "one_of_each_binary.dxf" : "one_of_each.dxf"));
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(decode(out), decode(expected));  // readable differences first
+  EXPECT_TRUE(out == expected) << "bytes differ";
+  if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf";
+  int status;
+  std::string report = checkWithEzdxf(out, &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find(": 7 entities\nARC 1\nCIRCLE 1\nLINE 2\nPOLYLINE 1\nTEXT 2\n"), std::string::npos)
+      << report;
+}
+
+TEST_P(DxfWriterTest, LineTypeByIndexAndContinuousOutsideTheTable) {
+  const struct {
+    int index;
+    const char* name;
+  } cases[] = {{0, "CONTINUOUS"}, {1, "DOT"},        {2, "HIDDEN"},     {3, "DASHED"},
+               {4, "DASHDOT"},    {5, "CENTER"},     {6, "PHANTOM"},    {7, "BORDER"},
+               {8, "DIVIDE"},     {9, "CONTINUOUS"}, {128, "CONTINUOUS"}, {255, "CONTINUOUS"},
+               {-1, "CONTINUOUS"}};
+  for (const auto& c : cases) {
+    std::vector<Group> g = decodePiece(written(binary(), [&] { writeLine(0, c.index, 0, 0, 1, 1); }), binary());
+    ASSERT_GE(g.size(), 3u);
+    EXPECT_EQ(g[1], (Group{6, c.name})) << "line type " << c.index;
+    EXPECT_EQ(g[2], (Group{8, "0"})) << "the line type comes before the layer";
+  }
+}
+
+TEST_P(DxfWriterTest, SegmentIsAPolylineOnlyWithThickLinesAndTheSettingOn) {
+  const struct {
+    bool thickLines;
+    uint8_t setting;
+    const char* entity;
+  } cases[] = {{false, 0, "LINE"}, {false, 1, "LINE"}, {true, 0, "LINE"}, {true, 1, "POLYLINE"}};
+  for (const auto& c : cases) {
+    interpreter.thickLines = c.thickLines;
+    interpreter.lineThickness = 25;
+    settings.fatLinesAsPolylines = c.setting;
+    std::string out = drawing(binary(), [] {
+      writeSegment(3, 2, 0, 0, 10, 10);
+      writeSegment(3, 2, 10, 10, 20, 0);  // shares an end point: still its own entity
+    });
+    std::vector<Group> g = entityGroups(out, c.entity);
+    ASSERT_FALSE(g.empty());
+    bool hasLineType = false;
+    for (std::size_t i = 1; i < g.size() && g[i].code != 0; ++i) hasLineType |= g[i].code == 6;
+    EXPECT_EQ(hasLineType, std::string(c.entity) == "LINE") << c.thickLines << " " << int(c.setting);
+    if (std::string(c.entity) == "POLYLINE") {
+      EXPECT_EQ(g[6], (Group{40, "0.025000"}));
+    }
+    int status = 0;
+    if (ezdxfAvailable()) {
+      std::string report = checkWithEzdxf(out, &status);
+      EXPECT_EQ(status, 0) << report;
+      EXPECT_NE(report.find(std::string(c.entity) + " 2\n"), std::string::npos) << report;
+    }
+  }
+}
+
+TEST_P(DxfWriterTest, LineTypeScaleIsATwentiethOfTheRangeInSinglePrecision) {
+  const struct {
+    int32_t low, high;
+    const char* value;
+  } cases[] = {
+      {0, 10720, "0.536000"},
+      {-500, 10220, "0.536000"},
+      {INT32_MIN, INT32_MAX, "214748.375000"},  // the width does not wrap
+  };
+  for (const auto& c : cases) {
+    std::vector<Group> g = decode(written(binary(), [&] { writePrologue(c.low, c.high); }));
+    ASSERT_GE(g.size(), 4u);
+    EXPECT_EQ(g[3], (Group{40, c.value})) << c.low << ".." << c.high;
+  }
+}
+
+struct LabelCase {
+  const char* name;
+  Dialect dialect;
+  std::string input;
+  std::string text;        // the value of group 1
+  std::string rest;        // what is left in the plot stream
+  const char* angle;       // group 50, nullptr = none
+  float heightAfter;       // the character height for later labels
+  int terminator = -1;     // -1: the dialect's own
+};
+
+TEST_P(DxfWriterTest, LabelTextOptionsAndTerminator) {
+  const LabelCase cases[] = {
+      {"line break dropped", kHpgl, "A\r\nB\x03rest", "AB", "rest", nullptr, 150},
+      {"empty label", kHpgl, "\x03X", "", "X", nullptr, 150},
+      {"no terminator", kHpgl, "abc", "abc", "", nullptr, 150},
+      {"HPGL has no options", kHpgl, "(S2)x\x03", "(S2)x", "", nullptr, 150},
+      {"blanks and separators kept", kHpgl, " a,b;c\x03;", " a,b;c", ";", nullptr, 150},
+      {"line feed as terminator", kHpgl, "ab\ncd", "ab", "cd", nullptr, 150, '\n'},
+      {"options: size and direction", kDmpl, "(S2,X0,Y1)Up_", "Up", "", "90.000000", 14},
+      {"options in any order", kDmpl, "(Y1,S2)x_", "x", "", nullptr, 14},
+      {"diagonal", kDmpl, "(X1,Y1)d_", "d", "", "45.000000", 150},
+      {"downward", kDmpl, "(X0,Y-1)_", "", "", "270.000000", 150},
+      {"unknown option skipped", kDmpl, "(Q5,S1)t_", "t", "", nullptr, 7},
+      {"options group never closed", kDmpl, "(S2", "", "", nullptr, 14},
+      {"no options group", kDmpl, "plain_more", "plain", "more", nullptr, 150},
+  };
+  std::vector<std::string> texts;
+  std::string file = drawing(binary(), [&] {
+    for (const LabelCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      resetInterpreterState(c.dialect);
+      if (c.terminator >= 0) interpreter.labelTerminator = static_cast<uint8_t>(c.terminator);
+      std::string rest;
+      OutputSink* whole = dxfOutput();
+      std::string one = written(binary(), [&] { rest = label(c.input); });
+      setDxfOutput(whole);
+      whole->write(one.data(), one.size());
+      texts.push_back(c.text);
+
+      EXPECT_EQ(rest, c.rest);
+      EXPECT_FLOAT_EQ(interpreter.characterHeight, c.heightAfter);
+      std::vector<Group> expected = {{0, "TEXT"}, {8, "1"}, {10, "0.000000"}, {20, "0.000000"},
+                                     {40, "0.150000"}, {1, c.text}};
+      if (c.angle != nullptr) expected.push_back({50, c.angle});
+      expected.push_back({72, "0"});
+      EXPECT_EQ(decodePiece(one, binary()), expected);
+    }
+  });
+  if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf";
+  int status;
+  std::string report = checkWithEzdxf(file, &status, true);
+  EXPECT_EQ(status, 0) << report;
+  std::string listed;
+  for (const std::string& t : texts) listed += "text: '" + t + "'\n";
+  EXPECT_NE(report.find(listed), std::string::npos) << report;
+}
+
+TEST_P(DxfWriterTest, LabelDirectionAppliesToLaterLabels) {
+  resetInterpreterState(kDmpl);
+  std::string out = written(binary(), [] {
+    label("(X0,Y1)a_");
+    label("b_");
+  });
+  std::vector<Group> g = decodePiece(out, binary());
+  int angles = 0;
+  for (const Group& x : g) angles += x.code == 50 && x.value == "90.000000";
+  EXPECT_EQ(angles, 2);
+}
+
+TEST_P(DxfWriterTest, JustificationAndAlignmentPoint) {
+  const struct {
+    unsigned origin;
+    int16_t justification;
+    int32_t x;
+    const char* ax;  // nullptr: no alignment point
+    const char* ay;
+  } cases[] = {
+      {0, 0, 1000, nullptr, nullptr},     {1, 0, 1000, nullptr, nullptr},
+      {2, 1, 1000, "0.998000", "2.000000"}, {3, 2, 1000, "0.996000", "2.000000"},
+      {4, 1, 1000, "0.998000", "2.000000"}, {5, 4, 1000, "0.998000", "2.075000"},
+      {6, 2, 1000, "0.996000", "2.000000"}, {7, 1, 1000, "0.998000", "2.000000"},
+      {8, 4, 1000, "0.998000", "2.075000"}, {9, 2, 1000, "0.996000", "2.000000"},
+      {10, 0, 1000, nullptr, nullptr},    {11, 0, 1000, nullptr, nullptr},
+      {12, 1, 1000, "0.998000", "2.000000"}, {15, 4, 1000, "0.998000", "2.075000"},
+      {19, 2, 1000, "0.996000", "2.000000"}, {20, 0, 1000, nullptr, nullptr},
+      {255, 0, 1000, nullptr, nullptr},
+      {3, 2, -1000, "-1.003000", "2.000000"},  // truncated toward zero
+  };
+  std::string file = drawing(binary(), [&] {
+    for (const auto& c : cases) {
+      interpreter.labelOrigin = static_cast<uint8_t>(c.origin);
+      OutputSink* whole = dxfOutput();
+      std::string one = written(binary(), [&] { label("abcd\x03", c.x, 2000); });
+      setDxfOutput(whole);
+      whole->write(one.data(), one.size());
+      std::vector<Group> g = decodePiece(one, binary());
+      ASSERT_GE(g.size(), 7u);
+      std::vector<Group> tail(g.begin() + 6, g.end());
+      std::vector<Group> expected = {{72, std::to_string(c.justification)}};
+      if (c.ax != nullptr) {
+        expected.push_back({11, c.ax});
+        expected.push_back({21, c.ay});
+      }
+      EXPECT_EQ(tail, expected) << "label origin " << c.origin;
+    }
+  });
+  EXPECT_EZDXF_READS(file);
+}
+
+// A label longer than a DXF R12 reader takes is cut; the rest of it is still
+// read so that the plot file stays in step, and nothing of it is held.
+TEST_P(DxfWriterTest, OverlongLabelIsCutAndStillConsumed) {
+  interpreter.labelOrigin = 3;
+  std::string longLabel(1000, 'x');
+  std::string rest;
+  std::string file = drawing(binary(), [&] { rest = label(longLabel + "\x03rest", 1000, 0); });
+  EXPECT_EQ(rest, "rest");
+  std::vector<Group> g = entityGroups(file, "TEXT");
+  ASSERT_GE(g.size(), 9u);
+  EXPECT_EQ(g[5], (Group{1, std::string(kMaxLabelText, 'x')}));
+  EXPECT_EQ(g[7], (Group{11, "0.796000"}));  // 1000 - 0.8 x 255 characters written
+
+  std::string endless(3 << 20, 'y');  // a terminator that never comes
+  std::size_t size = drawing(binary(), [&] { rest = label(endless); }).size();
+  EXPECT_EQ(rest, "");
+  EXPECT_LT(size, file.size() + 100);
+  EXPECT_EZDXF_READS(file);
+}
+
+// A NUL byte ends a binary string and a CR or LF ends an ASCII one; either,
+// written into a value, would put every later group out of step.
+TEST_P(DxfWriterTest, StringValuesNeverBreakTheGroupSequence) {
+  const std::string awkward("a\r\nb\0c", 6);
+  std::string file = drawing(binary(), [&] {
+    writeStringGroup(0, "TEXT");
+    writeStringGroup(8, "1");
+    writeRealGroup(10, 0);
+    writeRealGroup(20, 0);
+    writeRealGroup(40, 1);
+    writeStringGroup(1, awkward);
+    writeIntegerGroup(72, 0);
+    resetInterpreterState(kHpgl);
+    label(std::string("N\0U\rL\nL\x03", 8));
+  });
+  std::vector<Group> g = entityGroups(file, "TEXT");
+  ASSERT_GE(g.size(), 7u);
+  EXPECT_EQ(g[5], (Group{1, binary() ? std::string("a\r\nbc") : std::string("ab\0c", 4)}));
+  EXPECT_EQ(g[6], (Group{72, "0"}));
+  std::vector<Group> second(g.begin() + 7, g.end());
+  ASSERT_GE(second.size(), 7u);
+  EXPECT_EQ(second[5], (Group{1, binary() ? std::string("NULL") : std::string("N\0ULL", 5)}));
+  EXPECT_EQ(second[6], (Group{72, "0"}));
+  EXPECT_EQ(second.back(), (Group{0, "EOF"}));
+  EXPECT_EZDXF_READS(file);
+}
+
+int countedEntities = 0;
+void countEntity() { ++countedEntities; }
+
+TEST_P(DxfWriterTest, CirclesAndLabelsAreCountedStrokesAndArcsAreNot) {
+  countedEntities = 0;
+  setDxfEntityCounter(countEntity);
+  written(binary(), [] {
+    writeLine(1, 0, 0, 0, 1, 1);
+    writeFatLine(1, 3, 0, 0, 1, 1);
+    writeArc(1, 0, 0, 5, 0, 90);
+    writeCircle(1, 0, 0, 5);
+    label("x\x03");
+  });
+  EXPECT_EQ(countedEntities, 2);
+}
+
+TEST(DxfLayers, LayerOfAPenComesFromThePenColourTable) {
+  SettingsRecord saved = settings;
+  settings = builtInDefaults();
+  settings.penColor[4] = 12;
+  settings.penColor[8] = 9;
+  settings.penColor[2] = -3;  // not a colour choice
+  EXPECT_EQ(layerForPen(0), 0);
+  EXPECT_EQ(layerForPen(3), 3);
+  EXPECT_EQ(layerForPen(4), 12);
+  EXPECT_EQ(layerForPen(8), 9);
+  EXPECT_EQ(layerForPen(9), 9);    // pens above 8 draw like pen 8
+  EXPECT_EQ(layerForPen(255), 9);
+  EXPECT_EQ(layerForPen(2), 0);
+  settings = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, DxfWriterTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Binary" : "Ascii";
+                         });
+
+}  // namespace
+}  // namespace kestrova
