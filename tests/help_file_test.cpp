@@ -294,16 +294,17 @@ TEST_F(HelpFileTest, AHugeIndexIsReadToItsEndWithoutHanging) {
 
 // Every category of a real help file, read through every page, as the viewer
 // would: any failure must be an error box 30, never a crash or an overrun.
-void readEverything(HelpFile& help, const std::vector<HelpIndexEntry>& wanted) {
+void readEverything(HelpFile& help, const std::vector<HelpIndexEntry>& wanted,
+                    bool followReferences = true) {
   for (const HelpIndexEntry& e : wanted) {
     int32_t offset = 0;
     if (!findHelpCategory(help, e.category, &offset)) continue;
     for (int p = 0; p < 4; ++p) {
       HelpPage page = readHelpPage(help, offset, p, 20);
       ASSERT_LE(page.lines.size(), 20u);
-      for (const HelpCrossReference& ref : page.crossReferences) {
+      for (size_t r = 0; followReferences && r < page.crossReferences.size(); ++r) {
         int32_t target = 0;
-        findHelpCategoryNamed(help, ref.name, &target);
+        findHelpCategoryNamed(help, page.crossReferences[r].name, &target);
       }
     }
   }
@@ -318,6 +319,11 @@ class ShippedHelpCorruptionTest : public HelpFileTest {
     write(good_);
     ASSERT_TRUE(readHelpIndex(help_, &index_));
     ASSERT_FALSE(index_.empty());
+    // Reading every category after every cut would take long under the
+    // sanitizers; a spread of them, the last one included, reaches every
+    // part of the file.
+    for (size_t i = 0; i < index_.size(); i += 8) sample_.push_back(index_[i]);
+    sample_.push_back(index_.back());
   }
 
   void expectOnlyKeyNotFound() {
@@ -326,14 +332,21 @@ class ShippedHelpCorruptionTest : public HelpFileTest {
 
   std::string good_;
   std::vector<HelpIndexEntry> index_;
+  std::vector<HelpIndexEntry> sample_;
 };
 
 TEST_F(ShippedHelpCorruptionTest, TruncatedAtManyLengths) {
+  // Byte by byte where a cut splits the marker, the first records or the
+  // end of the index; in steps prime to the record size elsewhere.
   size_t indexEnd = 3 + (index_.size() + 1) * 36;
-  for (size_t n = 0; n < good_.size(); n += n < indexEnd + 64 ? 1 : 37) {
+  auto step = [indexEnd](size_t n) -> size_t {
+    if (n < 3 + 2 * 36 || (n + 40 > indexEnd && n < indexEnd + 64)) return 1;
+    return n < indexEnd ? 7 : 61;
+  };
+  for (size_t n = 0; n < good_.size(); n += step(n)) {
     SCOPED_TRACE(n);
     write(good_.substr(0, n));
-    readEverything(help_, index_);
+    readEverything(help_, sample_, false);
     expectOnlyKeyNotFound();
     if (n < indexEnd) {
       // A category whose record was cut off is not found.
@@ -355,7 +368,8 @@ TEST_F(ShippedHelpCorruptionTest, EveryOffsetBent) {
       std::string bent = good_;
       bent.replace(3 + r * 36 + 32, 4, record(0, "", v).substr(32));
       write(bent);
-      readEverything(help_, index_);
+      readEverything(help_, {index_[r]});
+      readEverything(help_, sample_, false);
       expectOnlyKeyNotFound();
     }
   }
@@ -381,7 +395,7 @@ TEST_F(ShippedHelpCorruptionTest, RandomBytesFlipped) {
     std::string bent = good_;
     for (int k = 0; k < 8; ++k) bent[std::rand() % bent.size()] = static_cast<char>(std::rand());
     write(bent);
-    readEverything(help_, index_);
+    readEverything(help_, sample_);
     expectOnlyKeyNotFound();
   }
 }

@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
   }
   parseSource(c, in);
   std::fclose(in);
-  if (c.errors == 0) checkReferences(c);
+  checkReferences(c);
   if (c.errors > 0) return 1;
   return writeAtomically(argv[2], buildHelpFile(c)) ? 0 : 1;
 }
