@@ -95,7 +95,8 @@ TEST_F(PolylineEncodedTest, Numbers) {
       {64, 0, {193, 194}, true, 1, "\xc2"},   // one number only
       {64, 0, {71, 13, 10, 194}, true, 100, ""},  // a CR LF pair is dropped
       {64, 0, {13, 194}, true, 71, ""},       // a lone CR is the digit -50
-      {64, 0, {71, 13, 10, 13, 10, 194}, true, 283076, ""},  // only one pair in a row
+      {64, 0, {71, 13, 10, 13, 10, 194}, true, 4548, ""},  // one break in a row: CR is -50
+      {64, 0, {71, 10, 194}, true, 100, ""},  // a bare LF is a line break too
       {64, 0, {71}, false, 0, ""},            // the file ends inside the number
       {64, 0, {}, false, 0, ""},
       {64, 3, {72, 194}, true, -12, ""},      // -100 / 8 truncates toward zero

@@ -298,7 +298,9 @@ TEST(ReadPeCharacter, DropsOneCrLfPair) {
   } cases[] = {
       {"A", {'A', -1}},
       {"\r\nA", {'A', -1}},
-      {"\r\n\r\n", {'\r', '\n', -1}},  // only one pair in a row is dropped
+      {"\r\n\r\nA", {'\r', 'A', -1}},  // one break in a row: the second CR is returned
+      {"\nA\n\nB", {'A', '\n', 'B', -1}},   // a bare LF is a break too
+      {"\n\r\nA", {'A', -1}},
       {"\rX", {'\r', 'X', -1}},
       {"\r", {'\r', -1}},
       {"\r\n", {-1}},

@@ -158,6 +158,9 @@ int32_t truncToInt32(double value) {
 
 int readPeCharacter(PlotStream& stream) {
   int c = stream.readByte();
+  // A bare LF is the line break of plot files written on Unix (gnuplot breaks
+  // its PE lines so); taken as a digit it would throw every later point off.
+  if (c == kLf) c = stream.readByte();
   if (c != kCr) return c;
   int next = stream.readByte();
   if (next == kLf) return stream.readByte();

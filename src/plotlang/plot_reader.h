@@ -47,7 +47,8 @@ float convertNumberTextGeneral(const char* text, std::size_t length);
 // values beyond the range give its nearest end.
 int32_t truncToInt32(double value);
 
-// Reads one byte for the polyline-encoded decoder, dropping one CR LF pair.
+// Reads one byte for the polyline-encoded decoder, dropping one line break in
+// a row: a CR LF pair or a bare LF (a CR alone is returned).
 int readPeCharacter(PlotStream& stream);
 
 // Reads a byte: true (byte consumed) if it is the dialect's command terminator,
