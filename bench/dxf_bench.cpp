@@ -1,7 +1,6 @@
 // Speed of the DXF writer's hot path: formatting reals and writing LINE
 // entities, against the C library's formatting and stdio writing they replace.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,10 +39,16 @@ void realsFormatted(benchmark::State& state, char* (*format)(double, char*)) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-char* formatWithSnprintf(double v, char* out) { return out + std::snprintf(out, kFixedMaxLength + 8, "%f", v); }
+char* formatWithSnprintf(double v, char* out) {
+  return out + std::snprintf(out, kFixedMaxLength + 8, "%f", v);
+}
 
-void BM_FormatFixed(benchmark::State& state) { realsFormatted(state, formatFixed); }
-void BM_FormatSnprintf(benchmark::State& state) { realsFormatted(state, formatWithSnprintf); }
+void BM_FormatFixed(benchmark::State& state) {
+  realsFormatted(state, formatFixed);
+}
+void BM_FormatSnprintf(benchmark::State& state) {
+  realsFormatted(state, formatWithSnprintf);
+}
 BENCHMARK(BM_FormatFixed);
 BENCHMARK(BM_FormatSnprintf);
 
@@ -81,7 +86,8 @@ void BM_WriteFatLine(benchmark::State& state) {
   setDxfOutput(&sink);
   std::size_t i = 0;
   for (auto _ : state) {
-    writeFatLine(3, 12, v[i & 0xffff], v[(i + 1) & 0xffff], v[(i + 2) & 0xffff], v[(i + 3) & 0xffff]);
+    writeFatLine(3, 12, v[i & 0xffff], v[(i + 1) & 0xffff], v[(i + 2) & 0xffff],
+                 v[(i + 3) & 0xffff]);
     i += 4;
   }
   sink.flush();

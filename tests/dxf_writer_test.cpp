@@ -1,8 +1,7 @@
 #include "translate/dxf_writer.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +24,9 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string dataFile(const char* name) { return std::string(KESTROVA_TEST_DATA) + "/dxf/" + name; }
+std::string dataFile(const char* name) {
+  return std::string(KESTROVA_TEST_DATA) + "/dxf/" + name;
+}
 
 // ---- an independent reader of the group sequence, for checking alignment ----
 
@@ -35,7 +36,9 @@ struct Group {
   bool operator==(const Group&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Group& g) { return os << g.code << ":" << g.value; }
+std::ostream& operator<<(std::ostream& os, const Group& g) {
+  return os << g.code << ":" << g.value;
+}
 
 enum Kind { kString, kReal, kInteger, kUnknown };
 Kind kindOf(int code) {
@@ -144,7 +147,8 @@ std::string label(const std::string& input, int32_t x = 0, int32_t y = 0) {
   stream.openMemory(input.data(), input.size());
   writeText(stream, 1, x, y);
   std::string rest;
-  for (int c; (c = stream.readByte()) != PlotStream::kEndOfFile;) rest.push_back(static_cast<char>(c));
+  for (int c; (c = stream.readByte()) != PlotStream::kEndOfFile;)
+    rest.push_back(static_cast<char>(c));
   return rest;
 }
 
@@ -189,7 +193,8 @@ std::string checkWithEzdxf(const std::string& bytes, int* status, bool texts = f
   EXPECT_NE(pipe, nullptr);
   char chunk[4096];
   std::size_t n;
-  while (pipe != nullptr && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+  while (pipe != nullptr && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+    output.append(chunk, n);
   int raw = pipe != nullptr ? pclose(pipe) : -1;
   *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   unlink(path);
@@ -223,7 +228,6 @@ void oneOfEach() {
   writeEpilogue();
 }
 
-
 // Prologue and epilogue around `body`: a whole drawing.
 std::string drawing(bool binary, const std::function<void()>& body) {
   return written(binary, [&] {
@@ -246,7 +250,8 @@ std::vector<Group> entityGroups(const std::string& bytes, const char* entity) {
 // written from the file format's description, by tests/tools/dxf_listing.py.
 TEST_P(DxfWriterTest, OneOfEachMatchesTheExpectedFile) {
   std::string out = written(binary(), oneOfEach);
-  std::string expected = readFile(dataFile(binary() ? "one_of_each_binary.dxf" : "one_of_each.dxf"));
+  std::string expected =
+      readFile(dataFile(binary() ? "one_of_each_binary.dxf" : "one_of_each.dxf"));
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(decode(out), decode(expected));  // readable differences first
   EXPECT_TRUE(out == expected) << "bytes differ";
@@ -254,7 +259,8 @@ TEST_P(DxfWriterTest, OneOfEachMatchesTheExpectedFile) {
   int status;
   std::string report = checkWithEzdxf(out, &status);
   EXPECT_EQ(status, 0) << report;
-  EXPECT_NE(report.find(": 7 entities\nARC 1\nCIRCLE 1\nLINE 2\nPOLYLINE 1\nTEXT 2\n"), std::string::npos)
+  EXPECT_NE(report.find(": 7 entities\nARC 1\nCIRCLE 1\nLINE 2\nPOLYLINE 1\nTEXT 2\n"),
+            std::string::npos)
       << report;
 }
 
@@ -262,12 +268,13 @@ TEST_P(DxfWriterTest, LineTypeByIndexAndContinuousOutsideTheTable) {
   const struct {
     int index;
     const char* name;
-  } cases[] = {{0, "CONTINUOUS"}, {1, "DOT"},        {2, "HIDDEN"},     {3, "DASHED"},
-               {4, "DASHDOT"},    {5, "CENTER"},     {6, "PHANTOM"},    {7, "BORDER"},
+  } cases[] = {{0, "CONTINUOUS"}, {1, "DOT"},        {2, "HIDDEN"},       {3, "DASHED"},
+               {4, "DASHDOT"},    {5, "CENTER"},     {6, "PHANTOM"},      {7, "BORDER"},
                {8, "DIVIDE"},     {9, "CONTINUOUS"}, {128, "CONTINUOUS"}, {255, "CONTINUOUS"},
                {-1, "CONTINUOUS"}};
   for (const auto& c : cases) {
-    std::vector<Group> g = decodePiece(written(binary(), [&] { writeLine(0, c.index, 0, 0, 1, 1); }), binary());
+    std::vector<Group> g =
+        decodePiece(written(binary(), [&] { writeLine(0, c.index, 0, 0, 1, 1); }), binary());
     ASSERT_GE(g.size(), 3u);
     EXPECT_EQ(g[1], (Group{6, c.name})) << "line type " << c.index;
     EXPECT_EQ(g[2], (Group{8, "0"})) << "the line type comes before the layer";
@@ -292,7 +299,8 @@ TEST_P(DxfWriterTest, SegmentIsAPolylineOnlyWithThickLinesAndTheSettingOn) {
     ASSERT_FALSE(g.empty());
     bool hasLineType = false;
     for (std::size_t i = 1; i < g.size() && g[i].code != 0; ++i) hasLineType |= g[i].code == 6;
-    EXPECT_EQ(hasLineType, std::string(c.entity) == "LINE") << c.thickLines << " " << int(c.setting);
+    EXPECT_EQ(hasLineType, std::string(c.entity) == "LINE")
+        << c.thickLines << " " << int(c.setting);
     if (std::string(c.entity) == "POLYLINE") {
       EXPECT_EQ(g[6], (Group{40, "0.025000"}));
     }
@@ -325,11 +333,11 @@ struct LabelCase {
   const char* name;
   Dialect dialect;
   std::string input;
-  std::string text;        // the value of group 1
-  std::string rest;        // what is left in the plot stream
-  const char* angle;       // group 50, nullptr = none
-  float heightAfter;       // the character height for later labels
-  int terminator = -1;     // -1: the dialect's own
+  std::string text;     // the value of group 1
+  std::string rest;     // what is left in the plot stream
+  const char* angle;    // group 50, nullptr = none
+  float heightAfter;    // the character height for later labels
+  int terminator = -1;  // -1: the dialect's own
 };
 
 TEST_P(DxfWriterTest, LabelTextOptionsAndTerminator) {
@@ -363,8 +371,8 @@ TEST_P(DxfWriterTest, LabelTextOptionsAndTerminator) {
 
       EXPECT_EQ(rest, c.rest);
       EXPECT_FLOAT_EQ(interpreter.characterHeight, c.heightAfter);
-      std::vector<Group> expected = {{0, "TEXT"}, {8, "1"}, {10, "0.000000"}, {20, "0.000000"},
-                                     {40, "0.150000"}, {1, c.text}};
+      std::vector<Group> expected = {{0, "TEXT"},      {8, "1"},         {10, "0.000000"},
+                                     {20, "0.000000"}, {40, "0.150000"}, {1, c.text}};
       if (c.angle != nullptr) expected.push_back({50, c.angle});
       expected.push_back({72, "0"});
       EXPECT_EQ(decodePiece(one, binary()), expected);
@@ -399,14 +407,22 @@ TEST_P(DxfWriterTest, JustificationAndAlignmentPoint) {
     const char* ax;  // nullptr: no alignment point
     const char* ay;
   } cases[] = {
-      {0, 0, 1000, nullptr, nullptr},     {1, 0, 1000, nullptr, nullptr},
-      {2, 1, 1000, "0.998000", "2.000000"}, {3, 2, 1000, "0.996000", "2.000000"},
-      {4, 1, 1000, "0.998000", "2.000000"}, {5, 4, 1000, "0.998000", "2.075000"},
-      {6, 2, 1000, "0.996000", "2.000000"}, {7, 1, 1000, "0.998000", "2.000000"},
-      {8, 4, 1000, "0.998000", "2.075000"}, {9, 2, 1000, "0.996000", "2.000000"},
-      {10, 0, 1000, nullptr, nullptr},    {11, 0, 1000, nullptr, nullptr},
-      {12, 1, 1000, "0.998000", "2.000000"}, {15, 4, 1000, "0.998000", "2.075000"},
-      {19, 2, 1000, "0.996000", "2.000000"}, {20, 0, 1000, nullptr, nullptr},
+      {0, 0, 1000, nullptr, nullptr},
+      {1, 0, 1000, nullptr, nullptr},
+      {2, 1, 1000, "0.998000", "2.000000"},
+      {3, 2, 1000, "0.996000", "2.000000"},
+      {4, 1, 1000, "0.998000", "2.000000"},
+      {5, 4, 1000, "0.998000", "2.075000"},
+      {6, 2, 1000, "0.996000", "2.000000"},
+      {7, 1, 1000, "0.998000", "2.000000"},
+      {8, 4, 1000, "0.998000", "2.075000"},
+      {9, 2, 1000, "0.996000", "2.000000"},
+      {10, 0, 1000, nullptr, nullptr},
+      {11, 0, 1000, nullptr, nullptr},
+      {12, 1, 1000, "0.998000", "2.000000"},
+      {15, 4, 1000, "0.998000", "2.075000"},
+      {19, 2, 1000, "0.996000", "2.000000"},
+      {20, 0, 1000, nullptr, nullptr},
       {255, 0, 1000, nullptr, nullptr},
       {3, 2, -1000, "-1.003000", "2.000000"},  // truncated toward zero
   };
@@ -478,8 +494,15 @@ TEST_P(DxfWriterTest, StringValuesNeverBreakTheGroupSequence) {
   EXPECT_EZDXF_READS(file);
 }
 
+TEST_P(DxfWriterTest, WithoutAnOutputALabelIsStillRead) {
+  setDxfOutput(nullptr);
+  EXPECT_EQ(label("abc\x03rest"), "rest");
+}
+
 int countedEntities = 0;
-void countEntity() { ++countedEntities; }
+void countEntity() {
+  ++countedEntities;
+}
 
 TEST_P(DxfWriterTest, CirclesAndLabelsAreCountedStrokesAndArcsAreNot) {
   countedEntities = 0;
@@ -504,7 +527,7 @@ TEST(DxfLayers, LayerOfAPenComesFromThePenColourTable) {
   EXPECT_EQ(layerForPen(3), 3);
   EXPECT_EQ(layerForPen(4), 12);
   EXPECT_EQ(layerForPen(8), 9);
-  EXPECT_EQ(layerForPen(9), 9);    // pens above 8 draw like pen 8
+  EXPECT_EQ(layerForPen(9), 9);  // pens above 8 draw like pen 8
   EXPECT_EQ(layerForPen(255), 9);
   EXPECT_EQ(layerForPen(2), 0);
   settings = saved;

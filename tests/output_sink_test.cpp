@@ -2,10 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <locale.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <bit>
 #include <cfloat>
@@ -68,9 +67,9 @@ TEST(FormatFixed, KnownValues) {
       {-0.0, "-0.000000"},
       {-1e-9, "-0.000000"},  // rounds to zero, keeps its sign
       {10000 * static_cast<double>(0.001f), "10.000000"},
-      {0.0078125, "0.007812"},   // exact tie: half to even, down
-      {0.0234375, "0.023438"},   // exact tie: half to even, up
-      {0.9999996, "1.000000"},   // rounding carries into the integer part
+      {0.0078125, "0.007812"},  // exact tie: half to even, down
+      {0.0234375, "0.023438"},  // exact tie: half to even, up
+      {0.9999996, "1.000000"},  // rounding carries into the integer part
       {9999.9999996, "10000.000000"},
       {-123.4565, "-123.456500"},
       {32767.0, "32767.000000"},
@@ -85,7 +84,8 @@ TEST(FormatFixed, KnownValues) {
 // their neighbours are where a rounded multiplication by 10^6 goes wrong.
 TEST(FormatFixed, TiesAndTheirNeighboursMatchTheCLibrary) {
   int failures = 0;
-  for (int64_t j = -20001; j <= 20001 && failures < 10; j += 2) failures += checkAround(j / 128.0, 2);
+  for (int64_t j = -20001; j <= 20001 && failures < 10; j += 2)
+    failures += checkAround(j / 128.0, 2);
   std::mt19937_64 rng(1);
   for (int i = 0; i < 200000 && failures < 10; ++i) {
     int64_t j = static_cast<int64_t>(rng() % (int64_t{1} << 50)) | 1;
@@ -112,8 +112,22 @@ TEST(FormatFixed, RangeBoundariesMatchTheCLibrary) {
   int failures = 0;
   for (int e = -1074; e <= 1023; ++e) failures += checkAround(std::ldexp(1.0, e), 3);
   const double boundaries[] = {
-      0x1p53, 0x1p63, 0x1p64 / 1e6, 18446744073709.551615, 9007199254.740992, 0x1p-74,
-      0x1p-73, 0x1p-20, DBL_MIN, DBL_TRUE_MIN, DBL_MAX, 0.0000005, 0.0000015, 0.5, 1.5, 2.5,
+      0x1p53,
+      0x1p63,
+      0x1p64 / 1e6,
+      18446744073709.551615,
+      9007199254.740992,
+      0x1p-74,
+      0x1p-73,
+      0x1p-20,
+      DBL_MIN,
+      DBL_TRUE_MIN,
+      DBL_MAX,
+      0.0000005,
+      0.0000015,
+      0.5,
+      1.5,
+      2.5,
   };
   for (double b : boundaries) {
     failures += checkAround(b, 8);
@@ -136,7 +150,8 @@ TEST(FormatFixed, RandomValuesMatchTheCLibrary) {
     failures += !agrees(std::bit_cast<double>(rng()));  // every exponent, NaNs included
     failures += !agrees(coordinates(rng));
     // What the DXF writer formats: a plotter coordinate times the float scale.
-    failures += !agrees(static_cast<double>(plotterUnits(rng)) * (i % 4 == 0 ? 0.001f : factors(rng)));
+    failures +=
+        !agrees(static_cast<double>(plotterUnits(rng)) * (i % 4 == 0 ? 0.001f : factors(rng)));
   }
   EXPECT_EQ(failures, 0);
 }
@@ -145,7 +160,11 @@ TEST(FormatInteger, Extremes) {
   struct Case {
     int32_t value;
     const char* text;
-  } cases[] = {{0, "0"}, {7, "7"}, {-32768, "-32768"}, {INT32_MIN, "-2147483648"}, {INT32_MAX, "2147483647"}};
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {-32768, "-32768"},
+               {INT32_MIN, "-2147483648"},
+               {INT32_MAX, "2147483647"}};
   for (const Case& c : cases) {
     char text[12];
     EXPECT_EQ(std::string(text, formatInteger(c.value, text)), c.text);
@@ -157,7 +176,8 @@ TEST(FormatInteger, Extremes) {
 TEST(FormatFixed, IgnoresTheNumericLocale) {
   char dir[] = "/tmp/kestrova-locale-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+  std::string command =
+      std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
   const char* name = setlocale(LC_NUMERIC, "de_DE.UTF-8");
   if (name == nullptr && std::system(command.c_str()) == 0) {
     setenv("LOCPATH", dir, 1);

@@ -133,20 +133,34 @@ struct Groups {
   }
 };
 
-bool binaryMode() { return settings.binaryDxf != 0; }
+bool binaryMode() {
+  return settings.binaryDxf != 0;
+}
 
 // A value in plotter units in drawing units: the exact product of the integer
 // and the single-precision factor, rounded once to double.
-double scaled(double plotterUnits) { return plotterUnits * static_cast<double>(settings.dxfScale); }
+double scaled(double plotterUnits) {
+  return plotterUnits * static_cast<double>(settings.dxfScale);
+}
 
-Groups begin() { return Groups{gSink->reserve(kEntityRoom), binaryMode()}; }
-void finish(const Groups& g) { gSink->commit(g.p); }
+Groups begin() {
+  return Groups{gSink->reserve(kEntityRoom), binaryMode()};
+}
+void finish(const Groups& g) {
+  gSink->commit(g.p);
+}
 
 }  // namespace
 
-void setDxfOutput(OutputSink* sink) { gSink = sink; }
-OutputSink* dxfOutput() { return gSink; }
-void setDxfEntityCounter(void (*count)()) { gCountEntity = count; }
+void setDxfOutput(OutputSink* sink) {
+  gSink = sink;
+}
+OutputSink* dxfOutput() {
+  return gSink;
+}
+void setDxfEntityCounter(void (*count)()) {
+  gCountEntity = count;
+}
 
 void writeStringGroup(uint8_t code, std::string_view text) {
   if (gSink == nullptr) return;
@@ -374,17 +388,19 @@ void readLabelOptions(PlotStream& stream) {
 }  // namespace
 
 void writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
+  // Without an output the label is still read, so the plot stays in step.
   OutputSink* sink = gSink;
-  if (sink == nullptr) return;
-  Groups g = begin();
-  g.string(0, "TEXT");
-  g.layer(layer);
-  g.real(10, scaled(x));
-  g.real(20, scaled(y));
-  g.real(40, static_cast<double>(interpreter.characterHeight) * settings.dxfScale);
-  g.code(1);
-  finish(g);
-  const bool binary = g.binary;
+  const bool binary = binaryMode();
+  if (sink != nullptr) {
+    Groups g = begin();
+    g.string(0, "TEXT");
+    g.layer(layer);
+    g.real(10, scaled(x));
+    g.real(20, scaled(y));
+    g.real(40, static_cast<double>(interpreter.characterHeight) * settings.dxfScale);
+    g.code(1);
+    finish(g);
+  }
 
   if (interpreter.dialect == kDmpl) readLabelOptions(stream);
 
@@ -396,12 +412,13 @@ void writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
     if (c == terminator || c == PlotStream::kEndOfFile) break;
     if (c == '\r' || c == '\n') continue;
     if (c == 0 && binary) continue;  // would end the string and shift every later group
-    if (n == kMaxLabelText) continue;
+    if (n == kMaxLabelText || sink == nullptr) continue;
     sink->put(static_cast<char>(c));
     ++n;
   }
+  if (sink == nullptr) return;
 
-  g = begin();
+  Groups g = begin();
   g.end();
   if (interpreter.labelDirection != 0.0f) g.real(50, interpreter.labelDirection);
   const int16_t justification = labelJustification(interpreter.labelOrigin);

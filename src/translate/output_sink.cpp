@@ -22,9 +22,13 @@ OutputSink::OutputSink(int fd) : OutputSink(Target::kFile, fd, nullptr) {}
 
 OutputSink::OutputSink(std::string* memory) : OutputSink(Target::kMemory, -1, memory) {}
 
-OutputSink OutputSink::discarding() { return OutputSink(Target::kDiscard, -1, nullptr); }
+OutputSink OutputSink::discarding() {
+  return OutputSink(Target::kDiscard, -1, nullptr);
+}
 
-OutputSink::~OutputSink() { flush(); }
+OutputSink::~OutputSink() {
+  flush();
+}
 
 void OutputSink::write(const void* data, std::size_t size) {
   const char* from = static_cast<const char*>(data);
@@ -108,7 +112,8 @@ char* writeUnsigned(std::uint64_t v, char* out) {
 // library, with the "C" locale in force on this thread for the one call.
 char* formatFixedSlow(double value, char* out) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  locale_t previous = cLocale != static_cast<locale_t>(0) ? uselocale(cLocale) : static_cast<locale_t>(0);
+  locale_t previous =
+      cLocale != static_cast<locale_t>(0) ? uselocale(cLocale) : static_cast<locale_t>(0);
   char text[kFixedMaxLength + 8];
   int n = std::snprintf(text, sizeof text, "%f", value);
   if (previous != static_cast<locale_t>(0)) uselocale(previous);
@@ -145,7 +150,8 @@ char* formatFixed(double value, char* out) {
       if (shift < 74) {
         const unsigned __int128 product = static_cast<unsigned __int128>(m) * 1000000u;
         unsigned __int128 scaled = product >> shift;
-        const unsigned __int128 remainder = product & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 remainder =
+            product & ((static_cast<unsigned __int128>(1) << shift) - 1);
         const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
         if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
         if ((scaled >> 64) != 0) return formatFixedSlow(value, out);

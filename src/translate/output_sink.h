@@ -53,7 +53,9 @@ class OutputSink {
   // errno of the first failed write; 0 while none has failed.
   int error() const { return error_; }
   // Bytes handed to the sink so far, written or still buffered.
-  std::uint64_t bytesTaken() const { return taken_ + static_cast<std::uint64_t>(pos_ - buffer_.get()); }
+  std::uint64_t bytesTaken() const {
+    return taken_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
+  }
 
  private:
   enum class Target { kFile, kMemory, kDiscard };
