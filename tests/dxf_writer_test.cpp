@@ -494,6 +494,29 @@ TEST_P(DxfWriterTest, StringValuesNeverBreakTheGroupSequence) {
   EXPECT_EZDXF_READS(file);
 }
 
+// An HPGL circle may have a negative radius; a DXF reader takes none.
+TEST_P(DxfWriterTest, RadiusIsWrittenAsAMagnitude) {
+  const struct {
+    int32_t r;
+    float scale;
+    const char* value;
+  } cases[] = {{500, 0.001f, "0.500000"},
+               {-500, 0.001f, "0.500000"},
+               {500, -0.001f, "0.500000"},
+               {0, 0.001f, "0.000000"}};
+  for (const auto& c : cases) {
+    settings.dxfScale = c.scale;
+    std::string out = written(binary(), [&] {
+      writeCircle(1, 10, 10, c.r);
+      writeArc(1, 10, 10, c.r, 0, 90);
+    });
+    std::vector<Group> g = decodePiece(out, binary());
+    ASSERT_EQ(g.size(), 12u);
+    EXPECT_EQ(g[4], (Group{40, c.value})) << c.r << " " << c.scale;
+    EXPECT_EQ(g[9], (Group{40, c.value})) << c.r << " " << c.scale;
+  }
+}
+
 TEST_P(DxfWriterTest, WithoutAnOutputALabelIsStillRead) {
   setDxfOutput(nullptr);
   EXPECT_EQ(label("abc\x03rest"), "rest");

@@ -143,6 +143,13 @@ double scaled(double plotterUnits) {
   return plotterUnits * static_cast<double>(settings.dxfScale);
 }
 
+// A radius in drawing units. A negative radius (an HPGL circle may be given
+// one, and a negative scale factor makes one) is the same circle; readers
+// reject a negative group 40, so its magnitude is written.
+double radius(int32_t plotterUnits) {
+  return std::fabs(scaled(plotterUnits));
+}
+
 Groups begin() {
   return Groups{gSink->reserve(kEntityRoom), binaryMode()};
 }
@@ -335,7 +342,7 @@ void writeCircle(int layer, int32_t cx, int32_t cy, int32_t r) {
   g.layer(layer);
   g.real(10, scaled(cx));
   g.real(20, scaled(cy));
-  g.real(40, scaled(r));
+  g.real(40, radius(r));
   finish(g);
   if (gCountEntity != nullptr) gCountEntity();
 }
@@ -347,7 +354,7 @@ void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, int16_t startAngle, 
   g.layer(layer);
   g.real(10, scaled(cx));
   g.real(20, scaled(cy));
-  g.real(40, scaled(r));
+  g.real(40, radius(r));
   g.real(50, startAngle);
   g.real(51, endAngle);
   finish(g);

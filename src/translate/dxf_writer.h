@@ -44,10 +44,11 @@ void writeSegment(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, i
 void writeLine(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
-// A CIRCLE in plotter units; counts one entity.
+// A CIRCLE in plotter units; counts one entity. A negative radius (or scale)
+// draws the same circle: the radius is written as a magnitude.
 void writeCircle(int layer, int32_t cx, int32_t cy, int32_t r);
 // An ARC in plotter units, counter-clockwise from `startAngle` to `endAngle`
-// (whole degrees, not scaled); not counted here.
+// (whole degrees, not scaled); not counted here. Radius as for writeCircle.
 void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, int16_t startAngle, int16_t endAngle);
 
 // A TEXT entity for a label at (x, y), plotter units. Reads the label from
