@@ -4,6 +4,8 @@
 #include <curses.h>
 #include <errno.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <clocale>
@@ -115,8 +117,10 @@ class CursesBackend : public ScreenBackend {
       colours_ = true;
       sixteen_ = COLORS >= 16;
     }
-    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
-                   BUTTON3_PRESSED | BUTTON3_RELEASED;
+    // Clicks too: a press and release that arrive together come as one.
+    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON2_PRESSED |
+                   BUTTON2_RELEASED | BUTTON2_CLICKED | BUTTON3_PRESSED | BUTTON3_RELEASED |
+                   BUTTON3_CLICKED;
     mouse_ = mousemask(want, nullptr) != 0;
     mouseinterval(0);
 
@@ -160,6 +164,11 @@ class CursesBackend : public ScreenBackend {
   }
 
   bool nextEvent(InputEvent& event, int timeoutMs) override {
+    if (releasePending_) {
+      releasePending_ = false;
+      event = pendingRelease_;
+      return true;
+    }
     const int64_t deadline = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
     for (;;) {
       int wait = timeoutMs;
@@ -187,16 +196,19 @@ class CursesBackend : public ScreenBackend {
           continue;
         }
         int key = keypadKey(ch);
-        if (key == 0 || small_) continue;
+        if (key == 0 || stillSmall()) continue;
         return keyEvent(event, key);
       }
-      if (small_) continue;
+      if (stillSmall()) continue;
       int key = characterKey(ch);
       if (key != 0) return keyEvent(event, key);
     }
   }
 
-  void discardInput() override { flushinp(); }
+  void discardInput() override {
+    flushinp();
+    releasePending_ = false;
+  }
   void bell() override { beep(); }
   bool showsScreen() const override { return true; }
 
@@ -249,18 +261,24 @@ class CursesBackend : public ScreenBackend {
     event.row = me.y;
     event.col = me.x;
     const mmask_t s = me.bstate;
-    if (s & (BUTTON1_PRESSED | BUTTON2_PRESSED | BUTTON3_PRESSED))
+    const bool clicked = s & (BUTTON1_CLICKED | BUTTON2_CLICKED | BUTTON3_CLICKED);
+    if (clicked || (s & (BUTTON1_PRESSED | BUTTON2_PRESSED | BUTTON3_PRESSED)))
       event.kind = InputKind::kMousePress;
     else if (s & (BUTTON1_RELEASED | BUTTON2_RELEASED | BUTTON3_RELEASED))
       event.kind = InputKind::kMouseRelease;
     else
       return false;
-    if (s & (BUTTON1_PRESSED | BUTTON1_RELEASED))
+    if (s & (BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED))
       event.button = MouseButton::kLeft;
-    else if (s & (BUTTON3_PRESSED | BUTTON3_RELEASED))
+    else if (s & (BUTTON3_PRESSED | BUTTON3_RELEASED | BUTTON3_CLICKED))
       event.button = MouseButton::kRight;
     else
       event.button = MouseButton::kMiddle;
+    if (clicked) {
+      pendingRelease_ = event;
+      pendingRelease_.kind = InputKind::kMouseRelease;
+      releasePending_ = true;
+    }
     return true;
   }
 
@@ -328,6 +346,20 @@ class CursesBackend : public ScreenBackend {
     }
   }
 
+  // Keys typed on a terminal too small to show the screen are not taken. A
+  // key can come in just before curses has seen the resize that preceded it,
+  // so ask the terminal itself before dropping it.
+  bool stillSmall() {
+    if (!small_) return false;
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= kScreenRows &&
+        ws.ws_col >= kScreenColumns) {
+      resizeterm(ws.ws_row, ws.ws_col);
+      checkSize();
+    }
+    return small_;
+  }
+
   void checkSize() {
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
@@ -349,8 +381,7 @@ class CursesBackend : public ScreenBackend {
   void drawRequest() {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "Kestrova needs a terminal of at least 80x25 (this one is %dx%d): please "
-                  "enlarge it.",
+                  "Please enlarge the terminal to 80x25 (it is %dx%d).",
                   cols_, rows_);
     erase();
     attrset(A_NORMAL);
@@ -363,6 +394,8 @@ class CursesBackend : public ScreenBackend {
   }
 
   SCREEN* screen_;
+  InputEvent pendingRelease_;
+  bool releasePending_ = false;
   Cell shadow_[kScreenRows][kScreenColumns];
   short pairs_[256] = {};
   int nextPair_ = 1;
