@@ -247,19 +247,30 @@ TEST(OutputSink, FileTargetWritesEverythingOnFlush) {
 
 // A full disk must be reported at the end, not lost in a buffer.
 TEST(OutputSink, WriteErrorIsRememberedUntilAskedFor) {
-  int fd = open("/dev/full", O_WRONLY);
-  if (fd < 0) GTEST_SKIP() << "no /dev/full";
-  OutputSink sink(fd);
-  sink.write("abc", 3);
-  EXPECT_FALSE(sink.failed());  // still buffered
-  EXPECT_FALSE(sink.flush());
-  EXPECT_TRUE(sink.failed());
-  EXPECT_EQ(sink.error(), ENOSPC);
-  std::string more(kSinkBufferSize * 2, 'z');  // later writes are dropped, the error stays
-  sink.write(more.data(), more.size());
-  EXPECT_FALSE(sink.flush());
-  EXPECT_EQ(sink.error(), ENOSPC);
-  close(fd);
+  for (bool throughStdio : {false, true}) {
+    SCOPED_TRACE(throughStdio ? "FILE*" : "descriptor");
+    int fd = open("/dev/full", O_WRONLY);
+    if (fd < 0) GTEST_SKIP() << "no /dev/full";
+    std::FILE* stream = throughStdio ? fdopen(fd, "wb") : nullptr;
+    {
+      OutputSink sink = throughStdio ? OutputSink(stream) : OutputSink(fd);
+      sink.write("abc", 3);
+      EXPECT_FALSE(sink.failed());  // still buffered
+      EXPECT_FALSE(sink.flush());
+      EXPECT_TRUE(sink.failed());
+      EXPECT_EQ(sink.error(), ENOSPC);
+      std::string more(kSinkBufferSize * 2, 'z');  // later writes are dropped, the error stays
+      sink.write(more.data(), more.size());
+      EXPECT_FALSE(sink.flush());
+      EXPECT_EQ(sink.error(), ENOSPC);
+    }
+    if (stream != nullptr) {
+      EXPECT_TRUE(std::ferror(stream));  // the stream's owner sees it as well
+      std::fclose(stream);
+    } else {
+      close(fd);
+    }
+  }
 }
 
 }  // namespace

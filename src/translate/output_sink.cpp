@@ -10,20 +10,23 @@
 
 namespace kestrova {
 
-OutputSink::OutputSink(Target target, int fd, std::string* memory)
+OutputSink::OutputSink(Target target, int fd, std::FILE* stream, std::string* memory)
     : target_(target),
       fd_(fd),
+      stream_(stream),
       memory_(memory),
       buffer_(new char[kSinkBufferSize]),
       pos_(buffer_.get()),
       end_(buffer_.get() + kSinkBufferSize) {}
 
-OutputSink::OutputSink(int fd) : OutputSink(Target::kFile, fd, nullptr) {}
+OutputSink::OutputSink(int fd) : OutputSink(Target::kFile, fd, nullptr, nullptr) {}
 
-OutputSink::OutputSink(std::string* memory) : OutputSink(Target::kMemory, -1, memory) {}
+OutputSink::OutputSink(std::FILE* stream) : OutputSink(Target::kStream, -1, stream, nullptr) {}
+
+OutputSink::OutputSink(std::string* memory) : OutputSink(Target::kMemory, -1, nullptr, memory) {}
 
 OutputSink OutputSink::discarding() {
-  return OutputSink(Target::kDiscard, -1, nullptr);
+  return OutputSink(Target::kDiscard, -1, nullptr, nullptr);
 }
 
 OutputSink::~OutputSink() {
@@ -54,6 +57,10 @@ void OutputSink::drain() {
       break;
     case Target::kDiscard:
       break;
+    case Target::kStream:
+      errno = 0;
+      if (std::fwrite(buffer_.get(), 1, size, stream_) != size) error_ = errno != 0 ? errno : EIO;
+      break;
     case Target::kFile: {
       const char* from = buffer_.get();
       while (size > 0) {
@@ -77,6 +84,10 @@ void OutputSink::drain() {
 
 bool OutputSink::flush() {
   drain();
+  if (target_ == Target::kStream && error_ == 0) {
+    errno = 0;
+    if (std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;
+  }
   return error_ == 0;
 }
 

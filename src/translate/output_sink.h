@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@ class OutputSink {
  public:
   // Writes to `fd`, which the caller opened and closes after flush().
   explicit OutputSink(int fd);
+  // Writes to `stream` with fwrite, a buffer at a time, so the stream's own
+  // error flag is set too; the caller closes it after flush().
+  explicit OutputSink(std::FILE* stream);
   // Appends to `*memory` (tests and benchmarks).
   explicit OutputSink(std::string* memory);
   // Counts the bytes and throws them away (benchmarks).
@@ -46,7 +50,8 @@ class OutputSink {
   }
   void commit(char* newEnd) { pos_ = newEnd; }
 
-  // Writes the buffer out. False once any write to the target has failed;
+  // Writes the buffer out (and flushes a FILE* target). False once any write
+  // to the target has failed;
   // after a failure the sink drops everything it is given.
   bool flush();
   bool failed() const { return error_ != 0; }
@@ -58,12 +63,13 @@ class OutputSink {
   }
 
  private:
-  enum class Target { kFile, kMemory, kDiscard };
-  OutputSink(Target target, int fd, std::string* memory);
+  enum class Target { kFile, kStream, kMemory, kDiscard };
+  OutputSink(Target target, int fd, std::FILE* stream, std::string* memory);
   void drain();
 
   Target target_;
   int fd_;
+  std::FILE* stream_;
   std::string* memory_;
   std::unique_ptr<char[]> buffer_;
   char* pos_;
