@@ -54,7 +54,7 @@ TEST_F(LineInputTest, EditingKeys) {
        kInputPlain, 1, "1234"},
       {"initial text cut to the longest input", "abcdef", {kKeyEnter}, 3, kInputPlain, 1, "abc"},
       {"upper-casing form", "a.plt", {'h', 'd', '/', 'x', kKeyEnter}, 60, kInputUpperCase, 1,
-       "A.PLTHD/X"},
+       "a.pltHD/X"},
       {"Enter on an empty line", "", {kKeyEnter}, 40, kInputPlain, 1, ""},
   };
   for (const Case& c : cases) {

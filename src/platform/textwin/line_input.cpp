@@ -22,9 +22,9 @@ int readLine(WindowId window, int row, int column, int maxLength, std::string& t
   int width = windowColumns(window) - column;
   if (width > maxLength + 1) width = maxLength + 1;
 
+  // The initial text is left as it is: on this system a stored path's case
+  // is part of its name.
   std::string line = text.substr(0, static_cast<size_t>(maxLength));
-  if (upperCase)
-    for (char& c : line) c = upper(c);
   int pos = static_cast<int>(line.size());
   int offset = 0;  // first character shown in the field
 

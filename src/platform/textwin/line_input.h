@@ -10,7 +10,7 @@ namespace kestrova {
 
 enum LineInputFlags : unsigned {
   kInputPlain = 0,
-  kInputUpperCase = 1,  // letters become capitals, the initial text included
+  kInputUpperCase = 1,  // typed letters become capitals; the initial text stays as given
 };
 
 // Reads up to `maxLength` characters (32..126) at inner row and column of
