@@ -51,8 +51,7 @@ class OutputSink {
   void commit(char* newEnd) { pos_ = newEnd; }
 
   // Writes the buffer out (and flushes a FILE* target). False once any write
-  // to the target has failed;
-  // after a failure the sink drops everything it is given.
+  // to the target has failed; after that the sink drops whatever it is given.
   bool flush();
   bool failed() const { return error_ != 0; }
   // errno of the first failed write; 0 while none has failed.
