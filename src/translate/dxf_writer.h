@@ -13,7 +13,8 @@ namespace kestrova {
 class PlotStream;
 
 // Where every writer below sends its bytes; nullptr (the start) = nowhere, and
-// the writers then do nothing. The sink belongs to the caller, who flushes it.
+// the writers then write nothing. The sink belongs to the caller, who flushes
+// it at the end and reports a failed flush. Layers are written in decimal.
 void setDxfOutput(OutputSink* sink);
 OutputSink* dxfOutput();
 
@@ -40,7 +41,7 @@ void writeEpilogue();
 // Polylines" is on, otherwise a LINE of the line type.
 void writeSegment(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The two forms of writeSegment: a LINE of the line type (0..8; any other
-// index is CONTINUOUS), or as a two-vertex POLYLINE `width` plotter units wide.
+// index is CONTINUOUS), and a two-vertex POLYLINE `width` plotter units wide.
 void writeLine(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
@@ -56,7 +57,7 @@ void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, int16_t startAngle, 
 // terminator (consumed) or the end of the file; in DM/PL first an options group
 // "(S..,X..,Y..)" that sets the character height and the label direction.
 // Drops CR and LF (and, in binary, NUL) and writes at most kMaxLabelText bytes
-// of the text; counts one entity.
+// of the text; counts one entity. With no output set the label is still read.
 void writeText(PlotStream& stream, int layer, int32_t x, int32_t y);
 
 // The label direction in degrees for a run and rise: atan(rise / run) for a
