@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/error_report.h"
+#include "shell/path_names.h"
 
 namespace kestrova {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(HelpFileTest, MissingFileReportsCantOpen) {
   EXPECT_FALSE(openHelpFile(help_, path_ + ".none"));
   EXPECT_FALSE(openHelpFile(help_, "/tmp"));  // a directory is no help file either
   ASSERT_EQ(errors_.codes, (std::vector<int>{19, 19}));
-  EXPECT_EQ(errors_.messages[0], "Can't open help file: " + path_ + ".none");
+  EXPECT_EQ(errors_.messages[0], "Can't open help file: " + shortenPath(path_ + ".none", 40));
   int32_t offset = 0;
   EXPECT_FALSE(findHelpCategory(help_, 1, &offset));  // a closed file finds nothing
 }

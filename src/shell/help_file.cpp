@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shell/error_report.h"
+#include "shell/path_names.h"
 
 namespace kestrova {
 
@@ -81,13 +82,14 @@ bool nextRecord(HelpFile& help, HelpIndexEntry* entry) {
 
 // Finds the first record for which `matches` holds; its offset must lie in the file.
 template <typename Match>
-bool findRecord(HelpFile& help, Match matches, int32_t* offset) {
+bool findRecord(HelpFile& help, Match matches, int32_t* offset, int* number = nullptr) {
   if (!seekIndex(help)) return false;
   HelpIndexEntry entry;
   while (nextRecord(help, &entry)) {
     if (!matches(entry)) continue;
     if (entry.offset < 0 || entry.offset > help.size) return false;
     *offset = entry.offset;
+    if (number != nullptr) *number = entry.category;
     return true;
   }
   return false;
@@ -105,7 +107,7 @@ bool openHelpFile(HelpFile& help, const std::string& path) {
     help.file = nullptr;
   }
   if (help.file == nullptr) {
-    showError(19, path.c_str());
+    showError(19, shortenPath(path, 40).c_str());
     return false;
   }
   help.size = st.st_size;
@@ -127,9 +129,10 @@ bool findHelpCategory(HelpFile& help, int category, int32_t* offset) {
   return false;
 }
 
-bool findHelpCategoryNamed(HelpFile& help, const std::string& name, int32_t* offset) {
+bool findHelpCategoryNamed(HelpFile& help, const std::string& name, int32_t* offset,
+                           int* number) {
   if (findRecord(help, [&name](const HelpIndexEntry& e) { return equalNoCase(e.name, name); },
-                 offset)) {
+                 offset, number)) {
     return true;
   }
   showError(30, name.c_str());

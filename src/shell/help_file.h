@@ -46,7 +46,7 @@ struct HelpPage {
 };
 
 // Opens the file for reading. On failure shows error 19 ("Can't open help
-// file: ") with the path and returns false.
+// file: ") with the path shortened for display and returns false.
 bool openHelpFile(HelpFile& help, const std::string& path);
 void closeHelpFile(HelpFile& help);
 
@@ -56,7 +56,9 @@ void closeHelpFile(HelpFile& help);
 bool findHelpCategory(HelpFile& help, int category, int32_t* offset);
 
 // The same by name (compared without regard to case); error 30 names the name.
-bool findHelpCategoryNamed(HelpFile& help, const std::string& name, int32_t* offset);
+// `number`, when given, receives the category number found.
+bool findHelpCategoryNamed(HelpFile& help, const std::string& name, int32_t* offset,
+                           int* number = nullptr);
 
 // Every index record, in file order (false when there is no index marker);
 // at most 65536 records are taken.
