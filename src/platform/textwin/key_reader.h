@@ -61,4 +61,8 @@ bool readInput(InputEvent& event, int timeoutMs = -1);
 void setMouseEnabled(bool enabled);
 bool mouseEnabled();
 
+// Drops keys looked at but not read and turns the mouse back on: the screen
+// calls it when it starts afresh.
+void resetKeyReader();
+
 }  // namespace kestrova

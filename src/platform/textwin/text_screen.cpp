@@ -7,11 +7,10 @@
 
 #include "platform/textwin/curses_backend.h"
 #include "platform/textwin/headless_backend.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_window.h"
 
 namespace kestrova {
-
-void resetWindowStack();  // text_window.cpp: forgets all windows
-void resetKeyReader();    // key_reader.cpp: drops keys peeked but not read
 
 namespace {
 
@@ -76,6 +75,12 @@ void startHeadlessScreen() {
   endTextScreen();
   resetState();
   resetHeadlessBackend();
+}
+
+void startTextScreenOn(ScreenBackend& backend) {
+  endTextScreen();
+  resetState();
+  active = &backend;
 }
 
 void endTextScreen() {

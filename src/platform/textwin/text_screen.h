@@ -17,6 +17,9 @@ ScreenMode startTextScreen();
 // Starts the headless screen whatever the terminal (unit tests): blank cells,
 // empty key script, cursor hidden, no windows left from an earlier start.
 void startHeadlessScreen();
+// Starts the screen on a backend the caller owns and keeps alive until the
+// next start or end (tests that watch what is painted).
+void startTextScreenOn(ScreenBackend& backend);
 // Gives the terminal back (curses ends) and falls back to headless. Safe to
 // call when nothing was started.
 void endTextScreen();

@@ -91,4 +91,8 @@ void restoreScreen(const ScreenImage& image);
 // when (screenRow, screenColumn) is inside the window's frame.
 bool screenToWindow(WindowId window, int screenRow, int screenColumn, int& row, int& column);
 
+// Forgets every window and blanks what lies under them, drawing nothing: the
+// screen calls it when it starts afresh.
+void resetWindowStack();
+
 }  // namespace kestrova
