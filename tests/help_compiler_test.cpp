@@ -82,7 +82,8 @@ TEST_F(HelpCompilerTest, WritesIndexRecordsAndPagedTexts) {
       << output_;
   // Marker line, two records and the closing one, then the texts in order.
   const int32_t first = 3 + 3 * 36;
-  const std::string text1 = "Hello ^Start Kestrova^\n*P\n  second page, caret ^^ kept\n# not a comment\n*E\n";
+  const std::string text1 =
+      "Hello ^Start Kestrova^\n*P\n  second page, caret ^^ kept\n# not a comment\n*E\n";
   const std::string text2 = "Back to ^welcome^.\n*E\n";
   std::string expected = "*I\n" + record(109, "Welcome", first) +
                          record(300, "Other", first + static_cast<int32_t>(text1.size())) +
@@ -113,7 +114,8 @@ TEST_F(HelpCompilerTest, RefusesMalformedSourcesWithFileAndLine) {
       {"number zero", "@category 0 Zero\nx\n", 1, "category number 0 is outside 1 to 32767"},
       {"number too big", "@category 40000 Big\nx\n", 1, "category number 40000 is outside"},
       {"no name", "@category 7\nx\n", 1, "category 7 has no name"},
-      {"long name", "@category 7 " + std::string(30, 'n') + "\nx\n", 1, "category name \"" + std::string(30, 'n') + "\" is longer than 29 characters"},
+      {"long name", "@category 7 " + std::string(30, 'n') + "\nx\n", 1,
+       "category name \"" + std::string(30, 'n') + "\" is longer than 29 characters"},
       {"caret in name", "@category 7 A^B\nx\n", 1, "category name \"A^B\" contains a caret"},
       {"same number", "@category 7 A\nx\n@category 7 B\ny\n", 3,
        "category 7 is already defined at line 1"},

@@ -52,29 +52,37 @@ class ShippedHelpTest : public ::testing::Test {
 
 // The categories the program sets or pushes: the main menu, every menu item,
 // prompt and dialog, the opening screen and every error code.
-const int kAskedFor[] = {
-    1,                                                    // main menu items
-    2, 85, 4, 39,                                         // output options prompts
-    6, 7,                                                 // translation progress, viewer P and D
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 114, 104, 105, 118, 106, 108, 8, 81, 103,  // parameters
-    9, 10, 11, 82, 12, 13, 101, 14, 15,                   // colour menu
-    17, 18, 19, 20, 21, 31, 32, 33,                       // communications menu
-    35, 36, 37, 38, 40, 41,                               // new plotter definition
-    43, 84,                                               // sending, done box
-    44, 45, 46, 47, 48,                                   // continuous plotting
-    52, 78,                                               // display, screen dump
-    86, 89, 94,                                           // overwrite, save defaults, plotters
-    109,                                                  // opening screen
-    53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74,
-    75, 76, 77, 100, 102, 107, 115, 116,                  // error codes
+struct AskedFor {
+  const char* where;
+  std::vector<int> categories;
+};
+
+const AskedFor kAskedFor[] = {
+    {"main menu items", {1}},
+    {"output options prompts", {2, 85, 4, 39}},
+    {"translation progress, viewer P and D", {6, 7}},
+    {"parameter menu",
+     {22, 23, 24, 25, 26, 27, 28, 29, 30, 114, 104, 105, 118, 106, 108, 8, 81, 103}},
+    {"colour menu", {9, 10, 11, 82, 12, 13, 101, 14, 15}},
+    {"communications menu", {17, 18, 19, 20, 21, 31, 32, 33}},
+    {"new plotter definition", {35, 36, 37, 38, 39, 40, 41}},
+    {"sending and its done box", {43, 84}},
+    {"continuous plotting", {44, 45, 46, 47, 48}},
+    {"display and screen dump", {52, 78}},
+    {"overwrite, save defaults, plotter list", {86, 89, 94}},
+    {"opening screen", {109}},
+    {"error codes", {53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,  64,  65,  66,  67,
+                     68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 100, 102, 107, 115, 116}},
 };
 
 TEST_F(ShippedHelpTest, EveryCategoryTheProgramAsksForHasText) {
-  for (int category : kAskedFor) {
-    SCOPED_TRACE(category);
-    std::vector<HelpPage> all = pages(category);
-    ASSERT_FALSE(all.empty()) << "no page for category " << category;
-    ASSERT_FALSE(all[0].lines.empty());
+  for (const AskedFor& group : kAskedFor) {
+    for (int category : group.categories) {
+      SCOPED_TRACE(std::string(group.where) + ": " + std::to_string(category));
+      std::vector<HelpPage> all = pages(category);
+      ASSERT_FALSE(all.empty()) << "no page for category " << category;
+      EXPECT_FALSE(all[0].lines.empty());
+    }
   }
   EXPECT_TRUE(errors_.messages.empty());
   for (int code = 0; code < kErrorCount; ++code) {

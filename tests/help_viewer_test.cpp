@@ -190,7 +190,9 @@ TEST_F(HelpViewerTest, OpeningScreenHasNoEscNoteAndStartKestrovaLeaves) {
   EXPECT_EQ(currentHelpCategory(), kOpeningCategory) << "the category is restored";
 }
 
-TEST_F(HelpViewerTest, EscAlsoLeavesTheOpeningScreen) { show(kOpeningCategory, {kKeyEsc}); }
+TEST_F(HelpViewerTest, EscAlsoLeavesTheOpeningScreen) {
+  show(kOpeningCategory, {kKeyEsc});
+}
 
 TEST_F(HelpViewerTest, CrossReferencesAreFollowed) {
   // Enter on "Paged"; the hot key S follows "Single" from the second page.

@@ -146,8 +146,8 @@ void parseCategoryLine(Compiler& c, int lineNo, const std::string& rest) {
   }
   for (const Category& other : c.categories) {
     if (other.number == number) {
-      c.error(lineNo, "category " + digits + " is already defined at line " +
-                          std::to_string(other.line));
+      c.error(lineNo,
+              "category " + digits + " is already defined at line " + std::to_string(other.line));
       return;
     }
     if (equalNoCase(other.name, name)) {
@@ -258,15 +258,15 @@ void parseSource(Compiler& c, std::FILE* in) {
       continue;
     }
     if (text.size() > static_cast<size_t>(kFileLineLimit)) {
-      c.error(lineNo, "line holds " + std::to_string(text.size()) +
-                          " characters; the help file allows 79");
+      c.error(lineNo,
+              "line holds " + std::to_string(text.size()) + " characters; the help file allows 79");
       continue;
     }
     int width = displayWidth(c, lineNo, text, &cat.references);
     if (width < 0) continue;
     if (width > kPageColumns) {
-      c.error(lineNo, "line is " + std::to_string(width) +
-                          " columns wide; the help window shows 78");
+      c.error(lineNo,
+              "line is " + std::to_string(width) + " columns wide; the help window shows 78");
       continue;
     }
     page.lines.push_back(text);
@@ -283,7 +283,8 @@ void checkReferences(Compiler& c) {
     for (const Reference& ref : cat.references) {
       if (ref.name == kLeaveViewer) continue;
       bool found = false;
-      for (const Category& target : c.categories) found = found || equalNoCase(target.name, ref.name);
+      for (const Category& target : c.categories)
+        found = found || equalNoCase(target.name, ref.name);
       if (!found) c.error(ref.line, "cross-reference to unknown category \"" + ref.name + "\"");
     }
   }

@@ -13,7 +13,9 @@ namespace {
 
 constexpr size_t kMaxIndexRecords = 65536;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool equalNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -121,18 +123,18 @@ void closeHelpFile(HelpFile& help) {
 }
 
 bool findHelpCategory(HelpFile& help, int category, int32_t* offset) {
-  if (findRecord(help, [category](const HelpIndexEntry& e) { return e.category == category; },
-                 offset)) {
+  if (findRecord(
+          help, [category](const HelpIndexEntry& e) { return e.category == category; }, offset)) {
     return true;
   }
   showError(30, std::to_string(category).c_str());
   return false;
 }
 
-bool findHelpCategoryNamed(HelpFile& help, const std::string& name, int32_t* offset,
-                           int* number) {
-  if (findRecord(help, [&name](const HelpIndexEntry& e) { return equalNoCase(e.name, name); },
-                 offset, number)) {
+bool findHelpCategoryNamed(HelpFile& help, const std::string& name, int32_t* offset, int* number) {
+  if (findRecord(
+          help, [&name](const HelpIndexEntry& e) { return equalNoCase(e.name, name); }, offset,
+          number)) {
     return true;
   }
   showError(30, name.c_str());

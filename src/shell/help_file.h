@@ -38,9 +38,9 @@ struct HelpCrossReference {
 };
 
 struct HelpPage {
-  int number = 0;               // the page read, from 0 (the last one when asked past it)
-  bool pagesBefore = false;     // number > 0
-  bool pagesAfter = false;      // the page ended with a "*P" line
+  int number = 0;                  // the page read, from 0 (the last one when asked past it)
+  bool pagesBefore = false;        // number > 0
+  bool pagesAfter = false;         // the page ended with a "*P" line
   std::vector<std::string> lines;  // as shown: caret pairs resolved, control bytes as blanks
   std::vector<HelpCrossReference> crossReferences;
 };

@@ -28,7 +28,9 @@ HelpState state;
 bool showing = false;
 int lastShown = 0;
 
-int attrOr(int given, int fromSettings) { return (given >= 0 ? given : fromSettings) & 0xFF; }
+int attrOr(int given, int fromSettings) {
+  return (given >= 0 ? given : fromSettings) & 0xFF;
+}
 
 struct Colours {
   int frame, text, crossReference, selected, bold;
@@ -181,7 +183,9 @@ void setHelpWindow(int top, int left, int bottom, int right, Frame frame, bool t
   state.title = title;
 }
 
-std::string defaultHelpFilePath() { return dataFilePath("KESTRV.HLP"); }
+std::string defaultHelpFilePath() {
+  return dataFilePath("KESTRV.HLP");
+}
 
 void showHelp() {
   // Help from inside help (F1 in an error box the viewer raised) would only
@@ -227,6 +231,8 @@ void showOpeningScreen() {
   setHelpCategory(1);
 }
 
-int lastHelpCategoryShown() { return lastShown; }
+int lastHelpCategoryShown() {
+  return lastShown;
+}
 
 }  // namespace kestrova
