@@ -182,6 +182,22 @@ TEST_F(ErrorBoxTest, StatusWindowOpensReplacesAndCloses) {
   EXPECT_EQ(row(9), std::string(80, ' '));
 }
 
+bool suspendedInHelp = true;
+void noteSuspension() {
+  suspendedInHelp = textScreenSuspended();
+  readKey();
+}
+
+TEST_F(ErrorBoxTest, ShownEvenWhileTheGraphicsOwnTheTerminal) {
+  setHelpHook(noteSuspension);
+  suspendTextScreen();
+  scriptKeys({kKeyF1, kKeyEsc, kKeyEnter});
+  showError(27);
+  EXPECT_FALSE(suspendedInHelp);
+  EXPECT_TRUE(textScreenSuspended());
+  resumeTextScreen();
+}
+
 TEST_F(ErrorBoxTest, WithoutTheBoxErrorsGoToStandardError) {
   removeErrorBox();
   testing::internal::CaptureStderr();

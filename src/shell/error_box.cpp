@@ -36,6 +36,10 @@ void ErrorBox::presentError(int code, const std::string& message) {
   const int attr = settings.errorTextColor & 0xFF;
   WindowId box = openWindow(7, 1, 13, 78, Frame::kSingle, attr, attr);
   if (box == kNoWindow) return;
+  // An error raised while the graphics own the terminal must not wait unseen:
+  // the text screen comes back for the box and goes away again after it.
+  const bool graphicsShown = textScreenSuspended();
+  if (graphicsShown) resumeTextScreen();
   setWindowTitle(box, " Error!!! Bad News!!! Bummer!!! ", attr);
   const bool cursorWas = cursorVisible();
   showCursor(false);
@@ -48,6 +52,7 @@ void ErrorBox::presentError(int code, const std::string& message) {
   readKey();
   closeWindow(box);
   showCursor(cursorWas);
+  if (graphicsShown) suspendTextScreen();
 }
 
 void ErrorBox::presentStatus(const char* text) {

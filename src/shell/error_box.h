@@ -21,7 +21,9 @@ std::string fitErrorLine(int code, const std::string& message, int width = kErro
 struct ErrorBox : ErrorPresenter {
   // Rows 7..13, columns 1..78 in errorTextColor with its title, the bell, the
   // message and the prompt; keys typed ahead are discarded, then one key (F1
-  // opens help and the box goes on waiting) closes it.
+  // opens help and the box goes on waiting) closes it. While the text
+  // screen is suspended for graphics it is shown for the box and suspended
+  // again afterwards, so the graphics must then be drawn afresh.
   void presentError(int code, const std::string& message) override;
   // Opens (or brings forward) the status window, rows 8..10, columns 8..72,
   // with the text centred; an empty text closes it.

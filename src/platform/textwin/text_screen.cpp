@@ -174,6 +174,8 @@ void resumeTextScreen() {
   refreshScreen();
 }
 
+bool textScreenSuspended() { return suspended; }
+
 void soundBell() { active->bell(); }
 
 }  // namespace kestrova

@@ -53,6 +53,7 @@ void invalidateScreen();
 // painted; resume repaints everything.
 void suspendTextScreen();
 void resumeTextScreen();
+bool textScreenSuspended();
 
 // Sounds the bell: BEL on the terminal; counted by the headless backend.
 void soundBell();
