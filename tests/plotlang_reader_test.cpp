@@ -44,6 +44,12 @@ std::string tempPath(const char* name) {
   return ::testing::TempDir() + "plotlang_reader_" + std::to_string(getpid()) + "_" + name;
 }
 
+uint32_t bitsOf(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
 // ---- plot stream --------------------------------------------------------------
 
 TEST(PlotStream, EndOfFileFlagIsSetByTheReadThatRunsIntoTheEnd) {
@@ -240,12 +246,6 @@ TEST(ReadNumber, TwoNumbersOfAnHpglPair) {
   EXPECT_STREQ(readCommandMnemonic(s, kHpgl).text, "PU");
 }
 
-uint32_t bitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
 // The fast conversion must give exactly the float of the general one.
 TEST(ConvertNumberText, FastPathIsBitIdenticalToGeneralPath) {
   const char* fixed[] = {"0", "-0", "+0", "-0.0", "0.1", "0.3", "16777216", "16777217",
@@ -277,6 +277,77 @@ TEST(ConvertNumberText, FastPathIsBitIdenticalToGeneralPath) {
       ADD_FAILURE() << "text \"" << t << "\": fast " << fast << " general " << slow;
     }
   }
+}
+
+// Random number runs (with line breaks, stray signs and points, over-long
+// runs) read by readNumber, whose fast path must give the general path's float
+// bit for bit, and leave the stream at the same place.
+TEST(ReadNumber, FastPathMatchesGeneralConversionBitForBit) {
+  std::mt19937 rng(99);
+  const char alphabet[] = "0123456789012345678901234567890123456789.-+\r\n";
+  for (int i = 0; i < 200000; ++i) {
+    std::string run;
+    std::size_t len = 1 + rng() % 32;
+    for (std::size_t k = 0; k < len; ++k) {
+      if (rng() % 4 == 0) {
+        run += alphabet[rng() % (sizeof alphabet - 1)];
+      } else {
+        run += static_cast<char>('0' + rng() % 10);
+      }
+    }
+    if (run[0] == '\r' || run[0] == '\n') run[0] = '7';
+    const char enders[] = ",; PA\x03";
+    std::string input = run + enders[rng() % (sizeof enders - 1)] + "9";
+    std::string text;
+    for (char c : run)
+      if (c != '\r' && c != '\n' && text.size() < kNumberTextSize) text += c;
+    PlotStream s;
+    s.openMemory(input.data(), input.size());
+    float got = readNumber(s, kHpgl);
+    float want = convertNumberTextGeneral(text.data(), text.size());
+    ASSERT_EQ(bitsOf(got), bitsOf(want)) << "input \"" << printable(input) << "\"";
+    std::string left = rest(s);
+    ASSERT_EQ(left.back(), '9') << "input \"" << printable(input) << "\"";
+    ASSERT_LE(left.size(), 3u) << "input \"" << printable(input) << "\"";
+  }
+}
+
+// A file whose numbers straddle the stream's buffer boundaries reads exactly
+// like the same bytes in memory.
+TEST(ReadNumber, FileAcrossBufferBoundariesMatchesMemory) {
+  std::mt19937 rng(3);
+  std::string data;
+  while (data.size() < 600 * 1024) {
+    data += "PA";
+    for (int k = 0; k < 20; ++k) {
+      data += std::to_string(static_cast<int>(rng() % 200000) - 100000);
+      if (rng() % 3 == 0) data += "." + std::to_string(rng() % 1000);
+      data += rng() % 7 == 0 ? "\r\n," : ",";
+    }
+    data += "0;\r\n";
+  }
+  std::string path = tempPath("numbers.plt");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  PlotStream file, memory;
+  ASSERT_EQ(file.open(path.c_str()), 1);
+  memory.openMemory(data.data(), data.size());
+  long numbers = 0;
+  while (!memory.endOfFile()) {
+    Mnemonic a = readCommandMnemonic(memory, kHpgl);
+    Mnemonic b = readCommandMnemonic(file, kHpgl);
+    ASSERT_EQ(std::string(a.text), std::string(b.text)) << "at " << memory.tell();
+    if (a.text[0] != 'P') break;
+    for (int k = 0; k < 21; ++k, ++numbers) {
+      float x = readNumber(memory, kHpgl), y = readNumber(file, kHpgl);
+      ASSERT_EQ(bitsOf(x), bitsOf(y)) << "number " << numbers;
+      ASSERT_EQ(memory.tell(), file.tell()) << "number " << numbers;
+    }
+  }
+  EXPECT_GT(numbers, 40000);
+  std::remove(path.c_str());
 }
 
 TEST(TruncToInt32, TowardZeroAndSaturating) {

@@ -7,22 +7,29 @@ namespace kestrova {
 
 namespace {
 
-constexpr int kEtx = 3;
 constexpr int kLf = 10;
 constexpr int kCr = 13;
 
-// Bytes skipped before the first letter of a mnemonic.
-inline bool skippedBeforeMnemonic(int c) {
-  return c == kLf || c == kCr || c == ' ' || c == kEtx || c == ',' || c == ';';
-}
-// Bytes skipped before the second letter (comma and ETX are not).
-inline bool skippedBeforeSecondLetter(int c) {
-  return c == kLf || c == kCr || c == ' ' || c == ';';
-}
-// Bytes skipped before a number.
-inline bool skippedBeforeNumber(int c) {
-  return c == kLf || c == kCr || c == ',' || c == ' ' || c == ';';
-}
+// Byte classes, indexed by byte + 1 so that the end-of-file code has a place.
+enum : uint8_t {
+  kSkipBeforeMnemonic = 1,  // LF, CR, space, ETX, comma, semicolon
+  kSkipBeforeSecond = 2,    // LF, CR, space, semicolon
+  kSkipBeforeNumber = 4,    // LF, CR, comma, space, semicolon
+};
+struct ByteClasses {
+  uint8_t of[257] = {};
+  constexpr ByteClasses() {
+    const int mnemonic[] = {kLf, kCr, ' ', 3, ',', ';'};
+    const int second[] = {kLf, kCr, ' ', ';'};
+    const int number[] = {kLf, kCr, ',', ' ', ';'};
+    for (int c : mnemonic) of[c + 1] |= kSkipBeforeMnemonic;
+    for (int c : second) of[c + 1] |= kSkipBeforeSecond;
+    for (int c : number) of[c + 1] |= kSkipBeforeNumber;
+  }
+};
+constexpr ByteClasses kClasses;
+
+inline bool is(int c, uint8_t cls) { return (kClasses.of[c + 1] & cls) != 0; }
 
 inline void append(Mnemonic& m, int& length, int c) {
   if (c == PlotStream::kEndOfFile) c = 0xFF;
@@ -30,21 +37,93 @@ inline void append(Mnemonic& m, int& length, int c) {
   m.text[length++] = static_cast<char>(c);
 }
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Powers of ten that a float holds exactly.
 constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// Follows number text character by character: the optional sign, digits, a
+// point and digits, stopping for good at the first character out of that form.
+// Plain text of up to 18 digits converts without a second look at the text.
+struct NumberAccumulator {
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  bool negative = false;
+  bool inFraction = false;
+  bool stopped = false;
+  bool started = false;
+
+  void add(int c) {
+    if (stopped) return;
+    if (isDigit(c)) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');  // wraps past 18 digits: unused then
+      ++digits;
+      fractionDigits += inFraction;
+    } else if (c == '.' && !inFraction) {
+      inFraction = true;
+    } else if ((c == '+' || c == '-') && !started) {
+      negative = c == '-';
+    } else {
+      stopped = true;
+    }
+    started = true;
+  }
+
+  float value(const char* text, std::size_t length) const {
+    if (digits == 0) return 0.0f;
+    if (digits > 18) return convertNumberTextGeneral(text, length);
+    float v;
+    if (fractionDigits == 0) {
+      // A 64-bit integer converts to the nearest float in one rounding.
+      v = static_cast<float>(static_cast<int64_t>(mantissa));
+    } else if (mantissa <= (uint64_t{1} << 24) && fractionDigits <= 10) {
+      // Both operands are exact floats, so the one rounding of the quotient is
+      // the correctly rounded value of the decimal text.
+      v = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
+    } else {
+      return convertNumberTextGeneral(text, length);
+    }
+    return negative ? -v : v;
+  }
+};
+
 }  // namespace
+
+inline char foldCase(int c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
 
 Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect) {
   Mnemonic m;
+  // Most mnemonics stand whole in the buffer: take them there. Anything else
+  // (a NUL, a break between the letters, the buffer's end) goes the long way.
+  const uint8_t* p = stream.bytesInHand();
+  const uint8_t* const end = stream.endOfBytesInHand();
+  while (p != end && is(*p, kSkipBeforeMnemonic)) ++p;
+  stream.takeBytesUpTo(p);
+  if (p != end && *p != 0) {
+    int first = *p;
+    bool second = dialect == kDmpl ? first == 'E' || first == 'C' : !isNumberStart(first);
+    if (!second) {
+      m.text[0] = foldCase(first);
+      stream.takeBytesUpTo(p + 1);
+      return m;
+    }
+    if (p + 1 != end && p[1] != 0 && !is(p[1], kSkipBeforeSecond)) {
+      m.text[0] = foldCase(first);
+      m.text[1] = foldCase(p[1]);
+      stream.takeBytesUpTo(p + 2);
+      return m;
+    }
+  }
+
   int length = 0;
   int c;
   do {
     c = stream.readByte();
-  } while (skippedBeforeMnemonic(c));
+  } while (is(c, kSkipBeforeMnemonic));
   append(m, length, c);
 
   bool second;
@@ -57,31 +136,89 @@ Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect) {
   if (second) {
     do {
       c = stream.readByte();
-    } while (skippedBeforeSecondLetter(c));
+    } while (is(c, kSkipBeforeSecond));
     append(m, length, c);
   }
-  for (char& ch : m.text)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  for (char& ch : m.text) ch = foldCase(static_cast<unsigned char>(ch));
   return m;
 }
 
 float readNumber(PlotStream& stream, Dialect dialect) {
-  char text[kNumberTextSize + 1];
-  std::size_t length = 0;
+  // The common case, a plain number standing whole in the buffer and ended by
+  // a byte that cannot continue it, is converted in one pass; everything else
+  // (and every number that meets the buffer's end) takes the general route
+  // below, which gives the same value.
+  const uint8_t* p = stream.bytesInHand();
+  const uint8_t* const end = stream.endOfBytesInHand();
+  while (p != end && is(*p, kSkipBeforeNumber)) ++p;
+  stream.takeBytesUpTo(p);
+  {
+    const uint8_t* q = p;
+    bool negative = false;
+    if (q != end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+    uint64_t mantissa = 0;
+    const uint8_t* digitsFrom = q;
+    while (q != end && isDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+    long digits = q - digitsFrom, fractionDigits = 0;
+    if (q != end && *q == '.') {
+      const uint8_t* fractionFrom = ++q;
+      while (q != end && isDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+      fractionDigits = q - fractionFrom;
+      digits += fractionDigits;
+    }
+    if (q != end && digits > 0 && digits <= 18 && !isNumberStart(*q) && *q != kCr && *q != kLf) {
+      float v;
+      if (fractionDigits == 0) {
+        v = static_cast<float>(static_cast<int64_t>(mantissa));
+        if (negative) v = -v;
+      } else if (mantissa <= (uint64_t{1} << 24) && fractionDigits <= 10) {
+        v = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
+        if (negative) v = -v;
+      } else {
+        v = convertNumberTextGeneral(reinterpret_cast<const char*>(p), q - p);
+      }
+      if (*q == parameterSeparator(dialect)) ++q;
+      stream.takeBytesUpTo(q);
+      return v;
+    }
+  }
+
   int c;
   do {
     c = stream.readByte();
-  } while (skippedBeforeNumber(c));
-  while (isNumberStart(c)) {
-    // Characters beyond the text's size are read and dropped: the value is
-    // that of the first 27 characters of the run.
-    if (length < kNumberTextSize) text[length++] = static_cast<char>(c);
-    do {
-      c = stream.readByte();  // a line break inside a number is ignored
-    } while (c == kCr || c == kLf);
+  } while (is(c, kSkipBeforeNumber));
+  char text[kNumberTextSize + 1];
+  std::size_t length = 0;
+  NumberAccumulator number;
+  // Characters beyond the text's size are read and dropped: the value is that
+  // of the first 27 characters of the run. A line break inside a number is
+  // ignored.
+  auto take = [&](int ch) {
+    if (length < kNumberTextSize) {
+      text[length++] = static_cast<char>(ch);
+      number.add(ch);
+    }
+  };
+  if (isNumberStart(c)) {
+    take(c);
+    for (;;) {
+      // The run is scanned in the stream's buffer with pointers of our own; a
+      // byte at a time through the stream only where the buffer runs out.
+      const uint8_t* p = stream.bytesInHand();
+      const uint8_t* const end = stream.endOfBytesInHand();
+      while (p != end && (isNumberStart(*p) || *p == kCr || *p == kLf)) {
+        if (*p != kCr && *p != kLf) take(*p);
+        ++p;
+      }
+      stream.takeBytesUpTo(p);
+      c = stream.readByte();
+      if (c == kCr || c == kLf) continue;
+      if (!isNumberStart(c)) break;
+      take(c);
+    }
   }
   if (c != parameterSeparator(dialect)) stream.pushBack(c);
-  return convertNumberText(text, length);
+  return number.value(text, length);
 }
 
 float convertNumberTextGeneral(const char* text, std::size_t length) {
@@ -116,37 +253,9 @@ float convertNumberTextGeneral(const char* text, std::size_t length) {
 
 float convertNumberText(const char* text, std::size_t length) {
   if (length > kNumberTextSize) length = kNumberTextSize;
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  uint64_t mantissa = 0;
-  int digits = 0, fractionDigits = 0;
-  while (i < length && isDigit(text[i])) {
-    mantissa = mantissa * 10 + static_cast<unsigned>(text[i++] - '0');
-    ++digits;
-  }
-  if (i < length && text[i] == '.') {
-    ++i;
-    while (i < length && isDigit(text[i])) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(text[i++] - '0');
-      ++digits;
-      ++fractionDigits;
-    }
-  }
-  if (digits == 0) return 0.0f;
-  if (digits > 18) return convertNumberTextGeneral(text, length);
-  float value;
-  if (fractionDigits == 0) {
-    // A 64-bit integer converts to the nearest float in one rounding.
-    value = static_cast<float>(static_cast<int64_t>(mantissa));
-  } else if (mantissa <= (uint64_t{1} << 24) && fractionDigits <= 10) {
-    // Both operands are exact floats, so the one rounding of the quotient is the
-    // correctly rounded value of the decimal text.
-    value = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
-  } else {
-    return convertNumberTextGeneral(text, length);
-  }
-  return negative ? -value : value;
+  NumberAccumulator number;
+  for (std::size_t i = 0; i < length; ++i) number.add(static_cast<unsigned char>(text[i]));
+  return number.value(text, length);
 }
 
 int32_t truncToInt32(double value) {

@@ -87,6 +87,13 @@ int PlotStream::readSlow() {
 
 void PlotStream::pushBack(int c) {
   if (c < 0 || !isOpen()) return;
+  eof_ = false;
+  // The usual case, the byte just read: step back over it in the buffer.
+  // (With bytes standing pushed back this still reads back in the right order.)
+  if (cur_ > begin_ && cur_[-1] == c) {
+    --cur_;
+    return;
+  }
   if (pushedCount_ == kMaxPushBack) {
     // Deeper push-back than the readers rely on: the oldest byte is forgotten.
     pushed_[0] = pushed_[1];
@@ -94,7 +101,6 @@ void PlotStream::pushBack(int c) {
   }
   pushed_[pushedCount_++] = c & 0xFF;
   end_ = cur_;
-  eof_ = false;
 }
 
 int64_t PlotStream::tell() const {

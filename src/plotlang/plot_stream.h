@@ -41,6 +41,13 @@ class PlotStream {
   // pushed back clears the end-of-file flag, as C's ungetc does.
   void pushBack(int c);
 
+  // For scanners that walk a run of bytes in a loop of their own: the bytes a
+  // read would return next, without a refill (empty while pushed-back bytes
+  // wait or the buffer is spent), and how far they have taken them.
+  const uint8_t* bytesInHand() const { return cur_; }
+  const uint8_t* endOfBytesInHand() const { return end_; }
+  void takeBytesUpTo(const uint8_t* p) { cur_ = p; }
+
   // True once a read has run into the end of the data.
   bool endOfFile() const { return eof_; }
 
