@@ -18,7 +18,8 @@ ScreenMode startTextScreen();
 // empty key script, cursor hidden, no windows left from an earlier start.
 void startHeadlessScreen();
 // Starts the screen on a backend the caller owns and keeps alive until the
-// next start or end (tests that watch what is painted).
+// next start or end (tests that watch what is painted); screenMode() then
+// says kHeadless.
 void startTextScreenOn(ScreenBackend& backend);
 // Gives the terminal back (curses ends) and falls back to headless. Safe to
 // call when nothing was started.

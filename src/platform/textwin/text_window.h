@@ -60,7 +60,7 @@ void writeCentred(WindowId window, int row, const char* text, int attr = kWindow
 // `count` copies of one character at inner row and column.
 void writeChars(WindowId window, int row, int column, uint8_t ch, int count,
                 int attr = kWindowAttr);
-// Writes at the window's cursor and moves it on (yes/no echo, bell-free prompts).
+// Writes at the window's cursor and moves it on (the echo of a yes/no answer).
 void writeAtCursor(WindowId window, const char* text, int attr = kWindowAttr);
 // Blanks the inside in the window's text attribute; the cursor goes to 0, 0.
 void clearWindow(WindowId window);
