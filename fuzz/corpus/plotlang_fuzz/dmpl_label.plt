@@ -1,0 +1,1 @@
+ET 35 S(S3,I)label#CC 10,10,5 P2 EC1 @

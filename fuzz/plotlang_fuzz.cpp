@@ -1,0 +1,122 @@
+// Arbitrary bytes through the plot file reader, the dialect tables, the
+// interpreter state's transformations and the PE decoder, in all three
+// dialects, reading each input to its end.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "plotlang/dialect_table.h"
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_reader.h"
+#include "plotlang/polyline_encoded.h"
+#include "shell/error_report.h"
+#include "shell/settings_record.h"
+
+namespace {
+
+using namespace kestrova;
+
+struct QuietPresenter : ErrorPresenter {
+  void presentError(int, const std::string&) override {}
+  void presentStatus(const char*) override {}
+};
+
+// Draws nothing, but clips every stroke against the screen as the display will.
+struct ClippingOutput : PolylineOutput {
+  void penSelected(int32_t pen) override { (void)colourForPen(pen, 15); }
+  bool pointReached(int32_t x, int32_t y, bool) override {
+    ScreenPoint p = plotPointToScreen(x, y);
+    int32_t x1 = interpreter.screenX, y1 = interpreter.screenY, x2 = p.x, y2 = p.y;
+    if (interpreter.penDown) clipSegment(x1, y1, x2, y2);
+    interpreter.screenX = p.x;
+    interpreter.screenY = p.y;
+    return graphicsActive();
+  }
+};
+
+void walk(const uint8_t* data, size_t size, Dialect d) {
+  PlotStream s;
+  s.openMemory(data, size);
+  interpreter = InterpreterState{};
+  interpreter.runMode = static_cast<int16_t>(d);  // display, plot file and DXF in turn
+  interpreter.screenWidth = 639;
+  interpreter.screenHeight = 479;
+  interpreter.clipXMax = 639;
+  interpreter.clipYMax = 479;
+  resetInterpreterState(d);
+  setGraphicsActive(true);
+  ClippingOutput out;
+  const uint8_t terminator = commandTerminator(d);
+  int values = 0;
+  while (!s.endOfFile()) {
+    Mnemonic m = readCommandMnemonic(s, d);
+    unsigned char first = static_cast<unsigned char>(m.text[0]);
+    if (isNumberStart(first)) {
+      s.pushBack(first);
+      float x = readNumber(s, d), y = readNumber(s, d);
+      int32_t ix = truncToInt32(x), iy = truncToInt32(y);
+      // Numbers feed the scaling window and points in turn, so that user
+      // scaling and the mapping see hostile values too.
+      switch (values++ % 8) {
+        case 0: interpreter.windowXMin = ix; interpreter.windowXMax = iy; break;
+        case 1: interpreter.windowYMin = ix; interpreter.windowYMax = iy; break;
+        case 2: interpreter.p1X = ix; interpreter.p2X = iy; break;
+        case 3: interpreter.p1Y = ix; interpreter.p2Y = iy; interpreter.userScaling = true; break;
+        case 4: interpreter.zoom = x; break;
+        default: break;
+      }
+      interpreter.plotX = ix;
+      interpreter.plotY = iy;
+      out.pointReached(applyUserScaling(kAxisX, ix), applyUserScaling(kAxisY, iy), false);
+      setGraphicsActive(true);
+    } else if (matches(m, d, kSlotPolylineEncoded) || (m.text[0] == 'P' && m.text[1] == 'E')) {
+      decodePeCommand(s, out, false);
+      setGraphicsActive(true);
+    } else if (matches(m, d, kSlotLabel)) {
+      char text[128];
+      readLabelText(s, interpreter.labelTerminator, text, 127);
+    } else if (matches(m, d, kSlotLabelTerminator)) {
+      interpreter.labelTerminator = static_cast<uint8_t>(s.readByte());
+    } else if (matches(m, d, kSlotPenWidth)) {
+      float w = readNumber(s, d);
+      interpreter.penWidth[clampPen(truncToInt32(readNumber(s, d)))] = w;
+    } else if (matches(m, d, kSlotSelectPen)) {
+      if (!peekForTerminator(s, d)) {
+        int32_t p = truncToInt32(readNumber(s, d));
+        lineThicknessForPen(p, kThicknessScreen);
+        lineThicknessForPen(p, kThicknessPlotterUnits);
+      }
+    } else if (first == 27) {
+      // A device-control search that goes back to where it began.
+      int64_t noted = s.tell();
+      for (int n = 0; n < 11 && s.readByte() != ':' && !s.endOfFile(); ++n) {
+      }
+      s.seek(noted);
+      skipPast(s, 'N');
+    } else if (m.text[0] == slotEntry(d, kSlotOutputGroup)[0]) {
+      skipPast(s, terminator);
+    } else {
+      findSlot(m, d);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static QuietPresenter quiet;
+  static bool once = [] {
+    setErrorPresenter(&quiet);
+    settings = builtInDefaults();
+    return true;
+  }();
+  (void)once;
+  // The first byte, when there is one, picks a rotation and an aspect so both
+  // mappings are reached.
+  if (size > 0) {
+    settings.plotter.rotation = data[0] & 1;
+    settings.screenAspect = (data[0] & 2) ? 0.5 : 2.0;
+  }
+  for (int d = 0; d < kDialectCount; ++d) walk(data, size, static_cast<Dialect>(d));
+  return 0;
+}
