@@ -103,7 +103,9 @@ struct Child {
     if (n > 0) output.append(buf, static_cast<size_t>(n));
   }
 
-  void finish() {
+  // Waits for the child to end; `modes` receives the terminal's modes as the
+  // child left them.
+  void finish(termios* modes = nullptr) {
     for (int i = 0; i < 100; ++i) {
       pollfd p = {master, POLLIN, 0};
       if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) drain();
@@ -116,6 +118,7 @@ struct Child {
       kill(pid, SIGKILL);
       wait4(pid, &status, 0, &usage);
     }
+    if (modes != nullptr) tcgetattr(master, modes);
     close(master);
     close(codes);
   }
@@ -181,8 +184,13 @@ TEST(CursesBackend, CtrlCPutsTheTerminalBack) {
   ASSERT_EQ(child.next(), 0);
   child.output.clear();
   child.type("\003");
-  child.finish();
+  termios modes{};
+  child.finish(&modes);
   ASSERT_TRUE(WIFEXITED(child.status)) << child.status;
+  // The shell gets its line discipline back: echo, line editing, CR on new line.
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_oflag & ONLCR);
   EXPECT_EQ(WEXITSTATUS(child.status), 130);
   const std::string& out = child.output;
   EXPECT_NE(out.find("\033[?1000l"), std::string::npos);  // mouse reports off

@@ -26,6 +26,8 @@ struct BreakState {
   bool slotTaken[kTempSlots] = {};  // registration bookkeeping, never read by the handler
   int serialFd = -1;
   struct termios serialSaved = {};
+  int terminalFd = -1;
+  struct termios terminalSaved = {};
 };
 
 BreakState state;
@@ -109,6 +111,7 @@ void disarmSlot(int slot) {
   if (state.serialFd >= 0) tcsetattr(state.serialFd, TCSANOW, &state.serialSaved);
   for (int i = 0; i < kTempSlots; ++i)
     if (state.tempArmed[i]) unlink(state.tempPath[i]);
+  if (state.terminalFd >= 0) tcsetattr(state.terminalFd, TCSANOW, &state.terminalSaved);
   writeText(state.terminalReset);
   writeText("\n\n\n\n");
   writeText(state.banner);
@@ -167,6 +170,16 @@ void setBreakSerialRestore(int fd, const struct termios* saved) {
   }
   state.serialSaved = *saved;
   state.serialFd = fd;
+}
+
+void setBreakTerminalModes(int fd, const struct termios* saved) {
+  SigintBlock block;
+  if (fd < 0 || saved == nullptr) {
+    state.terminalFd = -1;
+    return;
+  }
+  state.terminalSaved = *saved;
+  state.terminalFd = fd;
 }
 
 void breakNow() {

@@ -15,6 +15,11 @@ void installBreakHandler(const char* banner);
 // escape strings of the text screen). nullptr clears. Pointer must stay valid.
 void setBreakTerminalReset(const char* escapes);
 
+// The terminal's modes before the text screen changed them (copied), restored
+// on `fd` before the escapes are written, so the shell gets echo and line
+// editing back. fd -1 clears.
+void setBreakTerminalModes(int fd, const struct termios* saved);
+
 // A temporary output file to unlink if the run is interrupted. nullptr clears.
 // The path is copied (made absolute, so a later chdir does not matter); a path
 // too long to hold is not registered, since unlinking a cut path could hit the

@@ -96,6 +96,7 @@ class CursesBackend : public ScreenBackend {
   CursesBackend(SCREEN* screen) : screen_(screen) {}
   ~CursesBackend() override {
     setBreakTerminalReset(nullptr);
+    setBreakTerminalModes(-1, nullptr);
     if (mouse_) mousemask(0, nullptr);
     curs_set(1);
     endwin();
@@ -414,6 +415,10 @@ std::unique_ptr<ScreenBackend> startCursesBackend() {
   std::setlocale(LC_CTYPE, "");
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
+  // Curses changes the line discipline (no echo, no CR on new lines); Ctrl-C
+  // must hand the shell back the modes it had.
+  struct termios before;
+  bool haveModes = tcgetattr(STDIN_FILENO, &before) == 0;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   set_term(screen);
@@ -424,6 +429,7 @@ std::unique_ptr<ScreenBackend> startCursesBackend() {
     return nullptr;
   }
   auto backend = std::make_unique<CursesBackend>(screen);
+  if (haveModes) setBreakTerminalModes(STDIN_FILENO, &before);
   backend->setUp();
   return backend;
 }
