@@ -15,7 +15,8 @@ namespace kestrova::bench {
 // One PE number in base 64 (or 32), least significant digit first, the sign in
 // the lowest bit; what the PE decoder reads back as `value` with no fractional bits.
 inline void appendPeNumber(std::string& out, int32_t value, int base = 64) {
-  const uint32_t magnitude = value >= 0 ? static_cast<uint32_t>(value) : 0u - static_cast<uint32_t>(value);
+  const uint32_t magnitude =
+      value >= 0 ? static_cast<uint32_t>(value) : 0u - static_cast<uint32_t>(value);
   uint32_t v = magnitude << 1 | (value < 0 ? 1u : 0u);
   const uint32_t b = static_cast<uint32_t>(base);
   while (v >= b) {
@@ -27,8 +28,8 @@ inline void appendPeNumber(std::string& out, int32_t value, int base = 64) {
 
 // Counts of what generateHpgl wrote.
 struct HpglMix {
-  std::size_t pairs = 0;     // plain coordinate pairs
-  std::size_t pePairs = 0;   // pairs inside PE blocks
+  std::size_t pairs = 0;    // plain coordinate pairs
+  std::size_t pePairs = 0;  // pairs inside PE blocks
   std::size_t peBlocks = 0;
   std::size_t labels = 0;
 };
@@ -39,8 +40,8 @@ inline HpglMix generateHpgl(std::string& out, std::size_t targetBytes, uint32_t 
   auto uniform = [&](int lo, int hi) {
     return lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1));
   };
-  static const char* const kWords[] = {"Kestrova", "SECTION A-A", "scale 1:50", "Rev. 3",
-                                       "north wall", "DETAIL 7",   "42.5 mm",    "gear, 24 teeth"};
+  static const char* const kWords[] = {"Kestrova",   "SECTION A-A", "scale 1:50", "Rev. 3",
+                                       "north wall", "DETAIL 7",    "42.5 mm",    "gear, 24 teeth"};
   HpglMix mix;
   char buf[64];
   out.reserve(out.size() + targetBytes + 4096);

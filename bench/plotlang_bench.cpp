@@ -2,7 +2,6 @@
 // into mnemonics, numbers, labels and PE points (MB/s), and the PE decoder on
 // its own (points per second).
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 

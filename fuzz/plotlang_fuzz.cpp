@@ -58,12 +58,28 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
       // Numbers feed the scaling window and points in turn, so that user
       // scaling and the mapping see hostile values too.
       switch (values++ % 8) {
-        case 0: interpreter.windowXMin = ix; interpreter.windowXMax = iy; break;
-        case 1: interpreter.windowYMin = ix; interpreter.windowYMax = iy; break;
-        case 2: interpreter.p1X = ix; interpreter.p2X = iy; break;
-        case 3: interpreter.p1Y = ix; interpreter.p2Y = iy; interpreter.userScaling = true; break;
-        case 4: interpreter.zoom = x; break;
-        default: break;
+        case 0:
+          interpreter.windowXMin = ix;
+          interpreter.windowXMax = iy;
+          break;
+        case 1:
+          interpreter.windowYMin = ix;
+          interpreter.windowYMax = iy;
+          break;
+        case 2:
+          interpreter.p1X = ix;
+          interpreter.p2X = iy;
+          break;
+        case 3:
+          interpreter.p1Y = ix;
+          interpreter.p2Y = iy;
+          interpreter.userScaling = true;
+          break;
+        case 4:
+          interpreter.zoom = x;
+          break;
+        default:
+          break;
       }
       interpreter.plotX = ix;
       interpreter.plotY = iy;

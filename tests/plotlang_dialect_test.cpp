@@ -22,7 +22,7 @@ TEST(SelectDialect, ByExactInterfaceLetter) {
   struct Case {
     const char letter[2];
     Dialect dialect;
-  } cases[] = {{"H", kHpgl}, {"S", kSpgl}, {"D", kDmpl}, {"h", kDmpl},
+  } cases[] = {{"H", kHpgl}, {"S", kSpgl}, {"D", kDmpl},       {"h", kDmpl},
                {"s", kDmpl}, {"", kDmpl},  {{'H', 'X'}, kDmpl}};
   for (const auto& c : cases) {
     PlotterDefinition p{};
@@ -57,14 +57,14 @@ TEST(FindSlot, LowestMatchingSlotDecides) {
     std::string m;
     int slot;
   } cases[] = {
-      {kHpgl, "PU", 3},   {kDmpl, "U", 3},    {kSpgl, "PU", 3},  {kHpgl, "PA", 6},
-      {kHpgl, "PR", 85},  {kSpgl, "CS", 15},  {kDmpl, "S", 12},  {kDmpl, "CA", 73},
-      {kSpgl, "RE", 24},  {kHpgl, "PE", 91},  {kSpgl, "PE", -1}, {kDmpl, "@", 9},
-      {kDmpl, ":", 111},  {kHpgl, "\x1b.", 10}, {kSpgl, "\x1b.", 10}, {kDmpl, "\x1b", -1},
-      {kHpgl, "ZZ", -1},  {kHpgl, "OI", -1},  {kHpgl, "O", 8},   {kDmpl, "ET", 13},
-      {kDmpl, "EC", 87},  {kDmpl, "ED", 39},  {kHpgl, "P,", -1}, {kHpgl, "\xff\xff", -1},
-      {kDmpl, "\xff", -1}, {kHpgl, "", -1},   {kDmpl, "", -1},   {kSpgl, "", -1},
-      {kHpgl, ";", -1},   {kHpgl, ",", -1},   {kDmpl, " ", -1},
+      {kHpgl, "PU", 3},    {kDmpl, "U", 3},      {kSpgl, "PU", 3},     {kHpgl, "PA", 6},
+      {kHpgl, "PR", 85},   {kSpgl, "CS", 15},    {kDmpl, "S", 12},     {kDmpl, "CA", 73},
+      {kSpgl, "RE", 24},   {kHpgl, "PE", 91},    {kSpgl, "PE", -1},    {kDmpl, "@", 9},
+      {kDmpl, ":", 111},   {kHpgl, "\x1b.", 10}, {kSpgl, "\x1b.", 10}, {kDmpl, "\x1b", -1},
+      {kHpgl, "ZZ", -1},   {kHpgl, "OI", -1},    {kHpgl, "O", 8},      {kDmpl, "ET", 13},
+      {kDmpl, "EC", 87},   {kDmpl, "ED", 39},    {kHpgl, "P,", -1},    {kHpgl, "\xff\xff", -1},
+      {kDmpl, "\xff", -1}, {kHpgl, "", -1},      {kDmpl, "", -1},      {kSpgl, "", -1},
+      {kHpgl, ";", -1},    {kHpgl, ",", -1},     {kDmpl, " ", -1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(findSlot(mnemonic(c.m), c.d), c.slot)
@@ -78,12 +78,10 @@ TEST(DialectTable, SharedMnemonicsStandInExactlyTheirSlots) {
     std::string m;
     std::set<int> slots;
   } cases[] = {
-      {kHpgl, "PA", {6, 89}},         {kHpgl, "PR", {85, 88}},
-      {kDmpl, "S", {12, 34, 66}},     {kDmpl, "CA", {73, 76, 77}},
-      {kDmpl, "CF", {78, 79, 80, 82}}, {kDmpl, "F", {26, 27}},
-      {kDmpl, "EF", {18, 93}},        {kSpgl, "CS", {15, 66}},
-      {kSpgl, "DS", {34, 41}},        {kSpgl, "SA", {30, 61}},
-      {kSpgl, "RC", {25, 40}},        {kSpgl, "RE", {24, 94, 111}},
+      {kHpgl, "PA", {6, 89}},      {kHpgl, "PR", {85, 88}},         {kDmpl, "S", {12, 34, 66}},
+      {kDmpl, "CA", {73, 76, 77}}, {kDmpl, "CF", {78, 79, 80, 82}}, {kDmpl, "F", {26, 27}},
+      {kDmpl, "EF", {18, 93}},     {kSpgl, "CS", {15, 66}},         {kSpgl, "DS", {34, 41}},
+      {kSpgl, "SA", {30, 61}},     {kSpgl, "RC", {25, 40}},         {kSpgl, "RE", {24, 94, 111}},
   };
   for (const auto& c : cases) {
     std::set<int> got;

@@ -44,8 +44,8 @@ struct RecordingOutput : PolylineOutput {
   bool pointReached(int32_t x, int32_t y, bool zoom) override {
     if (stopAfter >= 0 && points >= stopAfter) return false;
     ++points;
-    log += (interpreter.penDown ? "draw " : "move ") + std::to_string(x) + "," +
-           std::to_string(y) + (zoom ? " zoom" : "") + "; ";
+    log += (interpreter.penDown ? "draw " : "move ") + std::to_string(x) + "," + std::to_string(y) +
+           (zoom ? " zoom" : "") + "; ";
     return true;
   }
 };
@@ -91,19 +91,19 @@ TEST_F(PolylineEncodedTest, Numbers) {
       {32, 0, {71, 101}, true, 100, ""},
       {64, 2, {71, 194}, true, 25, ""},
       {64, 0, {191}, true, 0, ""},
-      {64, 0, {192}, true, 0, ""},            // 1: odd, -(1 / 2) = 0
-      {64, 0, {193, 194}, true, 1, "\xc2"},   // one number only
-      {64, 0, {71, 13, 10, 194}, true, 100, ""},  // a CR LF pair is dropped
-      {64, 0, {13, 194}, true, 71, ""},       // a lone CR is the digit -50
+      {64, 0, {192}, true, 0, ""},                         // 1: odd, -(1 / 2) = 0
+      {64, 0, {193, 194}, true, 1, "\xc2"},                // one number only
+      {64, 0, {71, 13, 10, 194}, true, 100, ""},           // a CR LF pair is dropped
+      {64, 0, {13, 194}, true, 71, ""},                    // a lone CR is the digit -50
       {64, 0, {71, 13, 10, 13, 10, 194}, true, 4548, ""},  // one break in a row: CR is -50
-      {64, 0, {71, 10, 194}, true, 100, ""},  // a bare LF is a line break too
-      {64, 0, {71}, false, 0, ""},            // the file ends inside the number
+      {64, 0, {71, 10, 194}, true, 100, ""},               // a bare LF is a line break too
+      {64, 0, {71}, false, 0, ""},                         // the file ends inside the number
       {64, 0, {}, false, 0, ""},
-      {64, 3, {72, 194}, true, -12, ""},      // -100 / 8 truncates toward zero
-      {64, -2, {71, 194}, true, 400, ""},     // a negative count scales up
+      {64, 3, {72, 194}, true, -12, ""},   // -100 / 8 truncates toward zero
+      {64, -2, {71, 194}, true, 400, ""},  // a negative count scales up
       {64, 40, {71, 194}, true, 0, ""},
       {64, -200, {71, 194}, true, INT32_MAX, ""},
-      {32, 0, {94, 95}, true, -15, ""},       // 31, then a last digit 0
+      {32, 0, {94, 95}, true, -15, ""},  // 31, then a last digit 0
   };
   for (const auto& c : cases) {
     std::string in = bytes(c.input);
@@ -124,7 +124,9 @@ TEST_F(PolylineEncodedTest, Numbers) {
 // Long numbers are read to their last digit in one pass; digits past the sixth
 // carry no weight in 32 bits, so the value is that of the first six.
 TEST_F(PolylineEncodedTest, NumbersOfAnyLengthReadToTheirLastDigit) {
-  std::string in = "G" + std::string(200000, '\x7f') + "\xc2" "G\xc2";
+  std::string in = "G" + std::string(200000, '\x7f') +
+                   "\xc2"
+                   "G\xc2";
   PlotStream s;
   s.openMemory(in.data(), in.size());
   int32_t v = 0;
@@ -158,11 +160,11 @@ TEST_F(PolylineEncodedTest, Commands) {
        1100},
       {"pairs chain", true, "G\xc2H\xc2G\xc2G\xc2;", "draw 1100,900; draw 1200,1000; ", true, 1200,
        1000},
-      {"pen up moves one pair", true, "<G\xc2G\xc2G\xc2G\xc2;",
-       "move 1100,1100; draw 1200,1200; ", true, 1200, 1200},
+      {"pen up moves one pair", true, "<G\xc2G\xc2G\xc2G\xc2;", "move 1100,1100; draw 1200,1200; ",
+       true, 1200, 1200},
       {"ends with pen up", true, "G\xc2G\xc2<;", "draw 1100,1100; ", false, 1100, 1100},
-      {"absolute pair", false, "=G\xc2G\xc2G\xc2G\xc2;", "draw 100,100; draw 200,200; ", false,
-       200, 200},
+      {"absolute pair", false, "=G\xc2G\xc2G\xc2G\xc2;", "draw 100,100; draw 200,200; ", false, 200,
+       200},
       {"seven-bit mode", false, "7Ge_;", "draw 1100,1000; ", false, 1100, 1000},
       {"fractional bits", false, ">\xc3G\xc2G\xc2;", "draw 1025,1025; ", false, 1025, 1025},
       {"the end of the file ends it", false, "G\xc2G\xc2", "draw 1100,1100; ", false, 1100, 1100},

@@ -1,7 +1,6 @@
 // The plot stream and the plot file reader: mnemonics, numbers, PE characters
 // and label text, in the three dialects.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +37,9 @@ std::string rest(PlotStream& s) {
   return out;
 }
 
-const char* dialectName(Dialect d) { return d == kHpgl ? "HPGL" : d == kDmpl ? "DM/PL" : "SPGL"; }
+const char* dialectName(Dialect d) {
+  return d == kHpgl ? "HPGL" : d == kDmpl ? "DM/PL" : "SPGL";
+}
 
 std::string tempPath(const char* name) {
   return ::testing::TempDir() + "plotlang_reader_" + std::to_string(getpid()) + "_" + name;
@@ -115,7 +116,8 @@ TEST(PlotStream, FileMatchesMemoryAcrossBuffersAndSeeks) {
   EXPECT_TRUE(got == data);
   EXPECT_TRUE(file.endOfFile());
 
-  for (int64_t at : {int64_t{5}, int64_t{600 * 1024}, int64_t{262143}, int64_t{262144}, int64_t{3}}) {
+  for (int64_t at :
+       {int64_t{5}, int64_t{600 * 1024}, int64_t{262143}, int64_t{262144}, int64_t{3}}) {
     SCOPED_TRACE(at);
     ASSERT_EQ(file.seek(at), 1);
     EXPECT_FALSE(file.endOfFile());
@@ -147,21 +149,24 @@ TEST(ReadCommandMnemonic, Cases) {
       {kHpgl, "P\r\nA", "PA", ""},
       {kHpgl, ";PA", "PA", ""},
       {kHpgl, "\r\n ,;\x03PU;", "PU", ";"},
-      {kHpgl, "P,A", "P,", "A"},             // a comma between the letters is kept
-      {kHpgl, "P\x03" "A", "P\x03", "A"},    // so is an ETX
-      {kHpgl, "10,20", "1", "0,20"},         // a number start stands alone
+      {kHpgl, "P,A", "P,", "A"},  // a comma between the letters is kept
+      {kHpgl,
+       "P\x03"
+       "A",
+       "P\x03", "A"},                 // so is an ETX
+      {kHpgl, "10,20", "1", "0,20"},  // a number start stands alone
       {kHpgl, "-5", "-", "5"},
       {kHpgl, ".5", ".", "5"},
-      {kHpgl, "", "\xFF\xFF", ""},           // the end of the file, read twice
+      {kHpgl, "", "\xFF\xFF", ""},  // the end of the file, read twice
       {kHpgl, "P", "P\xFF", ""},
-      {kHpgl, "\0\0PU"s, "", "PU"},          // two NULs: an empty mnemonic
-      {kHpgl, "\0PU"s, "P", "U"},            // a NUL adds nothing; the next byte is appended
+      {kHpgl, "\0\0PU"s, "", "PU"},  // two NULs: an empty mnemonic
+      {kHpgl, "\0PU"s, "P", "U"},    // a NUL adds nothing; the next byte is appended
       {kHpgl, "\x1b.A", "\x1b.", "A"},
-      {kHpgl, "\xb0\xc1", "\xb0\xc1", ""},   // high bytes are not folded
+      {kHpgl, "\xb0\xc1", "\xb0\xc1", ""},  // high bytes are not folded
       {kSpgl, "da200", "DA", "200"},
       {kSpgl, "TX", "TX", ""},
       {kDmpl, "ET", "ET", ""},
-      {kDmpl, "et", "E", "t"},               // decided before folding
+      {kDmpl, "et", "E", "t"},  // decided before folding
       {kDmpl, "cc", "C", "c"},
       {kDmpl, "CA", "CA", ""},
       {kDmpl, "D100", "D", "100"},
@@ -194,12 +199,12 @@ struct NumberCase {
 
 TEST(ReadNumber, Cases) {
   const NumberCase cases[] = {
-      {kHpgl, "10,20;", 10.0f, "20;"},       // the separator is consumed
-      {kHpgl, "20;", 20.0f, ";"},            // the terminator is pushed back
+      {kHpgl, "10,20;", 10.0f, "20;"},  // the separator is consumed
+      {kHpgl, "20;", 20.0f, ";"},       // the terminator is pushed back
       {kHpgl, " ,;\r\n5", 5.0f, ""},
-      {kHpgl, "12\r\n34", 1234.0f, ""},      // a line break inside a number is ignored
+      {kHpgl, "12\r\n34", 1234.0f, ""},  // a line break inside a number is ignored
       {kHpgl, "1\r2\n3,", 123.0f, ""},
-      {kHpgl, "10-20,5", 10.0f, "5"},        // one run of number characters
+      {kHpgl, "10-20,5", 10.0f, "5"},  // one run of number characters
       {kHpgl, "1.5.3", 1.5f, ""},
       {kHpgl, "+.5", 0.5f, ""},
       {kHpgl, "-", 0.0f, ""},
@@ -209,11 +214,11 @@ TEST(ReadNumber, Cases) {
       {kHpgl, "+-5", 0.0f, ""},
       {kHpgl, "123456789", 123456792.0f, ""},  // rounded to float
       {kHpgl, "0.1", 0.1f, ""},
-      {kHpgl, "PU", 0.0f, "PU"},             // a letter first: 0, letter left
+      {kHpgl, "PU", 0.0f, "PU"},  // a letter first: 0, letter left
       {kHpgl, "", 0.0f, ""},
-      {kHpgl, "7\xb7", 7.0f, "\xb7"},         // high bytes are no number starts
-      {kDmpl, "10 20", 10.0f, "20"},         // DM/PL separates by space
-      {kDmpl, "10,20", 10.0f, ",20"},        // and leaves a comma
+      {kHpgl, "7\xb7", 7.0f, "\xb7"},  // high bytes are no number starts
+      {kDmpl, "10 20", 10.0f, "20"},   // DM/PL separates by space
+      {kDmpl, "10,20", 10.0f, ",20"},  // and leaves a comma
       {kSpgl, "10,20", 10.0f, "20"},
       // Runs over 27 characters: the first 27 give the value, the rest is dropped.
       {kHpgl, "123456789012345678901234567999,1", 1.23456789012345678901234567e26f, "1"},
@@ -248,12 +253,35 @@ TEST(ReadNumber, TwoNumbersOfAnHpglPair) {
 
 // The fast conversion must give exactly the float of the general one.
 TEST(ConvertNumberText, FastPathIsBitIdenticalToGeneralPath) {
-  const char* fixed[] = {"0", "-0", "+0", "-0.0", "0.1", "0.3", "16777216", "16777217",
-                         "16777217.5", "1.6777217", "9999999.99", "123456789",
-                         "999999999999999999", "9999999999999999999", "3.4028235e38",
-                         "0.000000000000000000000000001", "2.5", "-2.5", ".", "-.", "+",
-                         "1.00000005960464477539", "0.30000001192092896", "33554433",
-                         "4294967295.5", "8388608.5", "8388609.5", "0.0000001", "1e5"};
+  const char* fixed[] = {"0",
+                         "-0",
+                         "+0",
+                         "-0.0",
+                         "0.1",
+                         "0.3",
+                         "16777216",
+                         "16777217",
+                         "16777217.5",
+                         "1.6777217",
+                         "9999999.99",
+                         "123456789",
+                         "999999999999999999",
+                         "9999999999999999999",
+                         "3.4028235e38",
+                         "0.000000000000000000000000001",
+                         "2.5",
+                         "-2.5",
+                         ".",
+                         "-.",
+                         "+",
+                         "1.00000005960464477539",
+                         "0.30000001192092896",
+                         "33554433",
+                         "4294967295.5",
+                         "8388608.5",
+                         "8388609.5",
+                         "0.0000001",
+                         "1e5"};
   for (const char* t : fixed)
     EXPECT_EQ(bitsOf(convertNumberText(t, std::strlen(t))),
               bitsOf(convertNumberTextGeneral(t, std::strlen(t))))
@@ -369,8 +397,8 @@ TEST(ReadPeCharacter, DropsOneCrLfPair) {
   } cases[] = {
       {"A", {'A', -1}},
       {"\r\nA", {'A', -1}},
-      {"\r\n\r\nA", {'\r', 'A', -1}},  // one break in a row: the second CR is returned
-      {"\nA\n\nB", {'A', '\n', 'B', -1}},   // a bare LF is a break too
+      {"\r\n\r\nA", {'\r', 'A', -1}},      // one break in a row: the second CR is returned
+      {"\nA\n\nB", {'A', '\n', 'B', -1}},  // a bare LF is a break too
       {"\n\r\nA", {'A', -1}},
       {"\rX", {'\r', 'X', -1}},
       {"\r", {'\r', -1}},

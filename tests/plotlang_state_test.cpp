@@ -20,7 +20,9 @@ struct RecordingPresenter : ErrorPresenter {
 };
 
 int closeCalls = 0;
-void countClose() { ++closeCalls; }
+void countClose() {
+  ++closeCalls;
+}
 
 // Every test starts from the built-in settings (the HP7475: range 0,0 to
 // 10720,8168, P1 250,596, P2 10250,7796) and a VGA view of 639 x 479.
@@ -127,11 +129,11 @@ TEST_F(InterpreterStateTest, UserScaling) {
       {0, 100, 250, 10250, 50, 5250},
       {0, 100, 250, 10250, 0, 250},
       {0, 100, 250, 10250, 100, 10250},
-      {0, 3, 0, 1000, 1, 333},          // quotients truncate
-      {0, 3, 0, 1000, -1, -333},        // toward zero
-      {10, 20, 1000, 0, 15, 500},       // P2 below P1
+      {0, 3, 0, 1000, 1, 333},     // quotients truncate
+      {0, 3, 0, 1000, -1, -333},   // toward zero
+      {10, 20, 1000, 0, 15, 500},  // P2 below P1
       {-50, 50, 0, 1000, -50, 0},
-      {100, 0, 0, 1000, 25, 750},       // window given high to low
+      {100, 0, 0, 1000, 25, 750},  // window given high to low
       // The product of value and P2 - P1 keeps its low 32 bits.
       {0, 1000000, 0, 10000, 1000000, 1410},
       // A window without width keeps scale 1 from its corner.
@@ -297,8 +299,8 @@ TEST_F(InterpreterStateTest, LineThicknessForPen) {
     ThicknessForm form;
     int16_t expected;
   } cases[] = {
-      {1, 0, kThicknessScreen, 2},          // 479 x 40 / 8168
-      {1, 1, kThicknessScreen, 3},          // 639 x 40 / 8168
+      {1, 0, kThicknessScreen, 2},  // 479 x 40 / 8168
+      {1, 1, kThicknessScreen, 3},  // 639 x 40 / 8168
       {1, 0, kThicknessPlotterUnits, 40},
       {12, 0, kThicknessPlotterUnits, 200},  // pens above 8 are pen 8
       {12, 0, kThicknessScreen, 11},
@@ -323,12 +325,12 @@ TEST_F(InterpreterStateTest, ColourForPen) {
     int maxColour;
     int expected;
   } cases[] = {
-      {1, 15, 12},   // pen 1 -> choice 1 "Red" = 12
-      {7, 15, 15},   // "White"
-      {8, 15, 8},    // "Dark Gray"
-      {12, 15, 8},   // pens above 8 are pen 8
-      {-1, 15, 0},   // below 0 is pen 0
-      {1, 1, 15},    // beyond a two-colour mode
+      {1, 15, 12},  // pen 1 -> choice 1 "Red" = 12
+      {7, 15, 15},  // "White"
+      {8, 15, 8},   // "Dark Gray"
+      {12, 15, 8},  // pens above 8 are pen 8
+      {-1, 15, 0},  // below 0 is pen 0
+      {1, 1, 15},   // beyond a two-colour mode
       {0, 1, 0},
   };
   for (const auto& c : cases)

@@ -26,7 +26,7 @@ enum CommandSlot : int {
   kSlotLineType = 7,
   kSlotOutputGroup = 8,  // matched by its first letter only
   kSlotEndOfPlot = 9,
-  kSlotEscape = 10,      // matched by its first character (ESC) only
+  kSlotEscape = 10,  // matched by its first character (ESC) only
   kSlotCircle = 11,
   kSlotLabel = 12,
   kSlotLabelTerminator = 13,
@@ -64,7 +64,9 @@ const char* slotEntry(Dialect dialect, int slot);
 
 // A dialect number out of range (only a damaged state holds one) reads as DM/PL,
 // the dialect selectDialect falls back to.
-inline Dialect validDialect(Dialect dialect) { return dialect < kDialectCount ? dialect : kDmpl; }
+inline Dialect validDialect(Dialect dialect) {
+  return dialect < kDialectCount ? dialect : kDmpl;
+}
 
 inline uint8_t commandTerminator(Dialect dialect) {
   return static_cast<uint8_t>(kDialectTable[validDialect(dialect)][kSlotTerminator][0]);

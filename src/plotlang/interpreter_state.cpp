@@ -150,7 +150,7 @@ int32_t applyUserScaling(Axis axis, int32_t value) {
 double plottingExtent(Axis axis) {
   const PlotterDefinition& p = settings.plotter;
   double extent = axis == kAxisX ? static_cast<double>(p.highX) - p.lowX
-                                   : static_cast<double>(p.highY) - p.lowY;
+                                 : static_cast<double>(p.highY) - p.lowY;
   return extent == 0.0 ? 1.0 : extent;
 }
 
@@ -182,9 +182,15 @@ ScreenPoint plotPointToScreen(int32_t x, int32_t y) {
   return {mapToScreenHorizontal(y, kAxisY), mapToScreenVertical(x, kAxisX)};
 }
 
-bool graphicsActive() { return graphicsOpen; }
-void setGraphicsActive(bool active) { graphicsOpen = active; }
-void setCloseGraphics(CloseGraphicsFunction closeGraphics) { closeGraphicsHook = closeGraphics; }
+bool graphicsActive() {
+  return graphicsOpen;
+}
+void setGraphicsActive(bool active) {
+  graphicsOpen = active;
+}
+void setCloseGraphics(CloseGraphicsFunction closeGraphics) {
+  closeGraphicsHook = closeGraphics;
+}
 
 bool clipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
@@ -205,7 +211,9 @@ bool clipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
   return visible;
 }
 
-int clampPen(int32_t pen) { return pen > 8 ? 8 : pen < 0 ? 0 : pen; }
+int clampPen(int32_t pen) {
+  return pen > 8 ? 8 : pen < 0 ? 0 : pen;
+}
 
 int16_t lineThicknessForPen(int32_t pen, ThicknessForm form) {
   InterpreterState& s = interpreter;

@@ -11,9 +11,9 @@ namespace kestrova {
 
 // Who is running the interpreter.
 enum RunMode : int16_t {
-  kRunDisplay = 0,        // drawing on the screen
-  kRunPlotFile = 1,       // translation to a clipped plot file
-  kRunDxf = 2,            // translation to DXF
+  kRunDisplay = 0,   // drawing on the screen
+  kRunPlotFile = 1,  // translation to a clipped plot file
+  kRunDxf = 2,       // translation to DXF
 };
 
 enum Axis : int { kAxisX = 0, kAxisY = 1 };
@@ -25,7 +25,7 @@ struct InterpreterState {
   Dialect dialect = kHpgl;        // set by the reset
   bool penDown = false;
   uint8_t selectedPen = 1;
-  bool absolute = true;           // false: coordinates are relative to the plot position
+  bool absolute = true;  // false: coordinates are relative to the plot position
 
   int32_t plotX = 0, plotY = 0;      // current plot position, user units before scaling
   int32_t screenX = 0, screenY = 0;  // display: pen position in pixels, before clipping
@@ -41,7 +41,7 @@ struct InterpreterState {
   uint8_t labelOrigin = 1;
   int16_t unitsPerCentimetre = 400;
   float penWidth[kPenCount] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // cm
-  bool thickLines = false;   // draw pixel by pixel with lineThickness
+  bool thickLines = false;    // draw pixel by pixel with lineThickness
   int16_t lineThickness = 0;  // pixels (display) or plotter units; survives the reset
   int16_t tickPositive = 50, tickNegative = 50;  // hundredths of a percent of the window
   uint8_t outputLineType = 0;
@@ -108,8 +108,8 @@ bool clipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 int clampPen(int32_t pen);
 
 enum ThicknessForm {
-  kThicknessScreen = 0,       // screen pixels for the current view
-  kThicknessPlotterUnits = 1, // plotter units
+  kThicknessScreen = 0,        // screen pixels for the current view
+  kThicknessPlotterUnits = 1,  // plotter units
 };
 // Computes the line thickness of pen `pen` (clamped), stores it in the state
 // and returns it; values beyond 16 bits are held at 0..32767.

@@ -29,7 +29,9 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
-inline bool is(int c, uint8_t cls) { return (kClasses.of[c + 1] & cls) != 0; }
+inline bool is(int c, uint8_t cls) {
+  return (kClasses.of[c + 1] & cls) != 0;
+}
 
 inline void append(Mnemonic& m, int& length, int c) {
   if (c == PlotStream::kEndOfFile) c = 0xFF;
@@ -37,7 +39,9 @@ inline void append(Mnemonic& m, int& length, int c) {
   m.text[length++] = static_cast<char>(c);
 }
 
-inline bool isDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // Powers of ten that a float holds exactly.
 constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
@@ -58,7 +62,8 @@ struct NumberAccumulator {
   void add(int c) {
     if (stopped) return;
     if (isDigit(c)) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');  // wraps past 18 digits: unused then
+      mantissa =
+          mantissa * 10 + static_cast<unsigned>(c - '0');  // wraps past 18 digits: unused then
       ++digits;
       fractionDigits += inFraction;
     } else if (c == '.' && !inFraction) {
@@ -291,8 +296,8 @@ void skipPast(PlotStream& stream, int stop) {
   } while (c != stop && c != PlotStream::kEndOfFile);
 }
 
-LabelResult readLabelText(PlotStream& stream, uint8_t terminator, char* text,
-                          std::size_t capacity, std::size_t* length) {
+LabelResult readLabelText(PlotStream& stream, uint8_t terminator, char* text, std::size_t capacity,
+                          std::size_t* length) {
   std::size_t n = 0;
   LabelResult result;
   for (;;) {

@@ -60,14 +60,14 @@ void skipPast(PlotStream& stream, int stop);
 
 // Result of reading label text.
 enum LabelResult {
-  kLabelComplete = 1,  // terminator found (and consumed)
-  kLabelTooLong = 2,   // `capacity` bytes of text and one more byte without a terminator
-  kLabelEndOfFile = 3, // the file ended first
+  kLabelComplete = 1,   // terminator found (and consumed)
+  kLabelTooLong = 2,    // `capacity` bytes of text and one more byte without a terminator
+  kLabelEndOfFile = 3,  // the file ended first
 };
 // Reads label text up to the label terminator into `text` (at most `capacity`
 // bytes and a NUL, so the buffer holds capacity + 1). `length` (if given)
 // receives the number of text bytes, which may include NUL bytes.
-LabelResult readLabelText(PlotStream& stream, uint8_t terminator, char* text,
-                          std::size_t capacity, std::size_t* length = nullptr);
+LabelResult readLabelText(PlotStream& stream, uint8_t terminator, char* text, std::size_t capacity,
+                          std::size_t* length = nullptr);
 
 }  // namespace kestrova

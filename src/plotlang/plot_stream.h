@@ -73,12 +73,12 @@ class PlotStream {
   int fd_ = -1;
   bool memory_ = false;
   bool eof_ = false;
-  uint8_t* buffer_ = nullptr;     // our own buffer for a file
+  uint8_t* buffer_ = nullptr;       // our own buffer for a file
   const uint8_t* begin_ = nullptr;  // start of the bytes in hand
   const uint8_t* cur_ = nullptr;    // next byte to hand out
   const uint8_t* end_ = nullptr;    // end of the bytes in hand, or cur_ while bytes are pushed back
   const uint8_t* dataEnd_ = nullptr;  // real end of the bytes in hand
-  int64_t beginOffset_ = 0;         // file offset of begin_
+  int64_t beginOffset_ = 0;           // file offset of begin_
   int64_t memorySize_ = 0;
   int pushed_[kMaxPushBack] = {};
   int pushedCount_ = 0;

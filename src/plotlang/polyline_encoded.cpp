@@ -17,7 +17,9 @@ constexpr int kAbsolute = '=';
 constexpr int kFractionalData = '>';
 constexpr int kSevenBitMode = '7';
 
-inline bool isFlag(int c, int flag) { return c == flag || c == flag + 128; }
+inline bool isFlag(int c, int flag) {
+  return c == flag || c == flag + 128;
+}
 
 void selectPen(int32_t pen, PolylineOutput& output) {
   InterpreterState& s = interpreter;
