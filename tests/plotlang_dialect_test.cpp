@@ -71,6 +71,21 @@ TEST(FindSlot, LowestMatchingSlotDecides) {
         << "dialect " << int(c.d) << " mnemonic \"" << c.m << "\"";
 }
 
+// findSlot against a plain scan of the table, for every two-byte mnemonic.
+TEST(FindSlot, AgreesWithAScanOfTheTable) {
+  for (int d = 0; d < kDialectCount; ++d)
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) {
+        Mnemonic m;
+        m.text[0] = static_cast<char>(a);
+        m.text[1] = a == 0 ? 0 : static_cast<char>(b);
+        int scan = -1;
+        for (int s = 2; s < kSlotCount && scan < 0; ++s)
+          if (matches(m, Dialect(d), s)) scan = s;
+        ASSERT_EQ(findSlot(m, Dialect(d)), scan) << "dialect " << d << " bytes " << a << "," << b;
+      }
+}
+
 // The mnemonics that stand in several slots, each with the slots holding it.
 TEST(DialectTable, SharedMnemonicsStandInExactlyTheirSlots) {
   struct Case {

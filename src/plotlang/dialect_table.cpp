@@ -1,7 +1,5 @@
 #include "plotlang/dialect_table.h"
 
-#include <cstring>
-
 #include "plotlang/plot_reader.h"
 #include "shell/settings_record.h"
 
@@ -9,7 +7,7 @@ namespace kestrova {
 
 // Slot 0 holds the command terminator and slot 1 the parameter separator. Some
 // dialects put one mnemonic in several slots; the slot tested first decides.
-const char kDialectTable[kDialectCount][kSlotCount][3] = {
+constexpr char kDialectTable[kDialectCount][kSlotCount][3] = {
     // HPGL
     {
         {";"},  {","},  {"SC"},    {"PU"}, {"PD"}, {"SP"}, {"PA"}, {"LT"},  // 0-7
@@ -65,6 +63,38 @@ const char kDialectTable[kDialectCount][kSlotCount][3] = {
 
 static_assert(sizeof(kDialectTable) == 1008, "three tables of 336 bytes");
 
+namespace {
+
+// Both sides are three bytes with NUL padding, so equal bytes mean equal strings.
+inline bool sameBytes(const char* entry, const Mnemonic& m) {
+  return entry[0] == m.text[0] && entry[1] == m.text[1] && entry[2] == m.text[2];
+}
+
+// The slots 2..111 of each dialect chained by their first character, lowest
+// first, so that a lookup compares only the few entries that can match.
+struct SlotIndex {
+  uint8_t first[kDialectCount][256] = {};        // lowest slot with that first byte; 0 = none
+  uint8_t next[kDialectCount][kSlotCount] = {};  // next slot with the same first byte; 0 = none
+  constexpr SlotIndex() {
+    for (int d = 0; d < kDialectCount; ++d) {
+      uint8_t last[256] = {};
+      for (int slot = 2; slot < kSlotCount; ++slot) {
+        auto c = static_cast<unsigned char>(kDialectTable[d][slot][0]);
+        if (c == 0) continue;
+        if (first[d][c] == 0) {
+          first[d][c] = static_cast<uint8_t>(slot);
+        } else {
+          next[d][last[c]] = static_cast<uint8_t>(slot);
+        }
+        last[c] = static_cast<uint8_t>(slot);
+      }
+    }
+  }
+};
+constexpr SlotIndex kSlotIndex;
+
+}  // namespace
+
 Dialect selectDialect(const PlotterDefinition& plotter) {
   const char* letter = plotter.interfaceLetter;
   // The field is two bytes; it may lack its NUL in a damaged record.
@@ -81,15 +111,15 @@ const char* slotEntry(Dialect dialect, int slot) {
 bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot) {
   if (slot < 0 || slot >= kSlotCount) return false;
   const char* entry = kDialectTable[validDialect(dialect)][slot];
-  // Both sides are three bytes with NUL padding, so equal bytes mean equal strings.
-  return entry[0] != '\0' && std::memcmp(entry, mnemonic.text, 3) == 0;
+  return entry[0] != '\0' && sameBytes(entry, mnemonic);
 }
 
 int findSlot(const Mnemonic& mnemonic, Dialect dialect) {
   if (mnemonic.text[0] == '\0') return -1;
-  const auto& table = kDialectTable[validDialect(dialect)];
-  for (int slot = 2; slot < kSlotCount; ++slot)
-    if (std::memcmp(table[slot], mnemonic.text, 3) == 0) return slot;
+  const Dialect d = validDialect(dialect);
+  const auto first = static_cast<unsigned char>(mnemonic.text[0]);
+  for (int slot = kSlotIndex.first[d][first]; slot != 0; slot = kSlotIndex.next[d][slot])
+    if (sameBytes(kDialectTable[d][slot], mnemonic)) return slot;
   return -1;
 }
 
