@@ -1,0 +1,80 @@
+// The whole program without a terminal: standard input and output are not
+// terminals, so nothing is drawn, errors go to standard error, nothing waits,
+// and the exit status tells a script whether the action was done.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_support.h"
+
+namespace kestrova::e2e {
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs kestrova with `args` (quoted for sh) in `dir`, input from /dev/null
+// and output into a pipe; a run that waited would be cut off by timeout.
+ProgramRun runWithoutTerminal(const TempDir& dir, const std::string& args) {
+  ProgramRun r;
+  const std::string err = dir.file("stderr.txt");
+  r.out = runShell("cd " + shellQuote(dir.path) + " && timeout 20 " + shellQuote(KESTROVA_EXE) +
+                       " " + args + " </dev/null 2>" + shellQuote(err),
+                   &r.status);
+  r.err = readWholeFile(err);
+  return r;
+}
+
+const std::string kBanner = "Kestrova " KESTROVA_VERSION;
+
+TEST(CommandLineRun, HelpAndVersion) {
+  TempDir dir;
+  ProgramRun help = runWithoutTerminal(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kestrova", 0), 0u) << help.out;
+  for (const char* name : {"KESTROVA_COM1", "KESTROVA_LPT2", "KESTROVA_GRAPHICS", "TERM"})
+    EXPECT_NE(help.out.find(name), std::string::npos) << name;
+  EXPECT_EQ(help.err, "");
+
+  ProgramRun version = runWithoutTerminal(dir, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind(kBanner, 0), 0u) << version.out;
+  EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line";
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* error;  // the line on standard error; "" = none
+  };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"part7", 1, "kestrova: Displaying a plot is not available yet\n"},
+      {"-P part7.plt", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
+      {"a -p part7", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
+      {"-d part7", 1, "kestrova: Translating a plot to DXF (-D) is not available yet\n"},
+      {"-x part7", 1,
+       "kestrova: unknown option \"-x\": nothing done (kestrova --help lists the options)\n"},
+      {"-D " + std::string(90, 'p') + ".plt", 1, "too long"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kestrova " + c.args);
+    const ProgramRun r = runWithoutTerminal(dir, c.args);
+    EXPECT_EQ(r.status, c.status);
+    // Program end writes the banner line whatever happened.
+    EXPECT_EQ(r.out, kBanner + " - plot file manager for pen plotters\n\n\n");
+    if (std::string(c.error) == "too long") {
+      EXPECT_NE(r.err.find("plot file name too long"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::e2e
