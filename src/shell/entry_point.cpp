@@ -1,9 +1,5 @@
 #include "shell/entry_point.h"
 
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -96,38 +92,6 @@ int runCommandLine(const CommandLine& line, std::string& message) {
   return result == 1 && lastErrorCode() < 0 ? 0 : 1;
 }
 
-// The terminal's modes as they were before the screen started. The break
-// handler puts the display back with escape strings, but the line discipline
-// (echo, canonical input, newline translation) would stay as curses set it,
-// leaving the user's shell without echo; so Ctrl-C restores these first.
-struct SavedTerminal {
-  struct termios modes;
-  volatile sig_atomic_t saved = 0;
-};
-SavedTerminal savedInput, savedOutput;
-
-void saveTerminal(int fd, SavedTerminal& into) {
-  into.saved = isatty(fd) && tcgetattr(fd, &into.modes) == 0;
-}
-
-void onKeyboardInterrupt(int) {
-  // Async-signal-safe only: tcsetattr, then the break handler's own steps.
-  if (savedOutput.saved) tcsetattr(STDOUT_FILENO, TCSANOW, &savedOutput.modes);
-  if (savedInput.saved) tcsetattr(STDIN_FILENO, TCSANOW, &savedInput.modes);
-  breakNow();
-}
-
-// Installs the break handler with the step that gives the terminal its modes back.
-void installKeyboardInterrupt() {
-  installBreakHandler(bannerLine());
-  saveTerminal(STDIN_FILENO, savedInput);
-  saveTerminal(STDOUT_FILENO, savedOutput);
-  struct sigaction action = {};
-  action.sa_handler = onKeyboardInterrupt;
-  sigfillset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-}
-
 // The default directory starts as the current directory with its separator;
 // one too long to hold stays empty, which means the current directory too.
 void setDefaultDirectory() {
@@ -207,7 +171,7 @@ int runProgram(int argc, char** argv) {
   // Found now: saving defaults later replaces the program file, after which
   // the system's link to it names a deleted file.
   (void)programFilePath();
-  installKeyboardInterrupt();
+  installBreakHandler(bannerLine());
   std::setlocale(LC_CTYPE, "");
   if (startTextScreen() == ScreenMode::kCurses) installErrorBox();
   setMouseEnabled(true);
