@@ -94,7 +94,10 @@ TEST_F(DialogsTest, ConfirmOverwriteWindow) {
 
   // A long path is shortened so that the whole question stays left of the answers.
   const std::string longPath = dir + "a/very/deep/directory/tree/of/plots/PART7.DXF";
-  ASSERT_EQ(system(("mkdir -p " + dir + "a/very/deep/directory/tree/of/plots && touch " + longPath).c_str()), 0);
+  ASSERT_EQ(
+      system(
+          ("mkdir -p " + dir + "a/very/deep/directory/tree/of/plots && touch " + longPath).c_str()),
+      0);
   scriptKeys({kKeyF1, kKeyEsc});
   confirmOverwrite(5, 3, 0x70, longPath);
   const std::string shortened = "OK to overwrite file: /.../tree/of/plots/PART7.DXF? ";

@@ -10,13 +10,20 @@ namespace {
 
 const char* modeName(RunMode m) {
   switch (m) {
-    case RunMode::kMainMenu: return "main menu";
-    case RunMode::kDisplay: return "display";
-    case RunMode::kSend: return "send";
-    case RunMode::kTranslate: return "translate";
-    case RunMode::kNoAction: return "no action";
-    case RunMode::kUsage: return "usage";
-    case RunMode::kVersion: return "version";
+    case RunMode::kMainMenu:
+      return "main menu";
+    case RunMode::kDisplay:
+      return "display";
+    case RunMode::kSend:
+      return "send";
+    case RunMode::kTranslate:
+      return "translate";
+    case RunMode::kNoAction:
+      return "no action";
+    case RunMode::kUsage:
+      return "usage";
+    case RunMode::kVersion:
+      return "version";
   }
   return "?";
 }

@@ -57,7 +57,8 @@ class FilePickerTest : public ::testing::Test {
     char real[PATH_MAX];
     ASSERT_NE(realpath(tmpl, real), nullptr);
     root = std::string(real) + "/";
-    for (const char* f : {"b.PLT", "a.plt", "C.Plt", "notes.txt", "Zeta.PLT", ".hidden.plt", kLongName})
+    for (const char* f :
+         {"b.PLT", "a.plt", "C.Plt", "notes.txt", "Zeta.PLT", ".hidden.plt", kLongName})
       touch(root + f);
     mkdir((root + "sub").c_str(), 0755);
     mkdir((root + "Alpha").c_str(), 0755);
@@ -81,8 +82,8 @@ class FilePickerTest : public ::testing::Test {
 TEST_F(FilePickerTest, ListsDirectoriesAndMatchingFilesInByteOrder) {
   std::vector<std::string> entries;
   ASSERT_TRUE(listPickFileEntries(root, "*.PLT", entries));
-  const std::vector<std::string> expected = {"../", "./", "Alpha/", "C.Plt", "Zeta.PLT",
-                                             "a.plt", kLongName, "b.PLT", "sub/"};
+  const std::vector<std::string> expected = {"../",   "./",      "Alpha/", "C.Plt", "Zeta.PLT",
+                                             "a.plt", kLongName, "b.PLT",  "sub/"};
   EXPECT_EQ(entries, expected);
 
   ASSERT_TRUE(listPickFileEntries(root + "sub/", "*.txt", entries));
@@ -113,26 +114,53 @@ TEST_F(FilePickerTest, ChoosesFilesAndBrowsesDirectories) {
   };
   const Case cases[] = {
       {"a file by its letter", root + "*.PLT", {'b', kKeyEnter}, "b.PLT", kPickFileChosen},
-      {"letters skip the directory", root + "*.PLT", {'a', 'a', kKeyEnter}, "a.plt",
+      {"letters skip the directory",
+       root + "*.PLT",
+       {'a', 'a', kKeyEnter},
+       "a.plt",
        kPickFileChosen},
       {"the long name", root + "*.PLT", {'a', 'a', 'a', kKeyEnter}, kLongName, kPickFileChosen},
-      {"into a subdirectory", root + "*.PLT", {'s', kKeyEnter, 'i', kKeyEnter}, "sub/inner.plt",
+      {"into a subdirectory",
+       root + "*.PLT",
+       {'s', kKeyEnter, 'i', kKeyEnter},
+       "sub/inner.plt",
        kPickFileChosen},
-      {"up again with ..", root + "sub/*.plt", {kKeyHome, kKeyEnter, 'z', kKeyEnter}, "Zeta.PLT",
+      {"up again with ..",
+       root + "sub/*.plt",
+       {kKeyHome, kKeyEnter, 'z', kKeyEnter},
+       "Zeta.PLT",
        kPickFileChosen},
-      {". lists the same directory", root + "*.plt", {kKeyDown, kKeyEnter, 'c', kKeyEnter},
-       "C.Plt", kPickFileChosen},
-      {"backslashes separate", root + "sub\\*.PLT", {'i', kKeyEnter}, "sub/inner.plt",
+      {". lists the same directory",
+       root + "*.plt",
+       {kKeyDown, kKeyEnter, 'c', kKeyEnter},
+       "C.Plt",
        kPickFileChosen},
-      {"a directory path with dots", root + "sub/../Alpha/../*.plt", {'b', kKeyEnter}, "b.PLT",
+      {"backslashes separate",
+       root + "sub\\*.PLT",
+       {'i', kKeyEnter},
+       "sub/inner.plt",
        kPickFileChosen},
-      {"no file pattern lists every file", root + "sub/", {'o', kKeyEnter}, "sub/other.txt",
+      {"a directory path with dots",
+       root + "sub/../Alpha/../*.plt",
+       {'b', kKeyEnter},
+       "b.PLT",
+       kPickFileChosen},
+      {"no file pattern lists every file",
+       root + "sub/",
+       {'o', kKeyEnter},
+       "sub/other.txt",
        kPickFileChosen},
       {"esc", root + "*.PLT", {'s', kKeyEnter, kKeyEsc}, "", kPickFileEscape},
       {"right button", root + "*.PLT", {}, "", kPickFileEscape},
-      {"a directory that does not exist", root + "missing/*.PLT", {kKeyEnter}, "",
+      {"a directory that does not exist",
+       root + "missing/*.PLT",
+       {kKeyEnter},
+       "",
        kPickFileBadDirectory},
-      {"a file named as the directory", root + "a.plt/*.PLT", {kKeyEnter}, "",
+      {"a file named as the directory",
+       root + "a.plt/*.PLT",
+       {kKeyEnter},
+       "",
        kPickFileBadDirectory},
   };
   for (const Case& c : cases) {
@@ -193,7 +221,8 @@ TEST_F(FilePickerTest, LongNamesAreCutToFit) {
   scriptKeys({kKeyF1, kKeyEsc});
   pickFile(where, false, root + "*.plt");
   bool seen = false;
-  for (const std::string& row : picture) seen |= row.find("a_really_l~sting.plt") != std::string::npos;
+  for (const std::string& row : picture)
+    seen |= row.find("a_really_l~sting.plt") != std::string::npos;
   EXPECT_TRUE(seen);
 }
 

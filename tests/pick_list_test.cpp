@@ -46,7 +46,8 @@ class PickListTest : public ::testing::Test {
     picture.clear();
     // 23 items in a window whose inside is 29 x 3: cells of 6, three columns
     // (gap 2, margin 1), eight rows of which three show.
-    for (int i = 0; i < 23; ++i) items.push_back("item" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 0; i < 23; ++i)
+      items.push_back("item" + std::string(i < 10 ? "0" : "") + std::to_string(i));
     where.top = 2;
     where.left = 10;
     where.bottom = 6;
@@ -149,14 +150,21 @@ TEST_F(PickListTest, KeysMoveTheBarAndThePage) {
       {"up at the first row", {kKeyUp}, 0, 0, "item00"},
       {"down stays on the page", {kKeyDown, kKeyDown}, 0, 6, "item00"},
       {"down past the page scrolls a row", {kKeyDown, kKeyDown, kKeyDown}, 0, 9, "item03"},
-      {"down to the last row", {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown,
-                                kKeyDown, kKeyDown}, 0, 21, "item15"},
+      {"down to the last row",
+       {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown},
+       0,
+       21,
+       "item15"},
       {"down where no item is below scrolls without the bar",
-       {kKeyRight, kKeyRight, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown,
-        kKeyDown},
-       0, 20, "item15"},
-      {"right past the page scrolls a row", {kKeyEnd, kKeyHome, kKeyDown, kKeyDown, kKeyRight,
-                                             kKeyRight, kKeyRight}, 0, 9, "item03"},
+       {kKeyRight, kKeyRight, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyDown},
+       0,
+       20,
+       "item15"},
+      {"right past the page scrolls a row",
+       {kKeyEnd, kKeyHome, kKeyDown, kKeyDown, kKeyRight, kKeyRight, kKeyRight},
+       0,
+       9,
+       "item03"},
       {"left before the page scrolls back", {kKeyPgDn, kKeyLeft}, 0, 8, "item06"},
       {"up before the page scrolls back", {kKeyPgDn, kKeyUp}, 0, 6, "item06"},
       {"end", {kKeyEnd}, 0, 22, "item15"},
@@ -165,7 +173,10 @@ TEST_F(PickListTest, KeysMoveTheBarAndThePage) {
       {"the last page ends with the last row", {kKeyRight, kKeyPgDn, kKeyPgDn}, 0, 16, "item15"},
       {"page down on the last page", {kKeyEnd, kKeyPgDn}, 0, 22, "item15"},
       {"page down moves up a row where no item is",
-       {kKeyDown, kKeyDown, kKeyRight, kKeyRight, kKeyPgDn, kKeyPgDn}, 0, 20, "item15"},
+       {kKeyDown, kKeyDown, kKeyRight, kKeyRight, kKeyPgDn, kKeyPgDn},
+       0,
+       20,
+       "item15"},
       {"page up from the end", {kKeyEnd, kKeyPgUp}, 0, 13, "item06"},
       {"page up stops at the top", {kKeyEnd, kKeyPgUp, kKeyPgUp}, 0, 7, "item00"},
       {"page up on the first page", {kKeyRight, kKeyPgUp}, 0, 1, "item00"},
@@ -198,12 +209,9 @@ TEST_F(PickListTest, LettersFindTheNextItemIgnoringCase) {
     int chosen;
   };
   const Case cases[] = {
-      {{'b'}, 1},
-      {{'b', 'B'}, 3},
-      {{'b', 'b', 'b'}, 1},  // on from the top again
-      {{'a'}, 4},            // the search starts after the current item
-      {{'A', 'a'}, 0},
-      {{'z'}, 0},            // no match, no movement
+      {{'b'}, 1},      {{'b', 'B'}, 3}, {{'b', 'b', 'b'}, 1},  // on from the top again
+      {{'a'}, 4},                   // the search starts after the current item
+      {{'A', 'a'}, 0}, {{'z'}, 0},  // no match, no movement
       {{'g', 'z'}, 2},
   };
   for (const Case& c : cases) {

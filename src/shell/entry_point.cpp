@@ -69,7 +69,8 @@ bool storePath(char (&into)[kPathSize], const std::string& text) {
 // `message` a line for standard error when the action was refused.
 int runCommandLine(const CommandLine& line, std::string& message) {
   if (line.mode == RunMode::kNoAction) {
-    message = "unknown option \"" + line.option + "\": nothing done (kestrova --help lists the options)";
+    message =
+        "unknown option \"" + line.option + "\": nothing done (kestrova --help lists the options)";
     return 1;
   }
   const ActionEntry* action = actionFor(line.mode);
@@ -83,7 +84,8 @@ int runCommandLine(const CommandLine& line, std::string& message) {
   if (action == nullptr || action->run == nullptr) {
     // Without the main menu the program ends after the opening screen.
     if (line.mode == RunMode::kMainMenu) return 0;
-    message = std::string(action != nullptr ? action->what : "This action") + " is not available yet";
+    message =
+        std::string(action != nullptr ? action->what : "This action") + " is not available yet";
     return 1;
   }
   clearLastError();
@@ -100,7 +102,9 @@ void setDefaultDirectory() {
 
 }  // namespace
 
-const char* bannerLine() { return "Kestrova " KESTROVA_VERSION " - plot file manager for pen plotters"; }
+const char* bannerLine() {
+  return "Kestrova " KESTROVA_VERSION " - plot file manager for pen plotters";
+}
 
 const char* usageText() {
   return "Usage: kestrova [PLOTFILE | -P PLOTFILE | -D PLOTFILE]\n"

@@ -21,7 +21,9 @@ constexpr std::size_t kMaxItems = 1 << 20;
 constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 80;
 
-int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+int upper(int c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 enum class Scroll { kRowUp, kRowDown, kPageUp, kPageDown };
 
@@ -146,12 +148,20 @@ int findByLetter(const ListState& s, int key) {
   return -1;
 }
 
-uint8_t horizontalLine(Frame f) { return f == Frame::kDouble ? 205 : 196; }
-uint8_t verticalLine(Frame f) { return f == Frame::kDouble ? 186 : 179; }
+uint8_t horizontalLine(Frame f) {
+  return f == Frame::kDouble ? 205 : 196;
+}
+uint8_t verticalLine(Frame f) {
+  return f == Frame::kDouble ? 186 : 179;
+}
 
 // Window columns of the page notes on the bottom frame.
-int noteColumn(const ListState& s) { return s.width() - 1 - 10; }
-int pgDnColumn(const ListState& s) { return s.width() - 1 - 5; }
+int noteColumn(const ListState& s) {
+  return s.width() - 1 - 10;
+}
+int pgDnColumn(const ListState& s) {
+  return s.width() - 1 - 5;
+}
 
 void drawFrameMarks(const ListState& s) {
   const int bold = settings.boldTextColor & 0xFF;
@@ -389,7 +399,8 @@ int pickList(const PickWindow& where, const std::vector<std::string>& items, int
   s.full.reserve(static_cast<std::size_t>(s.count));
   for (int i = 0; i < s.count; ++i) {
     s.full.push_back(cellText(items[static_cast<std::size_t>(i)]));
-    longest = std::max(longest, static_cast<int>(std::min<std::size_t>(s.full.back().size(), 4096)));
+    longest =
+        std::max(longest, static_cast<int>(std::min<std::size_t>(s.full.back().size(), 4096)));
   }
 
   const int inset = where.frame == Frame::kNone ? 0 : 1;
@@ -402,7 +413,8 @@ int pickList(const PickWindow& where, const std::vector<std::string>& items, int
   s.frameAttr = where.frameAttr & 0xFF;
   s.textAttr = where.textAttr & 0xFF;
   s.barAttr = where.barAttr & 0xFF;
-  s.layout = pickLayout(s.right - s.left + 1 - 2 * inset, s.bottom - s.top + 1 - 2 * inset, longest);
+  s.layout =
+      pickLayout(s.right - s.left + 1 - 2 * inset, s.bottom - s.top + 1 - 2 * inset, longest);
   if (s.layout.innerWidth < 1 || s.layout.innerHeight < 1) return -1;
   s.window = openWindow(s.top, s.left, s.bottom, s.right, s.frame, s.frameAttr, s.textAttr);
   if (s.window == kNoWindow) return -1;

@@ -70,7 +70,9 @@ struct TempDir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-inline bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+inline bool haveTmux() {
+  return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
 
 // A tmux server of the test's own (its socket in a temporary directory) with
 // one 80x25 window; the server is killed when the object goes.
@@ -87,8 +89,8 @@ class TmuxSession {
   // Runs `command` (given to sh) in the window.
   bool start(const std::string& command) {
     int status = 0;
-    runShell("tmux -S " + shellQuote(socket_) +
-                 " -f /dev/null new-session -d -x 80 -y 25 -s k " + shellQuote(command),
+    runShell("tmux -S " + shellQuote(socket_) + " -f /dev/null new-session -d -x 80 -y 25 -s k " +
+                 shellQuote(command),
              &status);
     return status == 0;
   }

@@ -39,12 +39,16 @@ class TerminalRun : public ::testing::Test {
     const std::string script = dir.file("run.sh");
     writeWholeFile(script,
                    "trap '' INT\n"  // the shell stays to report; kestrova sets its own handler
-                   "cd " + shellQuote(dir.path) + "\n"
-                   "TERM=" + term + " " + shellQuote(exe) + " " + args + "\n"
-                   "echo \"EXIT=$?\"\n"
-                   "printf 'MODES= %s\\n' \"$(stty -a | tr ' ;' '\\n\\n' | "
-                   "grep -E '^-?(echo|icanon|onlcr|icrnl)$' | tr '\\n' ' ')\"\n"
-                   "exec sleep 600\n");
+                   "cd " +
+                       shellQuote(dir.path) +
+                       "\n"
+                       "TERM=" +
+                       term + " " + shellQuote(exe) + " " + args +
+                       "\n"
+                       "echo \"EXIT=$?\"\n"
+                       "printf 'MODES= %s\\n' \"$(stty -a | tr ' ;' '\\n\\n' | "
+                       "grep -E '^-?(echo|icanon|onlcr|icrnl)$' | tr '\\n' ' ')\"\n"
+                       "exec sleep 600\n");
     ASSERT_TRUE(session->start("sh " + shellQuote(script)));
   }
 
@@ -55,7 +59,7 @@ class TerminalRun : public ::testing::Test {
     fs::copy_file(KESTROVA_EXE, exe, fs::copy_options::overwrite_existing);
     fs::permissions(exe, fs::perms::owner_all);
     fs::remove(dir.file("KESTRV.HLP"));
-  if (!helpFile.empty()) writeWholeFile(dir.file("KESTRV.HLP"), helpFile);
+    if (!helpFile.empty()) writeWholeFile(dir.file("KESTRV.HLP"), helpFile);
     return exe;
   }
 
