@@ -130,6 +130,7 @@ class CursesBackend : public ScreenBackend {
     appendCapability(reset, "sgr0", "\033[0m");
     appendCapability(reset, "cnorm", "\033[?25h");
     appendCapability(reset, "rmcup", "");
+    appendCapability(reset, "rmkx", "");  // keypad back to its normal mode
     std::snprintf(resetEscapes, sizeof resetEscapes, "%s", reset.c_str());
     setBreakTerminalReset(resetEscapes);
 
