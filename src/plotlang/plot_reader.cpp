@@ -270,8 +270,7 @@ int32_t truncToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
-int readPeCharacter(PlotStream& stream) {
-  int c = stream.readByte();
+int readPeLineBreak(PlotStream& stream, int c) {
   // A bare LF is the line break of plot files written on Unix (gnuplot breaks
   // its PE lines so); taken as a digit it would throw every later point off.
   if (c == kLf) c = stream.readByte();

@@ -49,7 +49,12 @@ int32_t truncToInt32(double value);
 
 // Reads one byte for the polyline-encoded decoder, dropping one line break in
 // a row: a CR LF pair or a bare LF (a CR alone is returned).
-int readPeCharacter(PlotStream& stream);
+int readPeLineBreak(PlotStream& stream, int c);  // the rest of it, after a CR or LF
+inline int readPeCharacter(PlotStream& stream) {
+  int c = stream.readByte();
+  if (c != '\r' && c != '\n') return c;
+  return readPeLineBreak(stream, c);
+}
 
 // Reads a byte: true (byte consumed) if it is the dialect's command terminator,
 // otherwise the byte is pushed back and the answer is false.
