@@ -1,0 +1,290 @@
+#include "translate/clipped_plot_writer.h"
+
+#include <cstring>
+#include <utility>
+
+#include "plotlang/dialect_table.h"
+#include "plotlang/plot_reader.h"
+
+namespace kestrova {
+
+namespace {
+
+inline bool isLetter(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The sink a writer writes to: the run's output in a plot run, else none.
+OutputSink* plotOutput(const TranslationRun& run) {
+  return run.plot() ? run.out : nullptr;
+}
+
+void put(OutputSink* out, const char* text) {
+  if (out != nullptr) out->write(text, std::strlen(text));
+}
+void put(OutputSink* out, char c) {
+  if (out != nullptr) out->put(c);
+}
+void putNumber(OutputSink* out, int32_t value) {
+  if (out == nullptr) return;
+  char text[12];
+  char* end = formatInteger(value, text);
+  out->write(text, static_cast<std::size_t>(end - text));
+}
+
+Dialect dialect() {
+  return interpreter.dialect;
+}
+char terminator() {
+  return static_cast<char>(commandTerminator(dialect()));
+}
+char separator() {
+  return static_cast<char>(parameterSeparator(dialect()));
+}
+
+// Pen commands carry a terminator in HPGL and SPGL; in DM/PL the coordinates follow at once.
+void putPenCommand(OutputSink* out, int slot) {
+  put(out, slotEntry(dialect(), slot));
+  if (dialect() != kDmpl) put(out, terminator());
+}
+
+// A point in user units: X, separator, Y, terminator.
+void putPoint(OutputSink* out, int32_t x, int32_t y) {
+  putNumber(out, outputCoordinate(kAxisX, x));
+  put(out, separator());
+  putNumber(out, outputCoordinate(kAxisY, y));
+  put(out, terminator());
+}
+
+void writePenDown(OutputSink* out) {
+  if (interpreter.vectorOutputFlag != 0) return;
+  putPenCommand(out, kSlotPenDown);
+  interpreter.vectorOutputFlag = 1;
+}
+
+}  // namespace
+
+int32_t outputCoordinate(Axis axis, int32_t value) {
+  const InterpreterState& s = interpreter;
+  if (!s.userScaling) return value;
+  const int32_t s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
+  const int32_t s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
+  const int32_t p1 = axis == kAxisX ? s.p1X : s.p1Y;
+  const int32_t p2 = axis == kAxisX ? s.p2X : s.p2Y;
+  const int32_t w = sub32(s2, s1);
+  const int32_t d = sub32(p2, p1);
+  // Without extent on either side there is no ratio to invert; user scaling
+  // then keeps the plot's own scale from the window corner, and so does this.
+  if (w == 0 || d == 0) return add32(s1, sub32(value, p1));
+  return sub32(add32(s1, div32(mul32(value, w), d)), div32(mul32(p1, w), d));
+}
+
+void writePenUpMove(TranslationRun& run, int32_t x, int32_t y) {
+  if (!run.plot()) return;
+  InterpreterState& s = interpreter;
+  if (x == s.lastWrittenX && y == s.lastWrittenY) return;
+  run.countVector();
+  OutputSink* out = run.out;
+  putPenCommand(out, kSlotPenUp);
+  s.vectorOutputFlag = 0;
+  put(out, slotEntry(dialect(), dialect() == kHpgl ? kSlotAbsolutePenDown : kSlotAbsolutePenUp));
+  putPoint(out, x, y);
+  s.lastWrittenX = x;
+  s.lastWrittenY = y;
+}
+
+void writeStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!run.plot()) return;
+  InterpreterState& s = interpreter;
+  if (x2 == s.lastWrittenX && y2 == s.lastWrittenY) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  writePenUpMove(run, x1, y1);
+  OutputSink* out = run.out;
+  writePenDown(out);
+  put(out, slotEntry(dialect(), kSlotAbsolutePenDown));  // PA, DA; none in DM/PL
+  putPoint(out, x2, y2);
+  s.lastWrittenX = x2;
+  s.lastWrittenY = y2;
+}
+
+void passCommandThrough(PlotStream& stream, TranslationRun& run, int slot, bool copy) {
+  OutputSink* out = copy ? plotOutput(run) : nullptr;
+  OutputSink* log = run.log;
+  const char* mnemonic = slotEntry(dialect(), slot);
+  put(out, mnemonic);
+  put(log, mnemonic);
+  const int stop = commandTerminator(dialect());
+  for (;;) {
+    int c = stream.readByte();
+    if (c == stop || c == PlotStream::kEndOfFile) break;
+    if (isLetter(c)) {
+      stream.pushBack(c);
+      break;
+    }
+    put(out, static_cast<char>(c));
+    put(log, static_cast<char>(c));
+  }
+  put(out, terminator());
+}
+
+void writeFirstPenUp(TranslationRun& run) {
+  putPenCommand(plotOutput(run), kSlotPenUp);
+}
+
+void copySelectPen(PlotStream& stream, TranslationRun& run) {
+  OutputSink* out = plotOutput(run);
+  put(out, slotEntry(dialect(), kSlotSelectPen));
+  const int stop = commandTerminator(dialect()), sep = parameterSeparator(dialect());
+  for (;;) {
+    int c = stream.readByte();
+    if (c == stop) break;
+    if (c == sep || c == ',' || isLetter(c) || c == PlotStream::kEndOfFile) {
+      stream.pushBack(c);
+      break;
+    }
+    put(out, static_cast<char>(c));
+  }
+  put(out, terminator());
+}
+
+void writePenSelection(TranslationRun& run, int32_t pen) {
+  OutputSink* out = plotOutput(run);
+  put(out, slotEntry(dialect(), kSlotSelectPen));
+  putNumber(out, pen);
+  put(out, terminator());
+}
+
+void copyNumericParameters(PlotStream& stream, TranslationRun& run, int slot) {
+  OutputSink* out = plotOutput(run);
+  put(out, slotEntry(dialect(), slot));
+  const int stop = commandTerminator(dialect()), sep = parameterSeparator(dialect());
+  for (;;) {
+    int c = stream.readByte();
+    if (c == stop) break;
+    if (!isNumberStart(c) && c != sep) {
+      stream.pushBack(c);
+      break;
+    }
+    put(out, static_cast<char>(c));
+  }
+  put(out, terminator());
+}
+
+void writeScalingCommand(TranslationRun& run) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr || dialect() != kHpgl) return;
+  const InterpreterState& s = interpreter;
+  put(out, slotEntry(kHpgl, kSlotUserScaling));
+  putNumber(out, s.windowXMin);
+  put(out, ',');
+  putNumber(out, s.windowXMax);
+  put(out, ',');
+  putNumber(out, s.windowYMin);
+  put(out, ',');
+  putNumber(out, s.windowYMax);
+  put(out, ';');
+}
+
+void writeScalingPointsCommand(TranslationRun& run) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr || dialect() == kDmpl) return;
+  const InterpreterState& s = interpreter;
+  put(out, slotEntry(dialect(), kSlotScalingPoints));
+  putNumber(out, s.p1X);
+  put(out, separator());
+  putNumber(out, s.p1Y);
+  put(out, separator());
+  putNumber(out, s.p2X);
+  put(out, separator());
+  putNumber(out, s.p2Y);
+  put(out, terminator());
+}
+
+void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at) {
+  OutputSink* out = plotOutput(run);
+  OutputSink* log = run.log;
+  if (out != nullptr) {
+    // The plotter writes a label where its pen stands, and pen-up moves are
+    // written only ahead of the next stroke: take the pen to the label first.
+    writePenUpMove(run, at.x, at.y);
+    put(out, slotEntry(dialect(), kSlotLabel));
+  }
+  const int end = interpreter.labelTerminator;
+  for (;;) {
+    int c = stream.readByte();
+    if (c == end || c == PlotStream::kEndOfFile) break;
+    put(out, static_cast<char>(c));
+    put(log, static_cast<char>(c));
+  }
+  put(out, static_cast<char>(end));
+}
+
+void writeLabelTerminatorCommand(TranslationRun& run) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr) return;
+  put(out, slotEntry(dialect(), kSlotLabelTerminator));
+  if (dialect() == kHpgl) {
+    put(out, static_cast<char>(interpreter.labelTerminator));
+  } else {
+    putNumber(out, interpreter.labelTerminator);
+  }
+  put(out, terminator());
+}
+
+void copyLabelDirection(PlotStream& stream, TranslationRun& run) {
+  OutputSink* out = plotOutput(run);
+  put(out, slotEntry(dialect(), kSlotLabelDirection));
+  const int stop = commandTerminator(dialect());
+  for (;;) {
+    int c = stream.readByte();
+    if (c == stop || c == PlotStream::kEndOfFile) break;
+    if (isLetter(c)) {
+      stream.pushBack(c);
+      break;
+    }
+    put(out, static_cast<char>(c));
+  }
+  put(out, terminator());
+}
+
+void writeDeviceControl(TranslationRun& run, const char* lead, int leadLength, int c,
+                        const uint8_t* params, int count, bool closed) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr) return;
+  out->write(lead, static_cast<std::size_t>(leadLength));
+  put(out, static_cast<char>(c));
+  if (!closed) return;
+  out->write(params, static_cast<std::size_t>(count));
+  put(out, ':');
+}
+
+void writeArcCommand(TranslationRun& run, PlotPoint from, int32_t cx, int32_t cy, int16_t sweep,
+                     PlotPoint end) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr) return;
+  // The plotter starts the arc at its pen, drawing: put the pen there, down.
+  writePenUpMove(run, from.x, from.y);
+  writePenDown(out);
+  put(out, slotEntry(dialect(), kSlotArc));
+  putNumber(out, outputCoordinate(kAxisX, cx));
+  put(out, ',');
+  putNumber(out, outputCoordinate(kAxisY, cy));
+  put(out, ',');
+  putNumber(out, sweep);
+  put(out, terminator());
+  interpreter.lastWrittenX = end.x;
+  interpreter.lastWrittenY = end.y;
+}
+
+void writeEndOfPlot(TranslationRun& run) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr || dialect() != kDmpl) return;
+  put(out, slotEntry(kDmpl, kSlotPenUp));
+  put(out, terminator());
+  put(out, slotEntry(kDmpl, kSlotEndOfPlot));
+  put(out, terminator());
+}
+
+}  // namespace kestrova

@@ -1,0 +1,86 @@
+// The clipped plot writer: writes a zoomed plot as a new plot file in the
+// input's dialect (strokes as pen-up and pen-down moves, other commands copied
+// or rewritten), and consumes the parameters of uninterpreted commands in every mode.
+#pragma once
+
+#include <cstdint>
+
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
+#include "translate/translation_run.h"
+
+namespace kestrova {
+
+// Every writer below writes to run.out only in a plot run (and only when
+// run.out is set); in a DXF run they write nothing but still read what they
+// are said to read. Points are plotter units, already clipped and fitted.
+
+// A plotter-unit value in the input's user units: the inverse of user scaling
+// in 32-bit arithmetic, or the value itself while user scaling is off. A
+// scaling window or scaling points of no extent on the axis keep the scale at one.
+int32_t outputCoordinate(Axis axis, int32_t value);
+
+// One stroke drawn with the pen down: a pen-up move to its start when the
+// plotter's pen is elsewhere, pen down if needed, then the draw. A stroke that
+// ends where the pen stands is written the other way round.
+void writeStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// Moves the plotter's pen, raised, to (x, y) unless it stands there (counted
+// as a vector written); for what is placed at the pen: labels, circles, arcs.
+void writePenUpMove(TranslationRun& run, int32_t x, int32_t y);
+
+// Copies a command whose parameters the translation does not interpret: its
+// mnemonic (slot `slot`) and its parameter bytes up to the terminator
+// (consumed), a letter (left in the stream) or the end of the file, to the
+// output when `copy` and to the log when logging; then the terminator to the
+// output when `copy`.
+void passCommandThrough(PlotStream& stream, TranslationRun& run, int slot, bool copy);
+
+// The first pen-up command of the run.
+void writeFirstPenUp(TranslationRun& run);
+
+// The select-pen command copied: its bytes up to the terminator, separator,
+// comma or a letter (left in the stream unless it is the terminator).
+void copySelectPen(PlotStream& stream, TranslationRun& run);
+
+// A pen selection made inside a polyline-encoded command, as a select-pen command.
+void writePenSelection(TranslationRun& run, int32_t pen);
+
+// Line type or pen width (`slot`) copied: the number characters and separators
+// after the mnemonic, then the terminator. The terminator ends the copy even
+// where it is also the separator (DM/PL), so coordinates after it stay coordinates.
+void copyNumericParameters(PlotStream& stream, TranslationRun& run, int slot);
+
+// HPGL: the scaling command with the scaling window now in force.
+void writeScalingCommand(TranslationRun& run);
+
+// HPGL and SPGL: the scaling-points command with P1 and P2 now in force, so
+// that the user units of the written coordinates mean the same to the reader.
+void writeScalingPointsCommand(TranslationRun& run);
+
+// A label's text, read up to the label terminator (consumed) or the end of the
+// file; logged byte by byte when logging; in a plot run written with the label
+// mnemonic and the terminator, after a pen-up move to `at` (fitted point).
+void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at);
+
+// The label-terminator command with the terminator now in force.
+void writeLabelTerminatorCommand(TranslationRun& run);
+
+// The label-direction command copied to the output (not logged).
+void copyLabelDirection(PlotStream& stream, TranslationRun& run);
+
+// A device-control sequence: `lead` (ESC and the character the mnemonic
+// reader gave after it, or ESC alone) and `c`, then, when `closed`, the
+// `count` parameter bytes and a colon.
+void writeDeviceControl(TranslationRun& run, const char* lead, int leadLength, int c,
+                        const uint8_t* params, int count, bool closed);
+
+// An arc about (cx, cy) (plotter units) of `sweep` degrees from the pen,
+// which stands at `from`; drawn with the pen down.
+void writeArcCommand(TranslationRun& run, PlotPoint from, int32_t cx, int32_t cy, int16_t sweep,
+                     PlotPoint end);
+
+// DM/PL: pen up and the end-of-plot command; the other dialects write nothing.
+void writeEndOfPlot(TranslationRun& run);
+
+}  // namespace kestrova

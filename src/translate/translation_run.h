@@ -1,0 +1,84 @@
+// One translation run as the driver sets it up and the translation engine
+// carries it out: what it makes (DXF or a clipped plot), whether it clips, where
+// the bytes and the ignored-command log go, the progress and key hooks, the fit.
+#pragma once
+
+#include <cstdint>
+
+#include "translate/output_sink.h"
+
+namespace kestrova {
+
+enum class TranslationOutput : uint8_t {
+  kDxf = 0,   // DXF entities through the DXF writer
+  kPlot = 1,  // a clipped plot file in the input's dialect
+};
+
+// How a run ended.
+enum TranslationEnd : int {
+  kTranslationCompleted = 1,  // end of the file or an end-of-plot command
+  kTranslationAborted = 2,    // the user pressed Esc
+  kTranslationFailed = 3,     // an unrecognised command; error 18 has been shown
+};
+
+// Key codes the engine acts on between commands (DOS convention).
+constexpr int kKeyHelp = -59;  // F1
+constexpr int kKeyEscape = 27;
+
+// What the driver plugs into a run: its progress window and its keyboard.
+struct TranslationHooks {
+  virtual ~TranslationHooks() = default;
+  // Called after each increment of a counter with its new value.
+  virtual void showCommandsScanned(int32_t count) = 0;
+  virtual void showVectorsWritten(int32_t count) = 0;
+  // Called before every command: the code of a waiting key, or 0 when none is
+  // waiting. Must not block; it runs once per command, so keep it cheap.
+  virtual int pollKey() = 0;
+  // F1 was pressed: show help; the run goes on when this returns.
+  virtual void showHelp() = 0;
+};
+
+// A point in plotter units.
+struct PlotPoint {
+  int32_t x, y;
+};
+
+// A rectangle in plotter units: the range a fitted drawing fills.
+struct OutputRange {
+  int32_t lowX = 0, lowY = 0, highX = 0, highY = 0;
+};
+
+// Whether and how strokes are fitted into the output range.
+struct FitSettings {
+  OutputRange range;     // from the plotting range, or what the user entered
+  bool rotate = false;   // a quarter turn clockwise on the way
+  bool enabled = false;  // the user asked for the plot to fill the drawing
+  double factor = 1.0;   // set by chooseFitFactor
+};
+
+struct TranslationRun {
+  TranslationOutput output = TranslationOutput::kDxf;
+  bool zoom = false;          // clip strokes to the clip window; leave circles and labels out
+  OutputSink* out = nullptr;  // receives the DXF or the clipped plot; the caller flushes it
+  OutputSink* log = nullptr;  // the ignored-command log; nullptr when logging is off
+  TranslationHooks* hooks = nullptr;  // nullptr: no progress shown, no keys read
+  FitSettings fit;
+
+  int32_t commandsScanned = 0;  // coordinate pairs and polyline-encoded commands read
+  int32_t vectorsWritten = 0;   // strokes, pen-up moves, circles, arcs and labels written
+  bool firstPenUp = true;       // no pen-up command read yet
+
+  bool plot() const { return output == TranslationOutput::kPlot; }
+
+  // The counters wrap in 32 bits, as the progress window's "%ld" shows them.
+  void countCommand() {
+    commandsScanned = static_cast<int32_t>(static_cast<uint32_t>(commandsScanned) + 1u);
+    if (hooks != nullptr) hooks->showCommandsScanned(commandsScanned);
+  }
+  void countVector() {
+    vectorsWritten = static_cast<int32_t>(static_cast<uint32_t>(vectorsWritten) + 1u);
+    if (hooks != nullptr) hooks->showVectorsWritten(vectorsWritten);
+  }
+};
+
+}  // namespace kestrova

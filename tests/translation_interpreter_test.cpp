@@ -1,0 +1,382 @@
+// The translation interpreter: what each command becomes in a DXF run, how a
+// run ends, the ignored-command log, the hooks, and whole plot files read by ezdxf.
+#include "translate/translation_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "translate/stroke_output.h"
+#include "translate/translation_log.h"
+#include "translate_test_support.h"
+
+namespace kestrova {
+namespace {
+
+using namespace translate_test;
+
+class TranslationInterpreterTest : public TranslateTest {};
+
+struct DxfCase {
+  char dialect;  // interface letter
+  const char* input;
+  const char* entities;  // dxfEntities, one per line
+};
+
+// Full DXF runs with the built-in HP7475 definition: P1 (250,596), P2 (10250,7796).
+const DxfCase kDxfCases[] = {
+    // coordinate pairs, absolute and relative, truncated toward zero
+    {'H', "PU;PA100,100;PD;PA200,100,200,200;", "LINE 1 100,100 200,100\nLINE 1 200,100 200,200\n"},
+    {'H', "PU;PA100,100;PR;PD10,10;", "LINE 1 100,100 110,110\n"},
+    {'H', "PD;PA10.9,-10.9;", "LINE 1 0,0 10,-10\n"},
+    {'H', "PD;PR0.6,0.6,0.6,0.6;", "LINE 1 0,0 0,0\nLINE 1 0,0 0,0\n"},
+    {'S', "MA100,100;DA200,200;", "LINE 1 100,100 200,200\n"},
+    {'S', "MR100,100;DR10,-10;", "LINE 1 100,100 110,90\n"},
+    {'D', "U 100 100 D 200 200 R 10 0 ", "LINE 1 100,100 200,200\nLINE 1 200,200 210,200\n"},
+    // nothing is clipped in a full DXF run, not even far outside the plotting range
+    {'H', "PD;PA-50000,90000;", "LINE 1 0,0 -50000,90000\n"},
+    // user scaling: the window's 50,50 lands half-way between P1 and P2
+    {'H', "SC0,100,0,100;PU;PA0,0;PD;PA50,50;", "LINE 1 250,596 5250,4196\n"},
+    {'H', "SC0,10,0,20,2;PU;PA0,0;PD;PA25625,36;", "LINE 1 250,596 2750,597\n"},
+    {'H', "IP0,0,1000,1000;SC0,10,0,10;PD;PA5,5;", "LINE 1 0,0 500,500\n"},
+    // pens and line types
+    {'H', "SP3;PD;PA10,10;SP;PA20,20;", "LINE 3 0,0 10,10\nLINE 1 10,10 20,20\n"},
+    {'H', "SP12;PD;PA10,10;SP-1;PA0,0;", "LINE 8 0,0 10,10\nLINE 8 10,10 0,0\n"},
+    {'H', "LT2,4;PD;PA10,10;LT;PA20,20;", "LINE 1 0,0 10,10 HIDDEN\nLINE 1 10,10 20,20\n"},
+    {'H', "LT9;PD;PA10,10;LT-1;PA0,0;", "LINE 1 0,0 10,10\nLINE 1 10,10 0,0\n"},
+    {'H', "LT4,2PD;PA10,10;", "LINE 1 0,0 10,10 DASHDOT\n"},
+    {'D', "L3 D 10 10 ", "LINE 1 0,0 10,10 DASHED\n"},
+    // fat lines: their width is the pen's width in plotter units
+    {'H', "PW0.5,2;SP2;PD;PA10,10;", "POLYLINE 2 w200 0,0 10,10\n"},
+    {'H', "SP2;PW0.5,2;PD;PA10,10;", "POLYLINE 2 w40 0,0 10,10\n"},
+    {'H', "PW0.3,-4;PW0.2,99;SP0;PD;PA1,1;SP30;PA2,2;",
+     "POLYLINE 0 w120 0,0 1,1\nPOLYLINE 8 w80 1,1 2,2\n"},
+    // circles: the radius takes the X scale, never the offset; the pen ends up
+    {'H', "PU;PA1000,1000;CI50;", "CIRCLE 1 1000,1000 r50\n"},
+    {'H', "SC0,100,0,100;PU;PA50,50;PD;CI5,10;PA60,60;", "CIRCLE 1 5250,4196 r500\n"},
+    {'H', "PU;PA10,10;CI-7;", "CIRCLE 1 10,10 r7\n"},
+    {'D', "D CC 100 100 50 10 10 ", "CIRCLE 1 100,100 r50\n"},
+    {'D', "R U 10 10 CC 5 5 7 D 1 1 ", "CIRCLE 1 15,15 r7\nLINE 1 15,15 16,16\n"},
+    {'S', "SP2;CI300,400,25;", "CIRCLE 2 300,400 r25\n"},
+    // arcs: counter-clockwise from start to end; the pen continues from the arc's end
+    {'H', "PU;PA100,0;PD;AA0,0,-90;PA0,0;", "ARC 1 0,0 r100 -90..0\nLINE 1 0,-100 0,0\n"},
+    {'H', "PU;PA0,100;PD;AA0,0,90,5;PA0,0;", "ARC 1 0,0 r100 90..180\nLINE 1 -100,0 0,0\n"},
+    {'H', "PU;PA100,100;PD;AA100,100,90;PA0,0;", "LINE 1 100,100 0,0\n"},
+    {'H', "PU;PA100,0;AA0,0,90;PD;PA0,0;", "LINE 1 0,100 0,0\n"},
+    {'H', "PU;PA40000,0;PD;AA0,0,720;", "ARC 1 0,0 r40000 0..360\n"},
+    {'S', "PU;MA100,0;PD;AA0,0,45;", "ARC 1 0,0 r100 0..45\n"},
+    // labels, their height and direction
+    {'H', "PU;PA100,200;LBHELLO\x03", "TEXT 1 100,200 h150 'HELLO'\n"},
+    {'H', "SI0.2,0.25;DI0,1;LBA\x03PD;PA1,1;", "TEXT 1 0,0 h100 @90 'A'\nLINE 1 0,0 1,1\n"},
+    {'H',
+     "SR1,2;DI1,0;LBA\x03"
+     "DI;LBB\x03",
+     "TEXT 1 0,0 h144 'A'\nTEXT 1 0,0 h144 'B'\n"},
+    {'H', "DT*;LBA;B*LBC*", "TEXT 1 0,0 h150 'A;B'\nTEXT 1 0,0 h150 'C'\n"},
+    {'S', "TD42;TXhi*CS1,2;TXho*", "TEXT 1 0,0 h150 'hi'\nTEXT 1 0,0 h196 'ho'\n"},
+    {'D', "U 5 5 S(S2)one_ S two_", "TEXT 1 5,5 h150 'one'\nTEXT 1 5,5 h14 ' two'\n"},
+    // DM/PL: ET and EC are their own commands, not members of the E group
+    {'D', "ET 42 S hi*", "TEXT 1 0,0 h150 ' hi'\n"},
+    {'D', "D EC1 5 5 ", "LINE 1 0,0 5,5\n"},
+    // ticks: a stroke about the pen, which stays where it was, raised
+    {'H', "PU;PA1000,1000;XT;PA2000,1000;", "LINE 1 1000,964 1000,1036\n"},
+    {'H', "PU;PA1000,1000;YT;PD;PA1000,0;", "LINE 1 950,1000 1050,1000\nLINE 1 1000,1000 1000,0\n"},
+    {'H', "PU;PA1000,1000;TL2,1;XT;", "LINE 1 1000,928 1000,1144\n"},
+    {'H', "PU;PA1000,1000;TL2;TL;XT;", "LINE 1 1000,964 1000,1036\n"},
+    {'H', "PU;PA1000,1000;TL2XT;", "LINE 1 1000,1000 1000,1144\n"},
+    {'H', "SC0,10000,0,10000;PU;PA1000,1000;XT;", "LINE 1 1250,1280 1250,1352\n"},
+    // home
+    {'S', "PD;DA100,100;HO;PD;DA5,5;", "LINE 1 0,0 100,100\nLINE 1 0,0 5,5\n"},
+    {'D', "D 100 100 H 7 7 ", "LINE 1 0,0 100,100\n"},
+    // device-control sequences are skipped
+    {'H', "\x1b.I81;;17:\x1b.Y\x1b.N;19:PD;PA10,10;", "LINE 1 0,0 10,10\n"},
+    {'H', "\x1b.Q1234567890123PD;PA10,10;IN;PD;PA20,20;", "LINE 1 0,0 20,20\n"},
+    {'D', "\x1b.(D 5 5 \x1b.I81;;17:D 6 6 ", "LINE 1 0,0 5,5\nLINE 1 5,5 6,6\n"},
+    // commands without a handler: HPGL skips their parameters, the others read
+    // them as coordinate pairs
+    {'H', "IN;DF;VS10;IW0,0,10,10;PD;PA1,1;OI;OS;PA2,2;", "LINE 1 0,0 1,1\nLINE 1 1,1 2,2\n"},
+    {'D', "U 0 0 D V 100 200 ", "LINE 1 0,0 100,200\n"},
+    {'S', "PD;DS1,2;", "LINE 1 0,0 1,2\n"},
+    // polyline encoded: an absolute pair from (0,0), pen down for the command
+    {'H', "PU;PE=\x47\xc2\x47\xc2;PA0,0;", "LINE 1 0,0 100,100\n"},
+    // PE pen selection: pen 2 draws on pen 2's layer
+    {'H', "PE:\xc3=\x47\xc2\x47\xc2;", "LINE 2 0,0 100,100\n"},
+};
+
+TEST_F(TranslationInterpreterTest, FullDxfCommands) {
+  std::vector<std::string> drawings;
+  for (const DxfCase& c : kDxfCases) {
+    setDialect(c.dialect);
+    for (bool binary : {false, true}) {
+      Options o;
+      o.binary = binary;
+      Outcome r = translate(c.input, o);
+      EXPECT_EQ(joined(dxfEntities(r.out, binary)), c.entities)
+          << c.dialect << (binary ? " binary: " : ": ") << show(c.input);
+      EXPECT_EQ(r.end, kTranslationCompleted) << show(c.input);
+      EXPECT_EQ(r.error, -1) << show(c.input);
+      drawings.push_back(wrapInDrawing(r.out, binary));
+    }
+  }
+  if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf";
+  int status;
+  std::string report = checkWithEzdxf(drawings, &status);
+  EXPECT_EQ(status, 0) << report;
+}
+
+TEST_F(TranslationInterpreterTest, CountersCountPairsPolylinesAndWhatIsWritten) {
+  FakeHooks hooks;
+  Options o;
+  o.hooks = &hooks;
+  Outcome r = translate("PU;PA100,100;PD;PA200,100,200,200;", o);
+  EXPECT_EQ(r.commands, 3);
+  EXPECT_EQ(r.vectors, 2);
+  EXPECT_EQ(hooks.shownCommands, 3);
+  EXPECT_EQ(hooks.shownVectors, 2);
+
+  // a pen-up move writes nothing and counts nothing; circles, arcs (even an
+  // empty one) and labels count; a PE command counts once however many points
+  r = translate("PU;PA5,5;PA6,6;CI5;PD;AA6,6,90;AA0,0,90;LBX\x03PE=\x47\xc2\x47\xc2\xbf\xbf;", o);
+  EXPECT_EQ(r.commands, 3);
+  EXPECT_EQ(r.vectors, 6);
+  EXPECT_EQ(hooks.shownVectors, 6);
+}
+
+TEST_F(TranslationInterpreterTest, SelectedPenUsesItsPenColourLayer) {
+  settings.penColor[2] = 5;
+  settings.penColor[5] = 9;
+  Outcome r = translate("SP2;PD;PA1,1;PE:\xc3=\x47\xc2\x47\xc2;");
+  // the select-pen command and the PE pen flag both give pen 2 layer 5
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 5 0,0 1,1\nLINE 5 1,1 100,100\n");
+}
+
+TEST_F(TranslationInterpreterTest, RunEnds) {
+  using namespace std::string_literals;
+  struct Case {
+    char dialect;
+    std::string input;
+    TranslationEnd end;
+    int error;
+    std::string rest;  // left unread
+  };
+  const Case cases[] = {
+      {'H', "PA1,1;", kTranslationCompleted, -1, ""},
+      {'H', "PA1,1;ZZ;PA2,2;", kTranslationFailed, 18, ";PA2,2;"},
+      {'H', "BP;IN;", kTranslationFailed, 18, ";IN;"},
+      {'D', "U 0 0 D 10 10 @ 20 20 ", kTranslationCompleted, -1, " 20 20 "},
+      {'H', "PA1,1;\x1aPA2,2;", kTranslationCompleted, -1, "A2,2;"},
+      {'H', "PA1,1;\0\0PA2,2;"s, kTranslationCompleted, -1, "PA2,2;"},
+      {'D', "U 1 1 \0 D 2 2 "s, kTranslationCompleted, -1, " D 2 2 "},
+      {'S', "MA1,1;\xff", kTranslationCompleted, -1, ""},
+  };
+  for (const Case& c : cases) {
+    setDialect(c.dialect);
+    Outcome r = translate(c.input);
+    EXPECT_EQ(r.end, c.end) << show(c.input);
+    EXPECT_EQ(r.error, c.error) << show(c.input);
+    EXPECT_EQ(show(r.rest), show(c.rest)) << show(c.input);
+  }
+  setDialect('H');
+  translate("PA1,1;ZZ;");
+  EXPECT_EQ(lastErrorText(), "Unrecognized plot command: ZZ");
+}
+
+TEST_F(TranslationInterpreterTest, ScalingWithoutScalingPointsShowsErrorThreeAndGoesOn) {
+  settings.plotter.p1X = settings.plotter.p1Y = settings.plotter.p2X = settings.plotter.p2Y = 0;
+  Outcome r = translate("SC0,100,0,100;PD;PA10,10;");
+  EXPECT_EQ(r.error, 3);
+  EXPECT_EQ(r.end, kTranslationCompleted);
+  // the parameters stayed behind and were read as coordinate pairs (pen up)
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 100,0 10,10\n");
+  // a bare SC is no error: the window becomes the (zero) scaling points
+  r = translate("SC;PD;PA10,10;");
+  EXPECT_EQ(r.error, -1);
+}
+
+TEST_F(TranslationInterpreterTest, HooksCheckTheKeyboardBeforeEachCommand) {
+  FakeHooks hooks;
+  hooks.keys = {0, 'x', kKeyHelp, 0, kKeyEscape};
+  Options o;
+  o.hooks = &hooks;
+  Outcome r = translate("PD;PA1,1,2,2,3,3,4,4;", o);
+  EXPECT_EQ(r.end, kTranslationAborted);
+  EXPECT_EQ(hooks.helps, 1);
+  EXPECT_EQ(hooks.polls, 5u);
+  // PD, PA and two pairs ran before Esc was seen at the third pair
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 0,0 1,1\nLINE 1 1,1 2,2\n");
+}
+
+// ---- zoomed DXF ----
+
+void windowOf1000(TranslationRun&) {
+  interpreter.clipXMin = 0;
+  interpreter.clipYMin = 0;
+  interpreter.clipXMax = 1000;
+  interpreter.clipYMax = 1000;
+}
+
+TEST_F(TranslationInterpreterTest, ZoomedDxfClipsStrokesAndLeavesCirclesAndLabelsOut) {
+  Options o;
+  o.zoom = true;
+  o.log = true;
+  o.setUp = windowOf1000;
+  Outcome r =
+      translate("PU;PA-100,500;PD;PA1100,500;PA2000,2000;PU;PA10,20;CI5;PD;LB AB\x03PA20,20;", o);
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 0,500 1000,500\nLINE 1 10,20 20,20\n");
+  EXPECT_EQ(show(r.log), show("\nFollowing circle at 10,20:\nCI: CI5\nLB at 10,20:  AB"));
+  EXPECT_EQ(r.vectors, 2);
+
+  // DM/PL circles leave their centre and radius behind in no mode
+  setDialect('D');
+  r = translate("U 10 20 D CC 500 500 100 30 30 ", o);
+  EXPECT_EQ(joined(dxfEntities(r.out)), "");
+  EXPECT_EQ(show(r.log), show("\nFollowing circle at 10,20:\nCC: "));
+  r = translate("U 10 20 CC 500 500 100 D 30 30 ", o);
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 10,20 30,30\n");
+}
+
+TEST_F(TranslationInterpreterTest, ZoomedDxfFitsStrokesAndArcs) {
+  Options o;
+  o.zoom = true;
+  o.setUp = [](TranslationRun& run) {
+    windowOf1000(run);
+    run.fit.enabled = true;
+    run.fit.range = OutputRange{0, 0, 10000, 5000};
+    run.fit.rotate = false;
+    chooseFitFactor(run.fit);
+  };
+  Outcome r = translate("PU;PA0,0;PD;PA1000,1000;PU;PA200,100;PD;AA100,100,90;", o);
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 0,0 5000,5000\nARC 1 500,500 r500 0..90\n");
+  // rotated a quarter turn clockwise: the angles turn with the drawing
+  o.setUp = [](TranslationRun& run) {
+    windowOf1000(run);
+    run.fit.enabled = true;
+    run.fit.range = OutputRange{0, 0, 10000, 5000};
+    run.fit.rotate = true;
+    chooseFitFactor(run.fit);
+  };
+  r = translate("PU;PA0,1000;PD;PA1000,0;PU;PA200,100;PD;AA100,100,90;", o);
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 10000,5000 5000,0\nARC 1 5500,4500 r500 -90..0\n");
+}
+
+// ---- the log ----
+
+TEST_F(TranslationInterpreterTest, LogEntries) {
+  struct Case {
+    char dialect;
+    bool zoom;
+    const char* input;
+    const char* log;
+  };
+  const Case cases[] = {
+      {'H', false, "IN;DF;VS10,2;PD;PA1,1;", "\nIN: IN\nDF: DF\nVS: VS10,2"},
+      {'H', false, "OI;OS", "\nO: IO\nO: SO"},
+      {'H', false, "IW0,0\r\n,5,5PU;", "\nIW: IW0,0\r\n,5,5"},
+      {'D', false, "V 5 D 1 1 ", "\nV: "},
+      {'D', false, "ED 5 ", "\nE: D"},
+      {'S', false, "DS1,2;", "\nDS: "},
+      // labels and circles are logged only when they are left out
+      {'H', false, "PU;PA3,4;CI5;LBX\x03", ""},
+      {'H', true, "PU;PA3,4;CI5,2;", "\nFollowing circle at 3,4:\nCI: CI5,2"},
+      {'H', true, "IN;SP1;PA0,0;LB TEXT\x03", "\nIN: IN\nLB at 0,0:  TEXT"},
+      {'S', true, "PU;MA7,8;TXab;", "\nTX at 7,8: ab"},
+  };
+  for (const Case& c : cases) {
+    setDialect(c.dialect);
+    Options o;
+    o.log = true;
+    o.zoom = c.zoom;
+    o.setUp = windowOf1000;
+    Outcome r = translate(c.input, o);
+    EXPECT_EQ(show(r.log), show(c.log)) << c.dialect << ": " << show(c.input);
+  }
+}
+
+TEST_F(TranslationInterpreterTest, LogOpeningAndClosingLines) {
+  std::string text;
+  {
+    OutputSink log(&text);
+    writeLogOpening(log, "plots/part7.dxf");
+    writeLogClosing(log, kTranslationCompleted);
+    writeLogClosing(log, kTranslationAborted);
+    writeLogClosing(log, kTranslationFailed);
+  }
+  EXPECT_EQ(text,
+            "Commands ignored during creation of: plots/part7.dxf\nCompleted.\n\nAborted.\n"
+            "\nError termination.\n");
+}
+
+// ---- whole files, read back by ezdxf ----
+
+std::vector<std::string> wholeFiles() {
+  std::vector<std::string> files;
+  for (const char* dir : {"/data/samples", "/tests/data/plotlang"}) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(KESTROVA_SOURCE_DIR) + dir)) {
+      const std::string ext = e.path().extension().string();
+      if (ext == ".plt" || ext == ".hpgl") files.push_back(e.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(TranslationInterpreterTest, WholePlotFilesGiveDxfThatEzdxfReads) {
+  if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf";
+  const std::vector<std::string> files = wholeFiles();
+  ASSERT_FALSE(files.empty());
+  std::vector<std::string> drawings;
+  for (const std::string& path : files) {
+    // the DM/PL sample is named for its dialect
+    setDialect(path.find("dmpl") != std::string::npos ? 'D' : 'H');
+    const std::string input = readFile(path);
+    for (bool binary : {false, true}) {
+      TranslationEnd end;
+      clearLastError();
+      drawings.push_back(dxfDrawing(input, binary, &end));
+      bool inStep;
+      dxfGroups(drawings.back(), &inStep);
+      EXPECT_TRUE(inStep) << path;
+      if (end != kTranslationCompleted) {
+        // Files that stop at a command no dialect table holds; the entities
+        // before it are still a drawing ezdxf reads.
+        std::printf("%s stops: %s\n", path.c_str(), lastErrorText().c_str());
+      }
+    }
+  }
+  int status;
+  std::string report = checkWithEzdxf(drawings, &status);
+  EXPECT_EQ(status, 0) << report;
+}
+
+TEST_F(TranslationInterpreterTest, SamplesTranslateToTheirWholeDrawing) {
+  const std::string house = readFile(std::string(KESTROVA_SOURCE_DIR) + "/data/samples/house.plt");
+  Outcome r = translate(house);
+  EXPECT_EQ(r.end, kTranslationCompleted);
+  const std::vector<std::string> entities = dxfEntities(r.out);
+  ASSERT_FALSE(entities.empty());
+  int lines = 0, circles = 0, arcs = 0, texts = 0;
+  for (const std::string& e : entities) {
+    lines += e.rfind("LINE", 0) == 0;
+    circles += e.rfind("CIRCLE", 0) == 0;
+    arcs += e.rfind("ARC", 0) == 0;
+    texts += e.rfind("TEXT", 0) == 0;
+  }
+  EXPECT_GT(lines, 20);
+  EXPECT_EQ(circles, 4);
+  EXPECT_GE(arcs, 1);
+  EXPECT_GE(texts, 1);
+
+  setDialect('D');
+  const std::string plan =
+      readFile(std::string(KESTROVA_SOURCE_DIR) + "/data/samples/plan_dmpl.plt");
+  r = translate(plan);
+  EXPECT_EQ(r.end, kTranslationCompleted);
+  EXPECT_EQ(r.rest, "\n");  // everything up to the at sign
+}
+
+}  // namespace
+}  // namespace kestrova
