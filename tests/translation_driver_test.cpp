@@ -1,7 +1,12 @@
+#include "translate/translation_driver.h"
+
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +17,8 @@
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
 #include "shell/error_report.h"
 #include "shell/settings_record.h"
 #include "translate/output_options.h"
@@ -32,6 +39,15 @@ void recordHelp() {
   screenAtHelp.clear();
   for (int r = 0; r < kScreenRows; ++r) screenAtHelp.push_back(screenRowText(r));
   categoriesAtHelp.push_back(currentHelpCategory());
+}
+
+// What a run starts from: the selected plotter's rotation and plotting range.
+FitSettings plotterFit() {
+  FitSettings fit;
+  fit.rotate = settings.plotter.rotation != 0;
+  fit.range = {settings.plotter.lowX, settings.plotter.lowY, settings.plotter.highX,
+               settings.plotter.highY};
+  return fit;
 }
 
 class OutputOptionsTest : public ::testing::Test {
@@ -58,51 +74,22 @@ TEST_F(OutputOptionsTest, AnswersSetFitRotationAndRange) {
     const char* low;   // typed at the low-point prompt (nullptr: not asked)
     const char* high;  // typed at the high-point prompt
     bool fit;
-    uint8_t rotation;
+    bool rotation;
     int32_t lowX, lowY, highX, highY;
   } cases[] = {
-      {"no fit", {'n'}, nullptr, nullptr, false, 0, 0, 0, 10720, 8168},
-      {"fit, plotter parameters kept", {'Y', 'N'}, nullptr, nullptr, true, 0, 0, 0, 10720, 8168},
-      {"low point entered, empty high line keeps it",
-       {'y', 'y', 'y'},
-       "1000,2000",
-       "",
-       true,
-       1,
-       1000,
-       2000,
-       10720,
-       8168},
-      {"both points, not rotated",
-       {'y', 'y', 'n'},
-       "-5, 7",
-       "9000,6000",
-       true,
-       0,
-       -5,
-       7,
-       9000,
-       6000},
-      {"only the first number parses",
-       {'y', 'y', 'n'},
-       "300 ,400",
-       "x,1",
-       true,
-       0,
-       300,
-       0,
-       10720,
-       8168},
-      {"a value beyond 32 bits is not taken",
-       {'y', 'y', 'n'},
-       "99999999999,5",
-       "",
-       true,
-       0,
-       0,
-       0,
-       10720,
-       8168},
+      // clang-format off
+      {"no fit", {'n'}, nullptr, nullptr, false, false, 0, 0, 10720, 8168},
+      {"fit, plotter parameters kept", {'Y', 'N'}, nullptr, nullptr,
+       true, false, 0, 0, 10720, 8168},
+      {"low point entered, empty high line keeps it", {'y', 'y', 'y'}, "1000,2000", "",
+       true, true, 1000, 2000, 10720, 8168},
+      {"both points, not rotated", {'y', 'y', 'n'}, "-5, 7", "9000,6000",
+       true, false, -5, 7, 9000, 6000},
+      {"only the first number parses", {'y', 'y', 'n'}, "300 ,400", "x,1",
+       true, false, 300, 0, 10720, 8168},
+      {"a value beyond 32 bits is not taken", {'y', 'y', 'n'}, "99999999999,5", "",
+       true, false, 0, 0, 10720, 8168},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,14 +101,14 @@ TEST_F(OutputOptionsTest, AnswersSetFitRotationAndRange) {
       scriptText(c.high);
       scriptKeys({kKeyEnter});
     }
-    OutputOptions options = plotterOutputOptions();
-    askOutputOptions(options);
-    EXPECT_EQ(options.fit, c.fit);
-    EXPECT_EQ(options.fitRotation, c.rotation);
-    EXPECT_EQ(options.lowX, c.lowX);
-    EXPECT_EQ(options.lowY, c.lowY);
-    EXPECT_EQ(options.highX, c.highX);
-    EXPECT_EQ(options.highY, c.highY);
+    FitSettings fit = plotterFit();
+    askOutputOptions(fit);
+    EXPECT_EQ(fit.enabled, c.fit);
+    EXPECT_EQ(fit.rotate, c.rotation);
+    EXPECT_EQ(fit.range.lowX, c.lowX);
+    EXPECT_EQ(fit.range.lowY, c.lowY);
+    EXPECT_EQ(fit.range.highX, c.highX);
+    EXPECT_EQ(fit.range.highY, c.highY);
     EXPECT_EQ(scriptLength(), 0u);
     EXPECT_EQ(currentHelpCategory(), 1);
     EXPECT_FALSE(cursorVisible());
@@ -134,8 +121,8 @@ TEST_F(OutputOptionsTest, WindowPromptsEchoesAndHelpCategories) {
   scriptKeys({kKeyF1, 'x', 'y', kKeyF1, 'Y', kKeyF1, 'n', kKeyF1});
   scriptText("1,2");
   scriptKeys({kKeyEnter, kKeyF1, kKeyEnter});
-  OutputOptions options = plotterOutputOptions();
-  askOutputOptions(options);
+  FitSettings fit = plotterFit();
+  askOutputOptions(fit);
   EXPECT_EQ(categoriesAtHelp, (std::vector<int>{2, 85, 4, 39, 39}));
   EXPECT_EQ(bellCount(), 1);  // 'x' is no answer
   ASSERT_EQ(screenAtHelp.size(), 25u);
@@ -147,9 +134,9 @@ TEST_F(OutputOptionsTest, WindowPromptsEchoesAndHelpCategories) {
   EXPECT_EQ(inner(5).substr(0, 44), " Are plots to be rotated 90 degrees [Y/N]? N");
   EXPECT_EQ(inner(7).substr(0, 45), " Enter low point of plotting range [0,0]: 1,2");
   EXPECT_EQ(inner(8).substr(0, 50), " Enter high point of plotting range [10720,8168]: ");
-  EXPECT_EQ(titleAttrAtHelp, settings.boldTextColor);
-  EXPECT_EQ(options.lowX, 1);
-  EXPECT_EQ(options.lowY, 2);
+  EXPECT_EQ(titleAttrAtHelp, int{settings.boldTextColor});
+  EXPECT_EQ(fit.range.lowX, 1);
+  EXPECT_EQ(fit.range.lowY, 2);
 }
 
 TEST(ScanPointPairTest, ReadsLikePercentLdCommaPercentLd) {
@@ -179,6 +166,367 @@ TEST(ScanPointPairTest, ReadsLikePercentLdCommaPercentLd) {
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y);
   }
+}
+
+// ---- the driver ----
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Instead of the error box: remembers each error and what the screen showed.
+struct RecordingPresenter : ErrorPresenter {
+  struct Shown {
+    int code;
+    std::string message;
+    std::vector<std::string> screen;
+  };
+  std::vector<Shown> errors;
+  void presentError(int code, const std::string& message) override {
+    Shown shown{code, message, {}};
+    for (int r = 0; r < kScreenRows; ++r) shown.screen.push_back(screenRowText(r));
+    errors.push_back(shown);
+  }
+  void presentStatus(const char*) override {}
+};
+
+// Inner text of the progress window (rows 10..17, columns 15..65) on a screen.
+std::string progressRow(const std::vector<std::string>& screen, int row) {
+  return screen[11 + row].substr(16, 49);
+}
+
+double aspectAtHelp = 0;
+void recordHelpAndAspect() {
+  recordHelp();
+  aspectAtHelp = settings.screenAspect;
+}
+
+const char kEarlier[] = "an earlier drawing\n";
+
+class TranslationDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = builtInDefaults();
+    startHeadlessScreen();
+    resetHelpContext();
+    setHelpCategory(1);
+    setHelpHook(recordHelpAndAspect);
+    screenAtHelp.clear();
+    categoriesAtHelp.clear();
+    previous = setErrorPresenter(&presenter);
+    clearLastError();
+    char tmpl[] = "/tmp/kdXXXXXX";  // short enough to be shown whole in messages
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = std::string(tmpl) + "/";
+    std::snprintf(defaultDirectory, kPathSize, "%s", dir.c_str());
+    std::snprintf(selectedPlot, kPathSize, "%spart7", dir.c_str());
+    interpreter.screenWidth = interpreter.screenHeight = 1;
+    interpreter.panX = interpreter.panY = 0;
+    interpreter.zoom = 1.0;
+  }
+  void TearDown() override {
+    setErrorPresenter(previous);
+    setHelpHook(nullptr);
+    setZoomedPlotSender(nullptr);
+    clearScript();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  // Files other than the plot itself and what the test put there.
+  int temporaryFiles() {
+    int count = 0;
+    for (const std::string& name : filesIn(dir))
+      if (name.find(".T$$") != std::string::npos) ++count;
+    return count;
+  }
+
+  std::string dxf() { return dir + "part7.dxf"; }
+  std::string log() { return dir + "part7.log"; }
+
+  RecordingPresenter presenter;
+  ErrorPresenter* previous = nullptr;
+  std::string dir;
+};
+
+TEST_F(TranslationDriverTest, FullRunWritesTheDxfAndTheLogBesideThePlot) {
+  settings.logIgnoredCommands = 1;
+  writeFile(dir + "part7.plt", "IN;SP1;PU;PA100,100;PD;PA200,100,200,200;VS10;PU;\n");
+  EXPECT_EQ(translatePlotToDxf(), kTranslateDone);
+  const std::string bytes = readFile(dxf());
+  EXPECT_EQ(bytes.rfind("  0\r\nSECTION\r\n  2\r\nHEADER\r\n", 0), 0u);
+  EXPECT_NE(bytes.find("\r\nLINE\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 18), "ENDSEC\r\n  0\r\nEOF\r\n");
+  EXPECT_EQ(readFile(log()), "Commands ignored during creation of: " + dxf() +
+                                 "\nIN: IN"
+                                 "\nVS: VS10"
+                                 "\nCompleted.\n");
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"part7.dxf", "part7.log", "part7.plt"}));
+  EXPECT_TRUE(presenter.errors.empty());
+  EXPECT_EQ(currentHelpCategory(), 1);
+  EXPECT_EQ(screenRowText(10), std::string(80, ' '));  // the progress window is closed
+}
+
+TEST_F(TranslationDriverTest, NamesFollowTheCaseOfThePlotExtension) {
+  struct Case {
+    const char* plot;
+    const char* dxf;
+    const char* log;
+  } cases[] = {
+      {"part7.plt", "part7.dxf", "part7.log"},
+      {"part7.PLT", "part7.DXF", "part7.LOG"},
+      {"part7.Plt", "part7.DXF", "part7.LOG"},
+  };
+  settings.logIgnoredCommands = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plot);
+    EXPECT_EQ(dxfTargetName(dir + c.plot), dir + c.dxf);
+    EXPECT_EQ(logFileName(dir + c.plot), dir + c.log);
+    writeFile(dir + c.plot, "PU;PA1,1;PD;PA2,2;");
+    EXPECT_EQ(translatePlotToDxf(), kTranslateDone);
+    EXPECT_TRUE(exists(dir + c.dxf));
+    EXPECT_TRUE(exists(dir + c.log));
+    std::system(("rm -f '" + dir + "'part7.*").c_str());
+  }
+  EXPECT_EQ(clippedPlotTargetName(), dir + "KESTRV.PLT");
+}
+
+TEST_F(TranslationDriverTest, ErrorTerminationKeepsEarlierFilesAndShowsTheCounters) {
+  settings.logIgnoredCommands = 1;
+  writeFile(dxf(), kEarlier);
+  writeFile(dir + "part7.plt", "PU;PA100,100;PD;PA200,100,200,200;ZZ;PA0,0;");
+  scriptKeys({'y', kKeyEnter});  // overwrite the earlier DXF
+  EXPECT_EQ(translatePlotToDxf(), kTranslateFailed);
+  ASSERT_EQ(presenter.errors.size(), 1u);
+  EXPECT_EQ(presenter.errors[0].code, 18);
+  // The error box stands over the progress window with its counters.
+  const std::vector<std::string>& screen = presenter.errors[0].screen;
+  EXPECT_EQ(screen[10].substr(15, 51), "\xDA" + std::string(9, '\xC4') +
+                                           " Generating ASCII DXF File... " +
+                                           std::string(10, '\xC4') + "\xBF");
+  EXPECT_EQ(progressRow(screen, 1),
+            std::string(10, ' ') + "Commands scanned: 3" + std::string(20, ' '));
+  EXPECT_EQ(progressRow(screen, 2),
+            std::string(10, ' ') + "Vectors written:  2" + std::string(20, ' '));
+  EXPECT_EQ(progressRow(screen, 4),
+            std::string(12, ' ') + ">>> Hit Esc to abort <<<" + std::string(13, ' '));
+  EXPECT_EQ(readFile(dxf()), kEarlier);
+  EXPECT_EQ(readFile(log()),
+            "Commands ignored during creation of: " + dxf() + "\nError termination.\n");
+  EXPECT_EQ(temporaryFiles(), 0);
+}
+
+TEST_F(TranslationDriverTest, EscAbortsAndF1ShowsHelpWhileTheRunGoesOn) {
+  settings.logIgnoredCommands = 1;
+  settings.binaryDxf = 1;
+  settings.screenAspect = 2.5;
+  writeFile(dir + "part7.plt", "PU;PA100,100;PD;PA200,100,200,200;PA300,300;");
+  writeFile(dxf(), kEarlier);
+
+  // F1 first: help opens on the progress window's category, the run completes.
+  scriptKeys({'y', kKeyEnter, kKeyF1});
+  EXPECT_EQ(translatePlotToDxf(), kTranslateDone);
+  EXPECT_EQ(categoriesAtHelp, std::vector<int>{kDxfProgressHelpCategory});
+  ASSERT_EQ(screenAtHelp.size(), 25u);
+  EXPECT_NE(screenAtHelp[10].find(" Generating Binary DXF File... "), std::string::npos);
+  EXPECT_EQ(aspectAtHelp, 1.0);
+  EXPECT_EQ(double{settings.screenAspect}, 2.5);
+  EXPECT_EQ(readFile(dxf()).rfind("AutoCAD Binary DXF\r\n\x1a", 0), 0u);
+
+  // Esc after a few commands (other keys are dropped): the earlier DXF stays.
+  writeFile(dxf(), kEarlier);
+  scriptKeys({'y', kKeyEnter, 'y', kKeyEnter, 'a', 'b', kKeyEsc});  // DXF and log overwritten
+  EXPECT_EQ(translatePlotToDxf(), kTranslateAborted);
+  EXPECT_EQ(readFile(dxf()), kEarlier);
+  EXPECT_EQ(readFile(log()), "Commands ignored during creation of: " + dxf() + "\nAborted.\n");
+  EXPECT_EQ(temporaryFiles(), 0);
+  EXPECT_EQ(double{settings.screenAspect}, 2.5);
+  EXPECT_EQ(currentHelpCategory(), 1);
+  EXPECT_TRUE(presenter.errors.empty());
+}
+
+TEST_F(TranslationDriverTest, DecliningAnOverwriteCreatesNothing) {
+  writeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
+  // The DXF: "No" is where the list starts.
+  writeFile(dxf(), kEarlier);
+  scriptKeys({kKeyEnter});
+  EXPECT_EQ(translatePlotToDxf(), kTranslateDeclined);
+  EXPECT_EQ(readFile(dxf()), kEarlier);
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"part7.dxf", "part7.plt"}));
+
+  // The log, after the DXF was allowed: the DXF's temporary file goes too.
+  settings.logIgnoredCommands = 1;
+  writeFile(log(), kEarlier);
+  scriptKeys({'y', kKeyEnter, kKeyEsc});
+  EXPECT_EQ(translatePlotToDxf(), kTranslateDeclined);
+  EXPECT_EQ(readFile(dxf()), kEarlier);
+  EXPECT_EQ(readFile(log()), kEarlier);
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"part7.dxf", "part7.log", "part7.plt"}));
+
+  // With nobody to ask (an empty script) the answer is no.
+  EXPECT_EQ(translatePlotToDxf(), kTranslateDeclined);
+  EXPECT_EQ(readFile(dxf()), kEarlier);
+  EXPECT_TRUE(presenter.errors.empty());
+}
+
+TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
+  writeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
+  struct Case {
+    const char* name;
+    void (*arrange)(const std::string& dir);
+    std::vector<int> keys;
+    int code;
+    std::string message;  // "DIR/" stands for the test directory
+  } cases[] = {
+      {"no plot file",
+       [](const std::string& d) { std::remove((d + "part7.plt").c_str()); },
+       {},
+       0,
+       "Plot file not found: DIR/part7.PLT"},
+      {"no directory for the temporary file",
+       [](const std::string& d) {
+         std::snprintf(defaultDirectory, kPathSize, "%smissing/", d.c_str());
+       },
+       {},
+       13,
+       "Can't open temp file: DIR/missing/"},
+      {"the DXF name is taken by a directory",
+       [](const std::string& d) { mkdir((d + "part7.dxf").c_str(), 0755); },
+       {'y', kKeyEnter},
+       14,
+       "Can't open DXF file: "},
+      {"the log name is taken by a directory",
+       [](const std::string& d) {
+         settings.logIgnoredCommands = 1;
+         mkdir((d + "part7.log").c_str(), 0755);
+       },
+       {'y', kKeyEnter},
+       17,
+       "Can't open ignored command log file: DIR/part7.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter.errors.clear();
+    c.arrange(dir);
+    for (int k : c.keys) scriptKeys({k});
+    EXPECT_NE(translatePlotToDxf(), kTranslateDone);
+    ASSERT_EQ(presenter.errors.size(), 1u);
+    EXPECT_EQ(presenter.errors[0].code, c.code);
+    std::string message = c.message;
+    if (const std::size_t at = message.find("DIR/"); at != std::string::npos)
+      message.replace(at, 4, dir);
+    EXPECT_EQ(presenter.errors[0].message.substr(0, message.size()), message);
+    EXPECT_EQ(temporaryFiles(), 0);
+    EXPECT_EQ(scriptLength(), 0u);
+    // Put things back for the next case.
+    std::snprintf(defaultDirectory, kPathSize, "%s", dir.c_str());
+    settings.logIgnoredCommands = 0;
+    rmdir(dxf().c_str());
+    rmdir(log().c_str());
+    std::remove(dxf().c_str());
+    writeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
+  }
+}
+
+// The viewer's zoomed runs: a view of twice the zoom shows the left half of
+// the plotting range in x and its upper half in y: 0..5360 by 4084..8168.
+class ZoomedRunTest : public TranslationDriverTest {
+ protected:
+  void SetUp() override {
+    TranslationDriverTest::SetUp();
+    interpreter.screenWidth = 639;
+    interpreter.screenHeight = 479;
+    interpreter.zoom = 2.0;
+    settings.logIgnoredCommands = 1;
+    writeFile(dir + "part7.plt",
+              "IN;SP1;PU;PA0,4084;PD;PA5360,4084;PU;PA9000,1000;PD;PA10000,1000;"
+              "PU;PA100,5000;CI50;LBHI\x03;");
+  }
+  int run(TranslationOutput output) {
+    PlotStream stream;
+    EXPECT_EQ(stream.open((dir + "part7.plt").c_str()), 1);
+    return translatePlot(stream, output, true);
+  }
+};
+
+TEST_F(ZoomedRunTest, DxfClippedAndFittedIntoTheEnteredRange) {
+  scriptKeys({'y', 'y', 'n'});
+  scriptText("0,0");
+  scriptKeys({kKeyEnter});
+  scriptText("1000,1000");
+  scriptKeys({kKeyEnter});
+  ASSERT_EQ(run(TranslationOutput::kDxf), kTranslateDone);
+  const std::string bytes = readFile(dxf());
+  // $LTSCALE from the entered range: 1000 / 20 x 0.001.
+  EXPECT_NE(bytes.find("$LTSCALE\r\n 40\r\n0.050000\r\n"), std::string::npos);
+  // The one stroke inside, fitted: (0,4084)-(5360,4084) becomes (0,0)-(1000,0).
+  EXPECT_NE(bytes.find("\r\nLINE\r\n  6\r\nCONTINUOUS\r\n  8\r\n1\r\n 10\r\n0.000000\r\n"
+                       " 20\r\n0.000000\r\n 11\r\n1.000000\r\n 21\r\n0.000000\r\n"),
+            std::string::npos);
+  EXPECT_EQ(bytes.find("\r\nLINE\r\n"), bytes.rfind("\r\nLINE\r\n"));
+  EXPECT_EQ(bytes.find("CIRCLE"), std::string::npos);
+  EXPECT_EQ(bytes.find("\r\nTEXT\r\n"), std::string::npos);
+  EXPECT_EQ(readFile(log()), "Commands ignored during creation of: " + dxf() +
+                                 "\nIN: IN"
+                                 "\nFollowing circle at 100,5000:"
+                                 "\nCI: CI50"
+                                 "\nLB at 100,5000: HI"
+                                 "\nCompleted.\n");
+
+  // No fit in the next run, whatever the last one did: the stroke stays as it is.
+  scriptKeys({'n', 'y', kKeyEnter, 'y', kKeyEnter});  // no fit; overwrite DXF and log
+  ASSERT_EQ(run(TranslationOutput::kDxf), kTranslateDone);
+  const std::string unfitted = readFile(dxf());
+  EXPECT_NE(unfitted.find("$LTSCALE\r\n 40\r\n0.536000\r\n"), std::string::npos);
+  EXPECT_NE(unfitted.find(" 10\r\n0.000000\r\n 20\r\n4.084000\r\n 11\r\n5.360000\r\n"
+                          " 21\r\n4.084000\r\n"),
+            std::string::npos);
+  EXPECT_EQ(temporaryFiles(), 0);
+}
+
+std::vector<std::string> sentPlots;
+void recordSend(const std::string& path) {
+  sentPlots.push_back(path);
+  // Send plot reads the finished file: it stands under its name by now.
+  EXPECT_TRUE(exists(path));
+}
+
+TEST_F(ZoomedRunTest, ClippedPlotTakesItsNameAndIsHandedToSending) {
+  sentPlots.clear();
+  setZoomedPlotSender(recordSend);
+  scriptKeys({'n', kKeyF1});
+  ASSERT_EQ(run(TranslationOutput::kPlot), kTranslateDone);
+  EXPECT_EQ(sentPlots, std::vector<std::string>{dir + "KESTRV.PLT"});
+  EXPECT_EQ(categoriesAtHelp, std::vector<int>{kPlotProgressHelpCategory});
+  ASSERT_EQ(screenAtHelp.size(), 25u);
+  EXPECT_NE(screenAtHelp[10].find(" Generating Clipped Plot File... "), std::string::npos);
+  const std::string plot = readFile(dir + "KESTRV.PLT");
+  EXPECT_NE(plot.find("PD"), std::string::npos) << plot;
+  EXPECT_EQ(plot.find("10000"), std::string::npos) << plot;  // the stroke outside is gone
+  // The log names the clipped plot.
+  EXPECT_EQ(
+      readFile(log()).rfind("Commands ignored during creation of: " + dir + "KESTRV.PLT\n", 0), 0u);
+  EXPECT_EQ(temporaryFiles(), 0);
 }
 
 }  // namespace

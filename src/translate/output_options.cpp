@@ -54,17 +54,6 @@ void askRangePoint(WindowId window, int row, const char* which, int32_t& x, int3
 
 }  // namespace
 
-OutputOptions plotterOutputOptions() {
-  OutputOptions options;
-  options.fit = false;
-  options.fitRotation = settings.plotter.rotation != 0 ? 1 : 0;
-  options.lowX = settings.plotter.lowX;
-  options.lowY = settings.plotter.lowY;
-  options.highX = settings.plotter.highX;
-  options.highY = settings.plotter.highY;
-  return options;
-}
-
 int scanPointPair(std::string_view text, int32_t& x, int32_t& y) {
   std::size_t pos = 0;
   int32_t value = 0;
@@ -77,7 +66,7 @@ int scanPointPair(std::string_view text, int32_t& x, int32_t& y) {
   return 2;
 }
 
-void askOutputOptions(OutputOptions& options) {
+void askOutputOptions(FitSettings& fit) {
   pushHelpCategory(kFitHelpCategory);
   const WindowId window = openWindow(5, 5, 15, 75);
   if (window == kNoWindow) {
@@ -88,16 +77,16 @@ void askOutputOptions(OutputOptions& options) {
   showCursor(true);
 
   writeText(window, 1, 1, "Scale plot to fill drawing [Y/N]? ");
-  options.fit = askYesOrNo();
-  if (options.fit) {
+  fit.enabled = askYesOrNo();
+  if (fit.enabled) {
     setHelpCategory(kModifyHelpCategory);
     writeText(window, 3, 1, "Do you wish to modify plotter parameters [Y/N]? ");
     if (askYesOrNo()) {
       setHelpCategory(kRotateHelpCategory);
       writeText(window, 5, 1, "Are plots to be rotated 90 degrees [Y/N]? ");
-      options.fitRotation = askYesOrNo() ? 1 : 0;
-      askRangePoint(window, 7, "low", options.lowX, options.lowY);
-      askRangePoint(window, 8, "high", options.highX, options.highY);
+      fit.rotate = askYesOrNo();
+      askRangePoint(window, 7, "low", fit.range.lowX, fit.range.lowY);
+      askRangePoint(window, 8, "high", fit.range.highX, fit.range.highY);
     }
   }
 

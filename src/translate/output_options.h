@@ -6,17 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "translate/translation_run.h"
+
 namespace kestrova {
-
-struct OutputOptions {
-  bool fit = false;         // scale the clip window to fill the output range
-  uint8_t fitRotation = 0;  // 1: the output is turned a quarter turn
-  int32_t lowX = 0, lowY = 0, highX = 0, highY = 0;  // output range, plotter units
-};
-
-// The options a run starts from: no fit, the selected plotter's rotation flag
-// and plotting range.
-OutputOptions plotterOutputOptions();
 
 // Help categories of the dialog's questions.
 constexpr int kFitHelpCategory = 2;
@@ -28,10 +20,10 @@ constexpr int kRangeHelpCategory = 39;
 constexpr int kRangeInputLength = 40;
 
 // Runs the " Output Options " window (rows 5..15, columns 5..75): the fit
-// question, and after a yes the offer to change rotation and range. Answers go
-// into `options`; fit is set from the first answer. The current help category
-// is the same afterwards.
-void askOutputOptions(OutputOptions& options);
+// question, and after a yes the offer to change rotation and range. The
+// answers go into `fit` (enabled from the first one; the factor is left to
+// chooseFitFactor). The current help category is the same afterwards.
+void askOutputOptions(FitSettings& fit);
 
 // Reads "X,Y" from the start of `text` as "%ld,%ld" would: blanks before each
 // number are skipped, the comma must follow the first number directly. Each

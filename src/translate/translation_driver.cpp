@@ -1,0 +1,316 @@
+#include "translate/translation_driver.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/system/file_info.h"
+#include "platform/system/plot_file_names.h"
+#include "platform/system/program_location.h"
+#include "platform/system/temp_output.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
+#include "platform/textwin/text_window.h"
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
+#include "shell/dialogs.h"
+#include "shell/error_report.h"
+#include "shell/path_names.h"
+#include "shell/settings_record.h"
+#include "translate/dxf_writer.h"
+#include "translate/output_options.h"
+#include "translate/output_sink.h"
+#include "translate/stroke_output.h"
+#include "translate/translation_interpreter.h"
+#include "translate/translation_log.h"
+
+namespace kestrova {
+
+namespace {
+
+// Error codes the driver reports.
+constexpr int kErrorPlotNotFound = 0;
+constexpr int kErrorZoomedPlot = 12;
+constexpr int kErrorTempFile = 13;
+constexpr int kErrorDxfFile = 14;
+constexpr int kErrorLogFile = 17;
+
+// Lengths paths are shortened to in the messages.
+constexpr int kPlotPathLimit = 40;
+constexpr int kTargetPathLimit = 25;
+
+// The counters stand at window column 28, after "Commands scanned: ".
+constexpr int kCounterColumn = 28;
+
+// On a terminal, looking for a key costs a system call; once every few
+// milliseconds is as quick to answer Esc and does not slow long plots down.
+constexpr int64_t kKeyPollNanoseconds = 10 * 1000 * 1000;
+
+ZoomedPlotSender zoomedPlotSender = nullptr;
+
+int64_t monotonicNanoseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The aspect ratio is 1.0 for the run and comes back however the run ends.
+class AspectRatioForRun {
+ public:
+  AspectRatioForRun() : saved_(settings.screenAspect) { settings.screenAspect = 1.0; }
+  ~AspectRatioForRun() { settings.screenAspect = saved_; }
+  AspectRatioForRun(const AspectRatioForRun&) = delete;
+  AspectRatioForRun& operator=(const AspectRatioForRun&) = delete;
+
+ private:
+  double saved_;
+};
+
+// The current help category as it was before the run, whichever way it ends.
+class HelpCategoryForRun {
+ public:
+  HelpCategoryForRun() { pushHelpCategory(currentHelpCategory()); }
+  ~HelpCategoryForRun() { popHelpCategory(); }
+  HelpCategoryForRun(const HelpCategoryForRun&) = delete;
+  HelpCategoryForRun& operator=(const HelpCategoryForRun&) = delete;
+};
+
+// The progress window with its two counters, and the keyboard of the run.
+class ProgressWindow : public TranslationHooks {
+ public:
+  explicit ProgressWindow(TranslationOutput output) {
+    const bool plot = output == TranslationOutput::kPlot;
+    const char* title = plot                      ? " Generating Clipped Plot File... "
+                        : settings.binaryDxf != 0 ? " Generating Binary DXF File... "
+                                                  : " Generating ASCII DXF File... ";
+    window_ = openWindow(10, 15, 17, 65);
+    if (window_ != kNoWindow) {
+      setWindowTitle(window_, title, settings.boldTextColor);
+      writeText(window_, 1, 10, "Commands scanned: 0");
+      writeText(window_, 2, 10, "Vectors written:  0");
+    }
+    setHelpCategory(plot ? kPlotProgressHelpCategory : kDxfProgressHelpCategory);
+    refreshScreen();
+  }
+  ~ProgressWindow() override { close(); }
+  ProgressWindow(const ProgressWindow&) = delete;
+  ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+  void close() {
+    if (window_ == kNoWindow) return;
+    closeWindow(window_);
+    window_ = kNoWindow;
+    refreshScreen();
+  }
+
+  void showAbortNote() {
+    if (window_ == kNoWindow) return;
+    writeCentred(window_, 4, ">>> Hit Esc to abort <<<", settings.boldTextColor);
+    refreshScreen();
+  }
+
+  void showCommandsScanned(int32_t count) override { showCounter(1, count); }
+  void showVectorsWritten(int32_t count) override { showCounter(2, count); }
+
+  int pollKey() override {
+    // Without a terminal the keys come from a script (or nowhere): no cost.
+    if (screenShown()) {
+      const int64_t now = monotonicNanoseconds();
+      if (now - lastPoll_ < kKeyPollNanoseconds) return 0;
+      lastPoll_ = now;
+    }
+    return kestrova::pollKey();
+  }
+
+  void showHelp() override {
+    // F1 opens what the key waits open: the help viewer's hook.
+    const HelpHook hook = setHelpHook(nullptr);
+    setHelpHook(hook);
+    if (hook != nullptr) hook();
+    refreshScreen();
+  }
+
+ private:
+  void showCounter(int row, int32_t value) {
+    if (window_ == kNoWindow) return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+    writeText(window_, row, kCounterColumn, text);
+    refreshScreenSoon();
+  }
+
+  WindowId window_ = kNoWindow;
+  int64_t lastPoll_ = 0;
+};
+
+// The overwrite question. Without a terminal nobody can answer, and the safe
+// answer (keep the file) is said on standard error, where no box shows it.
+bool mayWrite(const std::string& path) {
+  if (confirmOverwrite(settings.menuGraphicsColor, settings.normalTextColor, highlightAttribute(),
+                       path))
+    return true;
+  if (!screenShown())
+    std::fprintf(stderr, "kestrova: %s already exists; not overwritten without a terminal to ask\n",
+                 path.c_str());
+  return false;
+}
+
+// Where a temporary file was to stand, for error 13: its name is made up as
+// it is created, so the directory is what tells the user where it failed.
+std::string temporaryPlace(const std::string& target) {
+  const std::string directory = directoryOf(target);
+  return shortenDirectory(directory.empty() ? currentDirectory() : directory, kPlotPathLimit);
+}
+
+// The log with its own temporary file: it takes its name at the end of the
+// run, with its closing line, whichever way the run ended.
+// The sink is declared after the file, so it goes first: it must never
+// outlive the stream it writes to.
+struct LogFile {
+  TempOutput file;
+  std::optional<OutputSink> sink;
+  std::string name;
+
+  // The closing line, then the name; false (error 17 shown) when any of the
+  // log could not be written.
+  bool finish(TranslationEnd end) {
+    if (!sink) return true;
+    writeLogClosing(*sink, end);
+    const bool flushed = sink->flush();
+    sink.reset();
+    if (flushed && commitTempOutput(file)) return true;
+    discardTempOutput(file);
+    showError(kErrorLogFile, shortenPath(name, kPlotPathLimit).c_str());
+    return false;
+  }
+};
+
+}  // namespace
+
+std::string dxfTargetName(const std::string& plotPath) {
+  return std::string(defaultDirectory) + baseNameOf(plotPath) +
+         extensionInCaseOf(extensionOf(plotPath), ".DXF");
+}
+
+std::string logFileName(const std::string& plotPath) {
+  return std::string(defaultDirectory) + baseNameOf(plotPath) +
+         extensionInCaseOf(extensionOf(plotPath), ".LOG");
+}
+
+std::string clippedPlotTargetName() {
+  return std::string(defaultDirectory) + "KESTRV" + settings.plotExtension;
+}
+
+void setZoomedPlotSender(ZoomedPlotSender sender) {
+  zoomedPlotSender = sender;
+}
+
+int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
+  const bool dxf = output == TranslationOutput::kDxf;
+  HelpCategoryForRun helpCategory;
+
+  TranslationRun run;
+  run.output = output;
+  run.zoom = zoomed;
+  // The clip window is set here from the configured aspect ratio; the run
+  // itself maps with 1.0.
+  prepareTranslation(run);
+  AspectRatioForRun aspect;
+
+  if (zoomed) {
+    askOutputOptions(run.fit);
+    chooseFitFactor(run.fit);
+  }
+
+  ProgressWindow progress(output);
+  run.hooks = &progress;
+
+  const std::string plotPath = findPlotFile(selectedPlot, settings.plotExtension);
+  const std::string target = dxf ? dxfTargetName(plotPath) : clippedPlotTargetName();
+  if (!mayWrite(target)) return kTranslateDeclined;
+
+  TempOutput out;
+  if (!openTempOutput(out, target)) {
+    showError(kErrorTempFile, temporaryPlace(target).c_str());
+    return kTranslateFailed;
+  }
+
+  LogFile log;
+  if (settings.logIgnoredCommands != 0) {
+    log.name = logFileName(plotPath);
+    if (!mayWrite(log.name)) return kTranslateDeclined;  // `out` is removed on the way out
+    if (!openTempOutput(log.file, log.name)) {
+      showError(kErrorLogFile, shortenPath(log.name, kPlotPathLimit).c_str());
+      return kTranslateFailed;
+    }
+    log.sink.emplace(log.file.stream);
+    writeLogOpening(*log.sink, target.c_str());
+  }
+
+  progress.showAbortNote();
+
+  // Like the log's, this sink goes before the file it writes to.
+  std::optional<OutputSink> sink;
+  sink.emplace(out.stream);
+  run.out = &*sink;
+  run.log = log.sink ? &*log.sink : nullptr;
+  if (dxf) {
+    OutputSink* previous = dxfOutput();
+    setDxfOutput(run.out);
+    writePrologue(run.fit.range.lowX, run.fit.range.highX);
+    setDxfOutput(previous);
+  }
+
+  TranslationEnd end = interpretTranslation(stream, run);
+
+  if (end != kTranslationCompleted) {
+    sink.reset();
+    discardTempOutput(out);
+    log.finish(end);
+    return end == kTranslationAborted ? kTranslateAborted : kTranslateFailed;
+  }
+
+  if (dxf) {
+    OutputSink* previous = dxfOutput();
+    setDxfOutput(run.out);
+    writeEpilogue();
+    setDxfOutput(previous);
+  }
+  // Write errors (a full disk) are found here: the sink remembers the first,
+  // and the commit checks the flush, the sync and the rename.
+  const bool flushed = sink->flush();
+  sink.reset();
+  const bool written = flushed && commitTempOutput(out);
+  if (!written) {
+    discardTempOutput(out);
+    showError(dxf ? kErrorDxfFile : kErrorZoomedPlot,
+              shortenPath(target, kTargetPathLimit).c_str());
+    log.finish(kTranslationFailed);
+    return kTranslateFailed;
+  }
+  if (!log.finish(kTranslationCompleted)) return kTranslateFailed;
+
+  progress.close();
+  if (!dxf && zoomedPlotSender != nullptr) zoomedPlotSender(target);
+  return kTranslateDone;
+}
+
+int translatePlotToDxf() {
+  const std::string path = findPlotFile(selectedPlot, settings.plotExtension);
+  PlotStream stream;
+  // Only a regular file is a plot: opening a FIFO or a device could wait forever.
+  if (!isRegularFile(path) || stream.open(path.c_str()) != 1) {
+    showError(kErrorPlotNotFound, shortenPath(path, kPlotPathLimit).c_str());
+    return kTranslateFailed;
+  }
+  interpreter.screenWidth = interpreter.screenHeight = 1;
+  interpreter.panX = interpreter.panY = 0;
+  interpreter.zoom = 1.0;
+  const int result = translatePlot(stream, TranslationOutput::kDxf, false);
+  stream.close();
+  return result;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,362 @@
+// Whole-program runs of "kestrova -D NAME": without a terminal (standard input
+// and output redirected) and, when tmux is there, in a terminal.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/settings_record.h"
+
+namespace kestrova {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), mode);
+}
+
+bool exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+std::vector<std::string> listDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Temporary output files (".KESTRV-....T$$") left in `dir`.
+int temporaryFilesIn(const std::string& dir) {
+  int count = 0;
+  for (const std::string& name : listDirectory(dir))
+    if (name.rfind(".KESTRV-", 0) == 0) ++count;
+  return count;
+}
+
+std::string shellQuoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool ezdxfAvailable() {
+  static const int status = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1");
+  return status == 0;
+}
+
+// The DXF checker's report and exit status (0: loaded and audited clean).
+int checkDxf(const std::string& path, std::string& report) {
+  const std::string command = std::string("/usr/bin/python3 ") + KESTROVA_SOURCE_DIR +
+                              "/tests/tools/check_dxf.py " + shellQuoted(path) + " 2>&1";
+  report.clear();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) report.append(chunk, n);
+  const int raw = pclose(pipe);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+const char kHouse[] =
+    "IN;SP1;PU;PA2000,1000;PD;PA7000,1000,7000,4500,2000,4500,2000,1000;\n"
+    "SP2;PU;PA4800,2000;CI70;PU;PA2600,2800;LBDOOR\x03;\n"
+    "SP3;PU;PA9000,6200;PD;AA9000,7000,90;PU;VS10;SP0;\n";
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+class TranslateCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestrova-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    plots = dir + "/plots";
+    ASSERT_EQ(mkdir(plots.c_str(), 0755), 0);
+    exe = KESTROVA_EXE;
+  }
+  void TearDown() override { std::system(("rm -rf " + shellQuoted(dir)).c_str()); }
+
+  // Runs `program` with `args` in `dir` with no terminal: standard input from
+  // /dev/null, output and errors into files. `prefix` runs first in the shell.
+  RunResult run(const std::string& args, const std::string& prefix = "") {
+    const std::string command = "cd " + shellQuoted(dir) + " && " + prefix + "exec " +
+                                shellQuoted(exe) + " " + args + " </dev/null >" +
+                                shellQuoted(dir + "/.out") + " 2>" + shellQuoted(dir + "/.err");
+    RunResult r;
+    const int raw = std::system(("sh -c " + shellQuoted(command)).c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(dir + "/.out");
+    r.err = readFile(dir + "/.err");
+    unlink((dir + "/.out").c_str());
+    unlink((dir + "/.err").c_str());
+    return r;
+  }
+
+  // A copy of the program with its data files beside it, its settings record
+  // changed by `change` (the record is found by its marker, as saving does).
+  void useProgramWith(void (*change)(SettingsRecord&)) {
+    const std::string bin = dir + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    for (const std::string& name : listDirectory(KESTROVA_BIN_DIR))
+      if (name.rfind("KESTRV.", 0) == 0)
+        writeFile(bin + "/" + name, readFile(std::string(KESTROVA_BIN_DIR) + "/" + name));
+    std::string program = readFile(KESTROVA_EXE);
+    const std::string marker("SelfMod\0", 8);
+    const std::size_t at = program.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(program.find(marker, at + 1), std::string::npos);
+    ASSERT_LE(at + sizeof(SettingsRecord), program.size());
+    SettingsRecord record;
+    std::memcpy(&record, program.data() + at, sizeof record);
+    change(record);
+    std::memcpy(program.data() + at, &record, sizeof record);
+    exe = bin + "/kestrova";
+    writeFile(exe, program, 0755);
+  }
+
+  std::string dir, plots, exe;
+};
+
+TEST_F(TranslateCommandTest, WritesTheDxfBesideThePlotInItsCase) {
+  struct Case {
+    const char* plotFile;  // in plots/
+    const char* argument;
+    const char* dxf;  // expected in plots/
+  } cases[] = {
+      {"part7.plt", "plots/part7.plt", "part7.dxf"},
+      {"PART8.PLT", "plots/PART8", "PART8.DXF"},
+      // The argument's extension is dropped and the plot found in any case.
+      {"Mixed.Plt", "-d plots/Mixed.xyz", "Mixed.DXF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    writeFile(plots + "/" + c.plotFile, kHouse);
+    const std::string args =
+        std::string(c.argument).rfind("-d ", 0) == 0 ? c.argument : std::string("-D ") + c.argument;
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Kestrova "), std::string::npos);  // the banner line
+    const std::string dxf = plots + "/" + c.dxf;
+    ASSERT_TRUE(exists(dxf));
+    const std::string bytes = readFile(dxf);
+    EXPECT_EQ(bytes.rfind("  0\r\nSECTION\r\n", 0), 0u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 5), "EOF\r\n");
+    EXPECT_EQ(temporaryFilesIn(plots), 0);
+    EXPECT_EQ(temporaryFilesIn(dir), 0);
+    if (ezdxfAvailable()) {
+      std::string report;
+      EXPECT_EQ(checkDxf(dxf, report), 0) << report;
+      EXPECT_NE(report.find("LINE 4"), std::string::npos) << report;
+      EXPECT_NE(report.find("CIRCLE 1"), std::string::npos) << report;
+      EXPECT_NE(report.find("TEXT 1"), std::string::npos) << report;
+      EXPECT_NE(report.find("ARC 1"), std::string::npos) << report;
+    }
+  }
+}
+
+TEST_F(TranslateCommandTest, FailuresExitOneAndLeaveEarlierFilesAlone) {
+  const std::string earlier = "an earlier drawing\n";
+  std::string big;
+  while (big.size() < 64 * 1024) big += "PU;PA0,0;PD;PA10000,0,10000,5000;";
+  struct Case {
+    const char* name;
+    const std::string* plot;  // contents of plots/part7.plt, nullptr = no plot file
+    bool earlierDxf;          // plots/part7.dxf stands there before the run
+    const char* prefix;       // shell commands before the program starts
+    const char* message;      // expected on standard error
+  };
+  const std::string house = kHouse, unknown = "IN;PA10,10;ZZ;PD;PA20,20;";
+  const Case cases[] = {
+      {"missing plot", nullptr, false, "", "kestrova: Plot file not found: plots/part7.PLT\n"},
+      {"existing DXF is not overwritten without a terminal", &house, true, "",
+       "kestrova: plots/part7.dxf already exists; not overwritten without a terminal to ask\n"},
+      {"unrecognized command", &unknown, false, "", "kestrova: Unrecognized plot command: ZZ\n"},
+      {"unrecognized command, earlier DXF kept", &unknown, true, "", nullptr},
+      // A full disk: the file size limit makes the writes fail part-way.
+      {"write error", &big, false, "trap '' XFSZ; ulimit -f 8; ",
+       "kestrova: Can't open DXF file: plots/part7.dxf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink((plots + "/part7.plt").c_str());
+    unlink((plots + "/part7.dxf").c_str());
+    if (c.plot != nullptr) writeFile(plots + "/part7.plt", *c.plot);
+    if (c.earlierDxf) writeFile(plots + "/part7.dxf", earlier);
+    const RunResult r = run("-D plots/part7", c.prefix);
+    EXPECT_EQ(r.status, 1);
+    if (c.message != nullptr) {
+      EXPECT_EQ(r.err, c.message);
+    }
+    EXPECT_EQ(temporaryFilesIn(plots), 0);
+    if (c.earlierDxf) {
+      EXPECT_EQ(readFile(plots + "/part7.dxf"), earlier);
+    } else {
+      EXPECT_FALSE(exists(plots + "/part7.dxf"));
+    }
+  }
+}
+
+void binaryWithLog(SettingsRecord& record) {
+  record.binaryDxf = 1;
+  record.logIgnoredCommands = 1;
+}
+
+TEST_F(TranslateCommandTest, BinaryDxfAndLogFromTheSettingsInTheProgram) {
+  useProgramWith(binaryWithLog);
+  writeFile(plots + "/house.plt", kHouse);
+  const RunResult r = run("-D plots/house");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string bytes = readFile(plots + "/house.dxf");
+  EXPECT_EQ(bytes.compare(0, 22, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)), 0);
+  EXPECT_EQ(readFile(plots + "/house.log"),
+            "Commands ignored during creation of: plots/house.dxf\n"
+            "IN: IN\n"
+            "VS: VS10\n"
+            "Completed.\n");
+  EXPECT_EQ(temporaryFilesIn(plots), 0);
+  if (ezdxfAvailable()) {
+    std::string report;
+    EXPECT_EQ(checkDxf(plots + "/house.dxf", report), 0) << report;
+    EXPECT_NE(report.find("LINE 4"), std::string::npos) << report;
+  }
+}
+
+// ---- in a terminal ----
+
+bool tmuxAvailable() {
+  static const int status = std::system("command -v tmux >/dev/null 2>&1");
+  return status == 0;
+}
+
+std::string tmux(const std::string& socket, const std::string& args) {
+  std::string out;
+  FILE* pipe = popen(("tmux -L " + socket + " " + args + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  pclose(pipe);
+  return out;
+}
+
+// Polls the pane until `text` shows (up to about ten seconds).
+bool paneShows(const std::string& socket, const std::string& text, std::string& pane) {
+  for (int i = 0; i < 200; ++i) {
+    pane = tmux(socket, "capture-pane -p -t k");
+    if (pane.find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Starts the program in a tmux pane of 80x25 and leaves the opening screen.
+// Its exit status lands in `status`.
+void startInTmux(const std::string& socket, const std::string& dir, const std::string& exe,
+                 const std::string& args, const std::string& status) {
+  const std::string command = "cd " + shellQuoted(dir) + " && TERM=xterm-256color " +
+                              shellQuoted(exe) + " " + args + "; echo $? > " + shellQuoted(status) +
+                              "; sleep 30";
+  tmux(socket, "new-session -d -s k -x 80 -y 25 " + shellQuoted(command));
+  std::string pane;
+  if (!paneShows(socket, "Kestrova Help", pane)) return;
+  // A key typed while the page is still being put up may be thrown away with
+  // the type-ahead: press Esc again until the page has gone.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    tmux(socket, "send-keys -t k Escape");
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (tmux(socket, "capture-pane -p -t k").find("Kestrova Help") == std::string::npos) return;
+    }
+  }
+}
+
+bool waitForFile(const std::string& path) {
+  for (int i = 0; i < 200 && !exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return exists(path);
+}
+
+// A screen line of the pane (tmux trims trailing blanks).
+std::string paneLine(const std::string& pane, int row) {
+  std::size_t start = 0;
+  for (int r = 0; r < row && start != std::string::npos; ++r) {
+    start = pane.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return "";
+  return pane.substr(start, pane.find('\n', start) - start);
+}
+
+TEST_F(TranslateCommandTest, InATerminalTheRunAsksAndShowsItsWindows) {
+  if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  const std::string socket = "kestrova-cli-" + std::to_string(getpid());
+  struct Server {
+    std::string socket;
+    ~Server() { tmux(socket, "kill-server"); }  // also when an assertion ends the test
+  } server{socket};
+  writeFile(plots + "/part7.plt", kHouse);
+  writeFile(plots + "/part7.dxf", "an earlier drawing\n");
+
+  // The overwrite question stands over the progress window; Yes lets the run go on.
+  startInTmux(socket, dir, exe, "-D plots/part7", dir + "/status1");
+  std::string pane;
+  ASSERT_TRUE(paneShows(socket, "File Already Exists!", pane)) << pane;
+  EXPECT_NE(pane.find("OK to overwrite file: plots/part7.dxf?"), std::string::npos) << pane;
+  // What the question leaves of the progress window: its sides and bottom.
+  EXPECT_EQ(
+      paneLine(pane, 17), std::string(15, ' ') + "\u2514" +
+                              [] {
+                                std::string line;
+                                for (int i = 0; i < 49; ++i) line += "\u2500";
+                                return line;
+                              }() +
+                              "\u2518")
+      << pane;
+  tmux(socket, "send-keys -t k y Enter");
+  ASSERT_TRUE(waitForFile(dir + "/status1"));
+  tmux(socket, "kill-server");
+  EXPECT_EQ(readFile(dir + "/status1"), "0\n");
+  EXPECT_EQ(readFile(plots + "/part7.dxf").rfind("  0\r\nSECTION\r\n", 0), 0u);
+
+  // An error box over the running translation; the key that closes it ends the run.
+  writeFile(plots + "/bad.plt", "PU;PA1,1;ZZ;");
+  startInTmux(socket, dir, exe, "-D plots/bad", dir + "/status2");
+  ASSERT_TRUE(paneShows(socket, "Unrecognized plot command: ZZ", pane)) << pane;
+  EXPECT_NE(paneLine(pane, 15).find(">>> Hit Esc to abort <<<"), std::string::npos) << pane;
+  tmux(socket, "send-keys -t k Enter");
+  ASSERT_TRUE(waitForFile(dir + "/status2"));
+  tmux(socket, "kill-server");
+  EXPECT_EQ(readFile(dir + "/status2"), "1\n");
+  EXPECT_FALSE(exists(plots + "/bad.dxf"));
+  EXPECT_EQ(temporaryFilesIn(plots), 0);
+}
+
+}  // namespace
+}  // namespace kestrova
