@@ -14,6 +14,7 @@
 #include "shell/help_viewer.h"
 #include "shell/path_names.h"
 #include "shell/settings_record.h"
+#include "translate/translation_driver.h"
 
 namespace kestrova {
 
@@ -39,7 +40,7 @@ const ActionEntry kActions[] = {
     {RunMode::kMainMenu, "The main menu", nullptr},
     {RunMode::kDisplay, "Displaying a plot", nullptr},
     {RunMode::kSend, "Sending a plot to the plotter (-P)", nullptr},
-    {RunMode::kTranslate, "Translating a plot to DXF (-D)", nullptr},
+    {RunMode::kTranslate, "Translating a plot to DXF (-D)", translatePlotToDxf},
 };
 
 const ActionEntry* actionFor(RunMode mode) {

@@ -56,7 +56,7 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
       {"part7", 1, "kestrova: Displaying a plot is not available yet\n"},
       {"-P part7.plt", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
       {"a -p part7", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
-      {"-d part7", 1, "kestrova: Translating a plot to DXF (-D) is not available yet\n"},
+      {"-d part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-x part7", 1,
        "kestrova: unknown option \"-x\": nothing done (kestrova --help lists the options)\n"},
       {"-D " + std::string(90, 'p') + ".plt", 1, "too long"},

@@ -240,7 +240,7 @@ TEST_F(TerminalRun, AnUnusableTerminalRunsWithoutScreens) {
   };
   const Case cases[] = {
       {"", "0", nullptr},
-      {"-D part7", "1", "kestrova: Translating a plot to DXF (-D) is not available yet"},
+      {"-D part7", "1", "kestrova: Plot file not found: part7.PLT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
