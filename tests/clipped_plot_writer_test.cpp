@@ -1,0 +1,302 @@
+// The clipped plot writer: strokes as pen moves in each dialect, user units
+// written back, what each command becomes in a zoomed plot, and a clipped plot
+// read back by the program itself drawing what the original draws in the window.
+#include "translate/clipped_plot_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "translate/stroke_output.h"
+#include "translate_test_support.h"
+
+namespace kestrova {
+namespace {
+
+using namespace translate_test;
+
+class ClippedPlotWriterTest : public TranslateTest {};
+
+void windowOf(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax) {
+  interpreter.clipXMin = xmin;
+  interpreter.clipYMin = ymin;
+  interpreter.clipXMax = xmax;
+  interpreter.clipYMax = ymax;
+}
+
+// A zoomed plot of `input` with the window `w` (the whole plotting range
+// when none is given), the log on.
+Outcome zoomedPlot(const std::string& input, std::vector<int32_t> w = {}) {
+  Options o;
+  o.output = TranslationOutput::kPlot;
+  o.zoom = true;
+  o.log = true;
+  o.setUp = [w](TranslationRun&) {
+    if (w.size() == 4) windowOf(w[0], w[1], w[2], w[3]);
+  };
+  return translate(input, o);
+}
+
+struct StrokeCase {
+  char dialect;
+  const char* written;
+};
+
+TEST_F(ClippedPlotWriterTest, StrokesBecomePenMovesInTheInputDialect) {
+  const StrokeCase cases[] = {
+      {'H', "PU;PA100,200;PD;PA300,200;PA300,400;PU;PA500,500;PD;PA600,600;PA500,500;"},
+      {'D', "U100 200 D300 200 300 400 U500 500 D600 600 500 500 "},
+      {'S', "PU;MA100,200;PD;DA300,200;DA300,400;PU;MA500,500;PD;DA600,600;DA500,500;"},
+  };
+  for (const StrokeCase& c : cases) {
+    setDialect(c.dialect);
+    resetInterpreterState(selectDialect(settings.plotter));
+    std::string bytes;
+    OutputSink sink(&bytes);
+    TranslationRun run;
+    run.output = TranslationOutput::kPlot;
+    run.out = &sink;
+    writeStroke(run, 100, 200, 300, 200);
+    writeStroke(run, 300, 200, 300, 400);  // continues: no pen commands
+    writeStroke(run, 500, 500, 600, 600);
+    writeStroke(run, 500, 500, 600, 600);  // ends where the pen is: written backwards
+    sink.flush();
+    EXPECT_EQ(bytes, c.written) << c.dialect;
+    EXPECT_EQ(run.vectorsWritten, 2) << "the two pen-up moves";
+  }
+}
+
+TEST_F(ClippedPlotWriterTest, OutputCoordinatesAreInTheInputsUserUnits) {
+  resetInterpreterState(kHpgl);
+  EXPECT_EQ(outputCoordinate(kAxisX, 5250), 5250);  // no user scaling
+  interpreter.userScaling = true;
+  interpreter.windowXMin = 0;
+  interpreter.windowXMax = 100;
+  interpreter.windowYMin = 0;
+  interpreter.windowYMax = 100;
+  // P1 (250,596) and P2 (10250,7796) from the plotter definition
+  EXPECT_EQ(outputCoordinate(kAxisX, 5250), 50);
+  EXPECT_EQ(outputCoordinate(kAxisY, 4196), 50);
+  EXPECT_EQ(outputCoordinate(kAxisX, 250), 0);
+  EXPECT_EQ(outputCoordinate(kAxisX, -9750), -99);  // two quotients, each truncated
+  // writing back and reading again lands within two user units (of 100 here)
+  for (int32_t v = -20000; v <= 20000; v += 997) {
+    const int32_t back = applyUserScaling(kAxisX, outputCoordinate(kAxisX, v));
+    EXPECT_LE(std::abs(back - v), 200) << v;
+  }
+  // no extent on either side: the scale stays one from the corner, as in user scaling
+  interpreter.windowXMax = 0;
+  EXPECT_EQ(outputCoordinate(kAxisX, 1250), 1000);
+  EXPECT_EQ(applyUserScaling(kAxisX, outputCoordinate(kAxisX, 1250)), 1250);
+  interpreter.windowXMax = 100;
+  interpreter.p2X = interpreter.p1X;
+  EXPECT_EQ(outputCoordinate(kAxisX, 1250), 1000);
+  // products wrap in 32 bits without failing
+  interpreter.p2X = 10250;
+  interpreter.windowXMax = INT32_MAX;
+  outputCoordinate(kAxisX, INT32_MIN);
+}
+
+struct PlotCase {
+  char dialect;
+  const char* input;
+  const char* written;
+};
+
+// Zoomed plots over the whole plotting range (HP7475: P1 250,596, P2 10250,7796).
+const PlotCase kPlotCases[] = {
+    // the first pen-up is copied; later pen commands are what the strokes need
+    {'H', "IN;SP1;PU;PA100,200;PD;PA300,200;PU;PD;PU;PA0,0;",
+     "IN;SP1;PU;PU;PA100,200;PD;PA300,200;"},
+    {'H', "PU;PA100,200;PR;PD10,0;", "PU;PU;PA100,200;PD;PA110,200;"},
+    {'S', "PU;MA10,10;DA20,20;MR5,5;DR5,0;", "PU;PU;MA10,10;PD;DA20,20;PU;MA25,25;PD;DA30,25;"},
+    {'D', "U 0 0 D 10 10 @ 20 20 ", "UU0 0 D10 10 U @ "},
+    {'D', "U 0 0 D 10 10 ", "UU0 0 D10 10 U @ "},  // the end of the file ends it the same way
+    // select pen, line type, pen width, label direction and terminator copied
+    {'H', "SP3;SP;SP2PU;", "SP3;SP;SP2;PU;"},
+    {'D', "P2 P 3 ", "P2 P "},
+    {'H', "LT2,4;LT;LTLT;PW0.35,2;PW;DI0,1;DI;", "LT2,4;LT;LT;LT;PW0.35,2;PW;DI0,1;DI;"},
+    // DM/PL: the blank after the line type ends it; the pair after it is drawn
+    {'D', "U 0 0 D L2 100 200 ", "UL2 U0 0 D100 200 U @ "},
+    {'H', "DT*;LBA*", "DT*;PU;PA0,0;LBA*"},
+    {'S', "TD59;", "TD59;"},
+    {'D', "ET 42 ", "ET42 U @ "},
+    // labels and circles: the pen is taken to them first
+    {'H', "PU;PA100,100;LBHI\x03", "PU;PU;PA100,100;LBHI\x03"},
+    {'H', "PU;PA100,100;CI50;PA0,0;LBX", "PU;PU;PA100,100;CI50;PU;PA0,0;LBX\x03"},
+    {'D', "U 100 100 S(S2)x_", "UU100 100 S(S2)x_U @ "},
+    {'D', "U 100 100 CC 200 200 50 D 300 300 ", "UU100 100 D300 300 U @ "},
+    // HPGL scaling rewritten with the window in force; coordinates in user units
+    {'H', "SC0,100,0,100;PU;PA50,50;PD;PA100,100;", "SC0,100,0,100;PU;PU;PA50,50;PD;PA100,100;"},
+    {'H', "SC;", "SC250,10250,596,7796;"},
+    {'H', "SC0,10,0,20,2;", "SC0,102500,0,155920;"},
+    // scaling points written back, so that the user units keep their meaning
+    {'H', "IP0,0,1000,1000;SC0,10,0,10;PD;PA5,5;",
+     "IP0,0,1000,1000;SC0,10,0,10;PU;PA0,0;PD;PA5,5;"},
+    {'H', "IP;", "IP250,596,10250,7796;"},
+    {'S', "IP1,2,3,4;", "IP1,2,3,4;"},
+    // SPGL scaling commands are left out; the parameters do not draw
+    {'S', "SC0,100,0,100;PD;DA5,5;", "PU;MA0,0;PD;DA5,5;"},
+    // device-control sequences
+    {'H', "\x1b.(\x1b.I81;;17:\x1b.Y", "\x1b.(\x1b.I81;;17:\x1b.Y"},
+    {'H', "\x1b.Q1234567890123PD;PA9,9;IN;SP1;", "\x1b.Q:SP1;"},
+    {'D', "\x1b.(\x1b.M500:", "\x1b.(\x1b.M500:U @ "},
+    // arcs: the pen goes to the start, down; the next stroke goes on from the end
+    {'H', "PU;PA2000,1000;PD;AA1000,1000,90;PA0,0;", "PU;PU;PA2000,1000;PD;AA1000,1000,90;PA0,0;"},
+    {'H', "PU;PA2000,1000;AA1000,1000,90;PD;PA0,0;", "PU;PU;PA1000,2000;PD;PA0,0;"},
+    {'D', "U 2000 1000 D CA 1000 1000 -90 ", "UU2000 1000 DCA1000,1000,-90 U @ "},
+    // commands without a handler: HPGL copies them whole; output queries and
+    // the others' generic commands are left out
+    {'H', "DF;VS10;IW0,0,9,9;SI0.2,0.3;SR1,2;LO4;OI;OS;", "DF;VS10;IW0,0,9,9;SI0.2,0.3;SR1,2;LO4;"},
+    {'S', "CS0.2,0.3;SR1,2;DS1,2;", "CS0.2,0.3;SR1,2;"},
+    {'D', "V 5 U 7 ", "U"},
+    // tick lengths are left out; ticks and PE become strokes
+    {'H', "PU;PA1000,1000;TL1;XT;", "PU;PU;PA1000,1000;PD;PA1000,1072;"},
+    {'H', "PE:\xc3=\x47\xc2\x47\xc2;", "SP2;PU;PA0,0;PD;PA100,100;"},
+};
+
+TEST_F(ClippedPlotWriterTest, WhatEachCommandBecomes) {
+  for (const PlotCase& c : kPlotCases) {
+    setDialect(c.dialect);
+    Outcome r = zoomedPlot(c.input);
+    EXPECT_EQ(show(r.out), show(c.written)) << c.dialect << ": " << show(c.input);
+    EXPECT_EQ(r.end, kTranslationCompleted) << show(c.input);
+  }
+}
+
+TEST_F(ClippedPlotWriterTest, ScalingWithoutScalingPointsWritesNoScalingCommand) {
+  settings.plotter.p1X = settings.plotter.p1Y = settings.plotter.p2X = settings.plotter.p2Y = 0;
+  Outcome r = zoomedPlot("SC0,100,0,100;");
+  EXPECT_EQ(r.error, 3);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ClippedPlotWriterTest, OnlyWhatIsInsideTheWindowIsWritten) {
+  Outcome r =
+      zoomedPlot("PU;PA-100,500;PD;PA1100,500;PA2000,2000;PA-100,-100;", {0, 0, 1000, 1000});
+  EXPECT_EQ(r.out, "PU;PU;PA0,500;PD;PA1000,500;PU;PA1000,1000;PD;PA0,0;");
+  EXPECT_EQ(r.vectors, 4);
+}
+
+TEST_F(ClippedPlotWriterTest, LogOfAZoomedPlot) {
+  Outcome r = zoomedPlot("IN;SP1;PA0,0;LB TEXT\x03PU;PA5,6;CI50,2;OI;");
+  EXPECT_EQ(show(r.log),
+            show("\nIN: IN\nLB at 0,0:  TEXT\nFollowing circle at 5,6:\nCI: CI50,2\nO: IO"));
+}
+
+// ---- a clipped plot read back ----
+
+// An entity's numbers, LINE ends in a fixed order, for comparing drawings.
+struct Shape {
+  std::string type;
+  std::vector<double> values;
+};
+
+std::vector<Shape> shapes(const std::vector<std::string>& entities) {
+  std::vector<Shape> out;
+  static const std::regex number("-?[0-9]+(\\.[0-9]+)?");
+  for (const std::string& e : entities) {
+    Shape s;
+    s.type = e.substr(0, e.find(' '));
+    std::string rest = e.substr(e.find(' ') + 1);
+    for (auto it = std::sregex_iterator(rest.begin(), rest.end(), number);
+         it != std::sregex_iterator(); ++it)
+      s.values.push_back(std::stod(it->str()));
+    if (s.type == "LINE" && s.values.size() >= 5 &&
+        std::make_pair(s.values[3], s.values[4]) < std::make_pair(s.values[1], s.values[2])) {
+      std::swap(s.values[1], s.values[3]);
+      std::swap(s.values[2], s.values[4]);
+    }
+    out.push_back(s);
+  }
+  std::sort(out.begin(), out.end(), [](const Shape& a, const Shape& b) {
+    return std::tie(a.type, a.values) < std::tie(b.type, b.values);
+  });
+  return out;
+}
+
+// True when both drawings have the same entities, numbers within `tolerance`.
+::testing::AssertionResult sameDrawing(const std::vector<std::string>& a,
+                                       const std::vector<std::string>& b, double tolerance) {
+  std::vector<Shape> x = shapes(a), y = shapes(b);
+  bool same = x.size() == y.size();
+  for (std::size_t i = 0; same && i < x.size(); ++i) {
+    same = x[i].type == y[i].type && x[i].values.size() == y[i].values.size();
+    for (std::size_t j = 0; same && j < x[i].values.size(); ++j)
+      same = std::fabs(x[i].values[j] - y[i].values[j]) <= tolerance;
+  }
+  if (same) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\n" << joined(a) << "differs from\n" << joined(b);
+}
+
+struct ReadBackCase {
+  char dialect;
+  const char* input;
+  bool fit;
+  bool rotate;
+  double tolerance;
+};
+
+TEST_F(ClippedPlotWriterTest, AClippedPlotReadBackDrawsWhatTheOriginalDrawsInTheWindow) {
+  const ReadBackCase cases[] = {
+      {'H',
+       "IN;SP1;PU;PA-500,500;PD;PA5500,500,5500,5500,-500,5500;PU;PA2000,2000;PD;PR1000,0,0,"
+       "1000;PA;SP2;PU;PA3000,3000;PD;AA2500,3000,90;PA100,100;PU;PA4000,4000;XT;YT;"
+       "PE<=\x47\xc2\x47\xc2\x47\xc2\x47\xc2;PU;PA6000,6000;PD;PA4000,6000,4000,-100;",
+       false, false, 0},
+      {'D',
+       "U -500 500 D 5500 500 5500 5500 -500 5500 U 2000 2000 D R 1000 0 0 1000 A P2 U 3000 "
+       "3000 D 4000 4500 CA 3000 4000 -45 U 6000 6000 D 4000 6000 4000 -100 ",
+       false, false, 0},
+      {'S',
+       "MA-500,500;DA5500,500,5500,5500,-500,5500;MA2000,2000;DR1000,0,0,1000;MA3000,3000;"
+       "DA4000,4500;AA4000,4000,45;MA6000,6000;DA4000,6000,4000,-100;",
+       false, false, 0},
+      // user units that do not divide evenly come back within a unit's step
+      {'H',
+       "SC0,1000,0,1000;PU;PA-50,50;PD;PA550,50,550,550,-50,550;PU;PA200,200;PD;PR100,0,0,100;"
+       "PU;PA301,307;PD;AA250,300,90;PA10,10;",
+       false, false, 11},
+      // fitted, straight and turned a quarter
+      {'H',
+       "PU;PA-500,500;PD;PA5500,500,5500,5500,-500,5500;PU;PA3000,3000;PD;AA2500,3000,90;"
+       "PA100,100;",
+       true, false, 2},
+      {'H',
+       "PU;PA-500,500;PD;PA5500,500,5500,5500,-500,5500;PU;PA3000,3000;PD;AA2500,3000,90;"
+       "PA100,100;",
+       true, true, 2},
+  };
+  for (const ReadBackCase& c : cases) {
+    setDialect(c.dialect);
+    auto setUp = [&c](TranslationRun& run) {
+      windowOf(0, 0, 5000, 5000);
+      if (c.fit) {
+        run.fit.enabled = true;
+        run.fit.rotate = c.rotate;
+        run.fit.range = OutputRange{1000, 1000, 9000, 7000};
+        chooseFitFactor(run.fit);
+      }
+    };
+    Options dxf;
+    dxf.zoom = true;
+    dxf.setUp = setUp;
+    const std::vector<std::string> original = dxfEntities(translate(c.input, dxf).out);
+    Options plot = dxf;
+    plot.output = TranslationOutput::kPlot;
+    const Outcome clipped = translate(c.input, plot);
+    ASSERT_EQ(clipped.end, kTranslationCompleted) << show(c.input);
+    const Outcome readBack = translate(clipped.out);
+    EXPECT_EQ(readBack.end, kTranslationCompleted) << show(clipped.out);
+    ASSERT_GE(original.size(), 3u) << joined(original);
+    EXPECT_TRUE(sameDrawing(dxfEntities(readBack.out), original, c.tolerance))
+        << c.dialect << ": " << show(c.input) << "\nclipped plot: " << show(clipped.out);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova
