@@ -527,6 +527,22 @@ TEST_F(ZoomedRunTest, ClippedPlotTakesItsNameAndIsHandedToSending) {
   EXPECT_EQ(
       readFile(log()).rfind("Commands ignored during creation of: " + dir + "KESTRV.PLT\n", 0), 0u);
   EXPECT_EQ(temporaryFiles(), 0);
+
+  // A clipped plot that cannot take its name is reported and not sent.
+  sentPlots.clear();
+  presenter.errors.clear();
+  std::remove((dir + "KESTRV.PLT").c_str());
+  mkdir((dir + "KESTRV.PLT").c_str(), 0755);
+  scriptKeys({'n', 'y', kKeyEnter, 'y', kKeyEnter});  // no fit; "overwrite" it and the log
+  EXPECT_EQ(run(TranslationOutput::kPlot), kTranslateFailed);
+  ASSERT_EQ(presenter.errors.size(), 1u);
+  EXPECT_EQ(presenter.errors[0].code, 12);
+  // The path is cut to 25 characters for the message.
+  EXPECT_EQ(presenter.errors[0].message, "Error creating zoomed plot file: /.../KESTRV.PLT");
+  EXPECT_TRUE(sentPlots.empty());
+  const std::string log = readFile(dir + "part7.log");
+  EXPECT_EQ(log.substr(log.size() - 20), "\nError termination.\n");
+  EXPECT_EQ(temporaryFiles(), 0);
 }
 
 }  // namespace
