@@ -7,7 +7,6 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-SAMPLE ?= data/samples/house
 
 .PHONY: all deps build run test test-normal test-asan test-fuzz bench clean
 
@@ -21,7 +20,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/kestrova -D $(SAMPLE)
+	scripts/run-samples $(BUILD)
 
 test: deps
 	$(MAKE) test-normal
