@@ -110,9 +110,9 @@ const char* bannerLine() {
 const char* usageText() {
   return "Usage: kestrova [PLOTFILE | -P PLOTFILE | -D PLOTFILE]\n"
          "\n"
-         "  (no argument)  the main menu\n"
-         "  PLOTFILE       display the plot on the screen\n"
-         "  -P PLOTFILE    send the plot to the plotter\n"
+         "  (no argument)  the opening page (the main menu is not in this version yet)\n"
+         "  PLOTFILE       display the plot on the screen (not in this version yet)\n"
+         "  -P PLOTFILE    send the plot to the plotter (not in this version yet)\n"
          "  -D PLOTFILE    translate the plot to DXF\n"
          "  --help         this text\n"
          "  --version      the banner line with the version\n"
