@@ -141,6 +141,7 @@ const PlotCase kPlotCases[] = {
     {'S', "IP1,2,3,4;", "IP1,2,3,4;"},
     // SPGL scaling commands are left out; the parameters do not draw
     {'S', "SC0,100,0,100;PD;DA5,5;", "PU;MA0,0;PD;DA5,5;"},
+    {'D', "W D 5 5 ", "U0 0 D5 5 U @ "},
     // device-control sequences
     {'H', "\x1b.(\x1b.I81;;17:\x1b.Y", "\x1b.(\x1b.I81;;17:\x1b.Y"},
     {'H', "\x1b.Q1234567890123PD;PA9,9;IN;SP1;", "\x1b.Q:SP1;"},
@@ -166,6 +167,12 @@ TEST_F(ClippedPlotWriterTest, WhatEachCommandBecomes) {
     EXPECT_EQ(show(r.out), show(c.written)) << c.dialect << ": " << show(c.input);
     EXPECT_EQ(r.end, kTranslationCompleted) << show(c.input);
   }
+}
+
+TEST_F(ClippedPlotWriterTest, PolylinePenSelectionsWriteThePenNotItsColour) {
+  settings.penColor[2] = 5;
+  Outcome r = zoomedPlot("PE:\xc3;");
+  EXPECT_EQ(r.out, "SP2;");
 }
 
 TEST_F(ClippedPlotWriterTest, ScalingWithoutScalingPointsWritesNoScalingCommand) {
@@ -256,9 +263,11 @@ TEST_F(ClippedPlotWriterTest, AClippedPlotReadBackDrawsWhatTheOriginalDrawsInThe
        "MA-500,500;DA5500,500,5500,5500,-500,5500;MA2000,2000;DR1000,0,0,1000;MA3000,3000;"
        "DA4000,4500;AA4000,4000,45;MA6000,6000;DA4000,6000,4000,-100;",
        false, false, 0},
-      // user units that do not divide evenly come back within a unit's step
+      // user units that do not divide evenly come back within a unit's step;
+      // the scaling points are written too, so the user units mean the same
       {'H',
-       "SC0,1000,0,1000;PU;PA-50,50;PD;PA550,50,550,550,-50,550;PU;PA200,200;PD;PR100,0,0,100;"
+       "IP0,0,5000,5500;SC0,1000,0,1000;PU;PA-50,50;PD;PA550,50,550,550,-50,550;PU;PA200,200;PD;"
+       "PR100,0,0,100;"
        "PU;PA301,307;PD;AA250,300,90;PA10,10;",
        false, false, 11},
       // fitted, straight and turned a quarter

@@ -57,7 +57,7 @@ const DxfCase kDxfCases[] = {
     // circles: the radius takes the X scale, never the offset; the pen ends up
     {'H', "PU;PA1000,1000;CI50;", "CIRCLE 1 1000,1000 r50\n"},
     {'H', "SC0,100,0,100;PU;PA50,50;PD;CI5,10;PA60,60;", "CIRCLE 1 5250,4196 r500\n"},
-    {'H', "PU;PA10,10;CI-7;", "CIRCLE 1 10,10 r7\n"},
+    {'H', "PU;PA10,10;CI-7;CI0;", "CIRCLE 1 10,10 r7\nCIRCLE 1 10,10 r0\n"},
     {'D', "D CC 100 100 50 10 10 ", "CIRCLE 1 100,100 r50\n"},
     {'D', "R U 10 10 CC 5 5 7 D 1 1 ", "CIRCLE 1 15,15 r7\nLINE 1 15,15 16,16\n"},
     {'S', "SP2;CI300,400,25;", "CIRCLE 2 300,400 r25\n"},
@@ -151,6 +151,19 @@ TEST_F(TranslationInterpreterTest, SelectedPenUsesItsPenColourLayer) {
   Outcome r = translate("SP2;PD;PA1,1;PE:\xc3=\x47\xc2\x47\xc2;");
   // the select-pen command and the PE pen flag both give pen 2 layer 5
   EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 5 0,0 1,1\nLINE 5 1,1 100,100\n");
+}
+
+// Group 72 of each TEXT entity of an ASCII run.
+std::vector<int> justifications(const std::string& dxf) {
+  std::vector<int> out;
+  for (const Group& g : dxfGroups(dxf))
+    if (g.code == 72) out.push_back(std::atoi(g.value.c_str()));
+  return out;
+}
+
+TEST_F(TranslationInterpreterTest, LabelOriginsBeyondTheTableAreLeftJustified) {
+  Outcome r = translate("LO3;LBA\x03LO13;LBA\x03LO19;LBA\x03LO20;LBA\x03LO255;LBA\x03LO-1;LBA\x03");
+  EXPECT_EQ(justifications(r.out), (std::vector<int>{2, 2, 2, 0, 0, 0}));
 }
 
 TEST_F(TranslationInterpreterTest, RunEnds) {
