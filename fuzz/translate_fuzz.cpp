@@ -1,6 +1,6 @@
-// Arbitrary bytes through the translation interpreter: every dialect, full DXF,
-// zoomed DXF and zoomed plot runs, both DXF encodings, with and without a fit,
-// output to memory. Every DXF made must be well formed, or the target aborts.
+// Arbitrary bytes through the translation interpreter in every dialect and mode,
+// both DXF encodings, with and without a fit, into memory; clipped plots are read
+// back. Every DXF made must be well formed, or the target aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -195,7 +195,12 @@ void run(const uint8_t* data, std::size_t size, uint8_t config, uint8_t extra) {
   }
   out.flush();
   logSink.flush();
-  if (r.plot()) return;
+  if (r.plot()) {
+    // The clipped plot, read back in a full DXF run of the same dialect.
+    const uint8_t fullDxf = static_cast<uint8_t>(config % 3 + config / 9 % 2 * 9);
+    run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), fullDxf, extra);
+    return;
+  }
   if (settings.binaryDxf) {
     checkBinary(bytes);
   } else {

@@ -21,6 +21,8 @@ void prepareTranslation(TranslationRun& run);
 // DXF runs write through the DXF writer into run.out (the driver writes the
 // prologue and the epilogue around this); plot runs write the clipped plot to
 // run.out. The ignored-command log gets its entries when run.log is set.
+// While it runs, the DXF writer's output and entity counter are the run's;
+// afterwards its output is as before and it has no entity counter.
 TranslationEnd interpretTranslation(PlotStream& stream, TranslationRun& run);
 
 }  // namespace kestrova
