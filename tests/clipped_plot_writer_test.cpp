@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -305,6 +306,56 @@ TEST_F(ClippedPlotWriterTest, AClippedPlotReadBackDrawsWhatTheOriginalDrawsInThe
     EXPECT_TRUE(sameDrawing(dxfEntities(readBack.out), original, c.tolerance))
         << c.dialect << ": " << show(c.input) << "\nclipped plot: " << show(clipped.out);
   }
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+using namespace translate_test;
+
+// Only the strokes and arcs: the entities a zoomed DXF and a clipped plot share.
+std::vector<std::string> strokesAndArcs(const std::vector<std::string>& entities) {
+  std::vector<std::string> out;
+  for (const std::string& e : entities)
+    if (e.rfind("LINE", 0) == 0 || e.rfind("POLYLINE", 0) == 0 || e.rfind("ARC", 0) == 0)
+      out.push_back(e);
+  return out;
+}
+
+TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
+  std::vector<std::string> files;
+  for (const char* dir : {"/data/samples", "/tests/data/plotlang"}) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(KESTROVA_SOURCE_DIR) + dir)) {
+      const std::string ext = e.path().extension().string();
+      if (ext == ".plt" || ext == ".hpgl") files.push_back(e.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  int compared = 0;
+  for (const std::string& path : files) {
+    setDialect(path.find("dmpl") != std::string::npos ? 'D' : 'H');
+    const std::string input = readFile(path);
+    Options dxf;
+    dxf.zoom = true;
+    dxf.setUp = [](TranslationRun&) { windowOf(2000, 1500, 6000, 5000); };
+    const Outcome original = translate(input, dxf);
+    if (original.end != kTranslationCompleted) continue;  // stops at an unknown command
+    Options plot = dxf;
+    plot.output = TranslationOutput::kPlot;
+    const Outcome clipped = translate(input, plot);
+    const Outcome readBack = translate(clipped.out);
+    EXPECT_EQ(readBack.end, kTranslationCompleted) << path;
+    // user scaling written back in user units rounds by up to a unit's step
+    EXPECT_TRUE(sameDrawing(strokesAndArcs(dxfEntities(readBack.out)),
+                            strokesAndArcs(dxfEntities(original.out)), 3))
+        << path;
+    ++compared;
+  }
+  EXPECT_GE(compared, 6);
 }
 
 }  // namespace
