@@ -1,0 +1,465 @@
+// Plot files written by other programs (gnuplot, pstoedit, fig2dev, Inkscape
+// and the samples that come with hp2xx) translated by "kestrova -D NAME" with
+// no terminal, and the DXF files read back with ezdxf; the same files through
+// the translation driver in binary DXF.
+// Where a file holds a command the HPGL table does not know, the run must stop
+// with that command's name and leave no DXF behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "platform/textwin/text_screen.h"
+#include "shell/settings_record.h"
+#include "translate/translation_driver.h"
+
+namespace kestrova {
+namespace {
+
+using e2e::readWholeFile;
+using e2e::runShell;
+using e2e::shellQuote;
+using e2e::TempDir;
+using e2e::writeWholeFile;
+
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+// A plot file that translates. Counts and the stroke box were worked out from
+// the plot file itself (pen-down coordinate pairs through the plot's SC and IP
+// onto the default plotter's P1 (250,596) and P2 (10250,7796), scale 0.001).
+struct Translated {
+  const char* path;  // under the test data directory
+  int strokes;       // LINE and POLYLINE entities
+  int circles, arcs, texts;
+  Box box;                          // of the strokes, drawing units
+  std::vector<std::string> labels;  // among the TEXT strings, in this order
+};
+
+const std::vector<Translated>& translatedFiles() {
+  static const std::vector<Translated> files = {
+      {"acceptance/gnuplot_waves.plt",
+       434,
+       0,
+       0,
+       22,
+       {0.452, 0.780, 10.212, 7.673},
+       {"-0.8", " 10", "amplitude", "time [s]", "sine", "cosine", "measured", "Damped waves"}},
+      {"acceptance/gnuplot_annotated.plt",
+       122,
+       0,
+       0,
+       16,
+       {0.385, 0.711, 10.159, 7.737},
+       {" 0", " 5", " 10", "peak; x=2, y=4", "turned", "impulses", "steps"}},
+      {"acceptance/gnuplot_polar.plt",
+       267,
+       0,
+       0,
+       36,
+       {0.445, 1.932, 10.159, 6.458},
+       {"Rose and circle", "-0.5", " 0.5", "-0.8", " 0.8"}},
+      {"acceptance/pstoedit_text.plt",
+       4,
+       0,
+       0,
+       4,
+       {0.423, 0.564, 5.362, 3.951},
+       {"Kestrova", "plot file manager", "turned 30", "x=1.5; y=-2"}},
+      {"acceptance/pstoedit_curves.plt", 96, 0, 0, 0, {0.282, 0.241, 5.362, 2.963}, {}},
+      {"acceptance/pstoedit_curves_penplotter.plt", 96, 0, 0, 0, {0.282, 0.241, 5.362, 2.963}, {}},
+      {"acceptance/pstoedit_fills.plt", 129, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
+      {"acceptance/inkscape_drawing.plt", 416, 0, 0, 0, {0.0, 0.0, 4.420, 2.820}, {}},
+      {"acceptance/hp2xx_arcs.plt", 3, 3, 3, 0, {0.250, -2.284, 22.250, 9.236}, {}},
+      {"acceptance/hp2xx_ascii.plt", 0, 0, 0, 2, {}, {}},
+      {"acceptance/hp2xx_charsize.plt",
+       8,
+       0,
+       0,
+       1,
+       {0.0, 0.0, 1.0, 1.0},
+       {"ABCDEFGHIJabcdefghij0123456789"}},
+      {"acceptance/hp2xx_colors.plt", 28, 0, 0, 0, {-0.7, -0.7, 0.7, 0.7}, {}},
+      {"acceptance/hp2xx_di.plt", 0, 0, 0, 4, {}, {"  DIRECTION", "  DIRECTION"}},
+      {"acceptance/hp2xx_lo.plt",
+       6,
+       0,
+       0,
+       4,
+       {1.5, 0.0, 2.5, 2.7},
+       {"LEFT OF POINT", "RIGHT OF POINT", "LEFT OF POINT", "RIGHT OF POINT"}},
+      {"acceptance/hp2xx_lt.plt", 12, 0, 0, 0, {0.4, 0.4, 3.6, 3.6}, {}},
+      // The box outside the input window (IW is not applied) is drawn too.
+      {"acceptance/hp2xx_iw.plt", 8, 0, 0, 0, {0.520, 0.050, 25.920, 24.050}, {}},
+      {"acceptance/hp2xx_ul.plt",
+       27,
+       0,
+       0,
+       21,
+       {0.3, -0.1, 4.3, 1.95},
+       {" -8", "  0", "  8", "UL1-REL", "UL-1-ABS"}},
+      // Relative polygons: every sum is truncated, so they creep by a unit a side.
+      {"acceptance/hp2xx_fill.plt", 96, 0, 0, 16, {2.612, 2.400, 17.385, 17.600}, {"1", "8", "16"}},
+      // Wedges and rectangles only (EW, RA, WG): nothing is drawn.
+      {"acceptance/hp2xx_fwedges.plt", 0, 0, 0, 0, {}, {}},
+      // 32 pen-down strokes in the file and 20 more: a pattern length after
+      // "LTn " (blank, not comma) is read as a coordinate pair, a stroke to the
+      // user window's origin at the plot's centre.
+      {"acceptance/hp2xx_pw.plt", 52, 0, 0, 0, {2.520, 2.250, 8.920, 5.250}, {}},
+      {"acceptance/hp2xx_win_1.plt",
+       179,
+       0,
+       0,
+       18,
+       {3.335, 0.895, 6.595, 7.155},
+       {"Tab1 Diagramm 1", "Seite 1", "0", "10", "5"}},
+      {"acceptance/hp2xx_acad.plt", 1987, 0, 0, 0, {3.046, 2.520, 7.311, 6.179}, {}},
+      {"acceptance/hp2xx_286x192_5_lh.plt",
+       117,
+       0,
+       0,
+       1,
+       {-1.870, 1.870, 9.570, 9.570},
+       {"286x192.5 querformat"}},
+      // The plot language core's files from the same programs.
+      {"plotlang/gnuplot_sine.hpgl", 545, 0, 0, 19, {0.392, 0.660, 10.212, 7.661}, {"-1"}},
+      {"plotlang/gnuplot_surface.hpgl", 274, 0, 0, 16, {1.477, 1.141, 9.946, 7.542}, {"x*y"}},
+      {"plotlang/gnuplot_pcl5.hpgl", 143, 0, 0, 18, {0.504, 0.338, 9.663, 7.270}, {" 0"}},
+      {"plotlang/hp2xx_from_pcl5.hpgl", 308, 0, 0, 0, {0.0, 0.0, 8.0, 6.182}, {}},
+      {"plotlang/pstoedit_shapes.hpgl",
+       81,
+       0,
+       0,
+       1,
+       {0.705, 0.705, 4.938, 3.527},
+       {"Kestrova test, 1;2"}},
+  };
+  return files;
+}
+
+// Lines of dxf_geometry.py's report that must stand in a file's report: where
+// the plot puts a label, a circle or an arc, worked out by hand from the plot.
+struct Placed {
+  const char* path;
+  const char* line;
+};
+
+const Placed kPlaced[] = {
+    // SC0,500,0,500: X = 250 + 20 x, Y = 596 + 14.4 y. CI takes the pen
+    // position (200,300) as centre and the radius at the X axis' scale.
+    {"acceptance/hp2xx_arcs.plt", "circle 4.250 4.916 1.000"},
+    {"acceptance/hp2xx_arcs.plt", "circle 4.250 4.916 3.000"},
+    // AA0,0,-90 from (0,100): a quarter from 0 to 90 degrees about P1.
+    {"acceptance/hp2xx_arcs.plt", "arc 0.250 0.596 1.440 0.000 90.000"},
+    // Under PR the centre of AA300,100,90 is taken from the pen at (300,0).
+    {"acceptance/hp2xx_arcs.plt", "arc 12.250 2.036 6.170 -161.000 -71.000"},
+    // SI0.169333 cm at 400 units a centimetre; DI86.6025,50 is 30 degrees.
+    {"acceptance/pstoedit_text.plt", "text 3.527 1.693 0.068 30.000 0 3.527 1.693 'turned 30'"},
+    {"acceptance/pstoedit_text.plt", "text 0.564 3.386 0.135 0.000 0 0.564 3.386 'Kestrova'"},
+    // gnuplot's SC0,10000,0,7500 and SR0.2,0.4 (0.4 % of P2y - P1y high).
+    {"acceptance/gnuplot_waves.plt", "text 0.317 3.941 0.029 90.000 0 0.317 3.941 'amplitude'"},
+    {"acceptance/gnuplot_annotated.plt",
+     "text 2.535 6.598 0.029 0.000 0 2.535 6.598 'peak; x=2, y=4'"},
+    {"acceptance/gnuplot_annotated.plt", "text 8.219 2.116 0.029 90.000 0 8.219 2.116 'turned'"},
+    // No SC: plotter units. SI.117,.233 and DI0,1.
+    {"acceptance/hp2xx_win_1.plt", "text 0.025 3.435 0.093 90.000 0 0.025 3.435 'Tab1 Diagramm 1'"},
+    {"acceptance/hp2xx_di.plt", "text 3.000 3.000 0.200 45.000 0 3.000 3.000 '  DIRECTION'"},
+    // LO18 aligns the middle, LO12 the centre, 0.4 units a character back.
+    {"acceptance/hp2xx_lo.plt", "text 1.500 1.200 0.150 0.000 4 1.494 1.275 'LEFT OF POINT'"},
+    {"acceptance/hp2xx_lo.plt", "text 2.500 2.700 0.150 0.000 1 2.494 2.700 'RIGHT OF POINT'"},
+    // Each pen on the layer of its number.
+    {"acceptance/hp2xx_colors.plt", "layers 1 2 3 4 5 6 7"},
+    {"acceptance/gnuplot_waves.plt", "layers 1 3 4 5"},
+};
+
+// A plot file with a command the HPGL table does not know: the run stops there.
+struct Stopped {
+  const char* path;
+  const char* mnemonic;  // as the message ends
+};
+
+const Stopped kStopped[] = {
+    {"acceptance/fig2dev_shapes.plt", "BP"},          // "BP;IN;" opens every fig2dev plot
+    {"acceptance/hp2xx_ew.plt", "BP"},                // "BP\nIN\n"
+    {"acceptance/hp2xx_ci.plt", "CO"},                // "CO Concentric circles..."
+    {"acceptance/hp2xx_bz.plt", ":B"},                // "PD:\nBZ1016,..."
+    {"acceptance/hp2xx_cp.plt", "EM"},                // "BLEMBEDDED": BL skips to the E
+    {"acceptance/hp2xx_dt.plt", "MC"},                // "PS11176,8636MC0TR0"
+    {"acceptance/hp2xx_symbols.plt", "YP"},           // "SMY;PA3300,1250"
+    {"acceptance/pstoedit_text_rot90.plt", "E-"},     // "DI4.48966e-09,100"
+    {"acceptance/pstoedit_fills_pcl.plt", "A\x1b"},   // "OE\n\x1b%0A\x1bE" at the end
+    {"acceptance/pstoedit_text_plot_pcl.plt", "TR"},  // "...WU1;SP1;TR0;DR..."
+    {"plotlang/pstoedit_hpgl2.hpgl", "A\x1b"},
+    {"plotlang/pstoedit_plot_hpgl.hpgl", "BP"},
+};
+
+std::string stem(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  return name.substr(0, name.rfind('.'));
+}
+
+bool exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
+
+int filesIn(const std::string& dir) {
+  int count = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || std::strncmp(e->d_name, ".KESTRV", 7) == 0) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+bool ezdxfAvailable() {
+  static const int status = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1");
+  return status == 0;
+}
+
+// Python's repr() of a label, as the DXF tools print it.
+std::string pythonRepr(const std::string& text) {
+  const char quote =
+      text.find('\'') != std::string::npos && text.find('"') == std::string::npos ? '"' : '\'';
+  std::string out(1, quote);
+  for (unsigned char c : text) {
+    if (c == '\\' || c == quote) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + quote;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string err;
+};
+
+// One translation with no terminal: stdin from /dev/null, output into a pipe.
+RunResult translate(const std::string& exe, const std::string& plot) {
+  RunResult r;
+  const std::string errFile = plot + ".err";
+  runShell("exec " + shellQuote(exe) + " -D " + shellQuote(plot) + " </dev/null 2>" +
+               shellQuote(errFile),
+           &r.status);
+  r.err = readWholeFile(errFile);
+  unlink(errFile.c_str());
+  return r;
+}
+
+// The report of a DXF tool over several files, split by file. `header` is
+// what opens a file's part: "PATH: " (check_dxf.py) or "file PATH" (dxf_geometry.py).
+std::map<std::string, std::string> reportByFile(const std::string& tool,
+                                                const std::vector<std::string>& dxfs,
+                                                bool pathFirst, int* status) {
+  std::string command =
+      std::string("/usr/bin/python3 ") + KESTROVA_SOURCE_DIR + "/tests/tools/" + tool;
+  for (const std::string& dxf : dxfs) command += " " + shellQuote(dxf);
+  const std::string out = runShell(command + " 2>&1", status);
+  std::map<std::string, std::string> parts;
+  std::string current;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::string owner;
+    for (const std::string& dxf : dxfs) {
+      if (pathFirst ? line.rfind(dxf + ": ", 0) == 0 : line == "file " + dxf) owner = dxf;
+    }
+    if (!owner.empty()) {
+      const bool opensPart = pathFirst ? line.find(" entities") != std::string::npos : true;
+      if (opensPart) current = owner;
+      parts[owner] += line + "\n";  // audit errors are kept with their file
+    } else if (!current.empty()) {
+      parts[current] += line + "\n";
+    }
+  }
+  return parts;
+}
+
+int countOf(const std::string& report, const std::string& type) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(type + " ", 0) == 0) return std::atoi(line.c_str() + type.size() + 1);
+  return 0;
+}
+
+class AcceptanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    // Translation may not be wired to the command line yet.
+    writeWholeFile(dir.file("probe.plt"), "IN;PU0,0;PD10,10;");
+    const RunResult probe = translate(KESTROVA_EXE, dir.file("probe"));
+    if (probe.err.find("is not available yet") != std::string::npos)
+      GTEST_SKIP() << "kestrova -D: " << probe.err;
+    unlink(dir.file("probe.plt").c_str());
+    unlink(dir.file("probe.dxf").c_str());
+  }
+
+  // Copies the plot file into `into` as NAME.plt and translates it with `exe`;
+  // the DXF's path, or "" when the run failed (the failure is reported).
+  std::string translateCopy(const std::string& exe, const std::string& into,
+                            const std::string& path) {
+    const std::string plot = into + "/" + stem(path);
+    writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + path));
+    const RunResult r = translate(exe, plot);
+    EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+    EXPECT_EQ(r.err, "") << path;
+    if (r.status != 0 || !exists(plot + ".dxf")) {
+      ADD_FAILURE() << path << ": no DXF written";
+      return "";
+    }
+    return plot + ".dxf";
+  }
+
+  TempDir dir;
+};
+
+TEST_F(AcceptanceTest, PlotsFromOtherProgramsTranslateWithTheirStrokesCirclesArcsAndLabels) {
+  std::vector<std::string> dxfs;
+  std::vector<const Translated*> cases;
+  for (const Translated& t : translatedFiles()) {
+    const std::string dxf = translateCopy(KESTROVA_EXE, dir.path, t.path);
+    if (dxf.empty()) continue;
+    EXPECT_EQ(readWholeFile(dxf).rfind("  0\r\nSECTION\r\n", 0), 0u) << t.path;
+    dxfs.push_back(dxf);
+    cases.push_back(&t);
+  }
+  if (!ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
+
+  int status = -1;
+  auto checked = reportByFile("check_dxf.py --texts", dxfs, true, &status);
+  EXPECT_EQ(status, 0) << "check_dxf.py found a file it cannot read or that fails its audit";
+  auto geometry = reportByFile("dxf_geometry.py", dxfs, false, &status);
+  EXPECT_EQ(status, 0);
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Translated& t = *cases[i];
+    const std::string& report = checked[dxfs[i]];
+    SCOPED_TRACE(std::string(t.path) + "\n" + report);
+    EXPECT_NE(report.find(" entities\n"), std::string::npos) << "not read";
+    EXPECT_EQ(report.find("audit error"), std::string::npos);
+    EXPECT_EQ(countOf(report, "LINE") + countOf(report, "POLYLINE"), t.strokes);
+    EXPECT_EQ(countOf(report, "CIRCLE"), t.circles);
+    EXPECT_EQ(countOf(report, "ARC"), t.arcs);
+    EXPECT_EQ(countOf(report, "TEXT"), t.texts);
+
+    // The labels, in the order the plot gives them.
+    std::size_t from = 0;
+    for (const std::string& label : t.labels) {
+      const std::size_t at = report.find("text: " + pythonRepr(label) + "\n", from);
+      EXPECT_NE(at, std::string::npos) << "label " << pythonRepr(label) << " after offset " << from;
+      if (at != std::string::npos) from = at + 1;
+    }
+
+    const std::string& where = geometry[dxfs[i]];
+    if (where.find("strokes ") == std::string::npos) {
+      ADD_FAILURE() << "no geometry report";
+      continue;
+    }
+    if (t.strokes > 0) {
+      std::istringstream line(where.substr(where.find("strokes ")));
+      std::string word;
+      int n = 0;
+      Box b{};
+      line >> word >> n >> b.x0 >> b.y0 >> b.x1 >> b.y1;
+      EXPECT_NEAR(b.x0, t.box.x0, 0.0015) << where;
+      EXPECT_NEAR(b.y0, t.box.y0, 0.0015) << where;
+      EXPECT_NEAR(b.x1, t.box.x1, 0.0015) << where;
+      EXPECT_NEAR(b.y1, t.box.y1, 0.0015) << where;
+    }
+    for (const Placed& p : kPlaced) {
+      if (std::string(p.path) == t.path) {
+        EXPECT_NE(where.find(std::string(p.line) + "\n"), std::string::npos)
+            << "missing: " << p.line << "\n"
+            << where;
+      }
+    }
+  }
+}
+
+// The command line takes the built-in settings, which make ASCII files; the
+// translation driver itself runs the corpus here once in each encoding.
+TEST_F(AcceptanceTest, BinaryDxfOfTheCorpusHoldsTheSameDrawing) {
+  const SettingsRecord saved = settings;
+  char savedPlot[kPathSize], savedDirectory[kPathSize];
+  std::memcpy(savedPlot, selectedPlot, kPathSize);
+  std::memcpy(savedDirectory, defaultDirectory, kPathSize);
+  startHeadlessScreen();
+  std::vector<std::string> dxfs[2];
+  for (int binary = 0; binary <= 1; ++binary) {
+    const std::string sub = dir.file(binary ? "binary" : "ascii");
+    mkdir(sub.c_str(), 0755);
+    settings = builtInDefaults();
+    settings.binaryDxf = static_cast<uint8_t>(binary);
+    std::snprintf(defaultDirectory, kPathSize, "%s/", sub.c_str());
+    for (const Translated& t : translatedFiles()) {
+      const std::string plot = sub + "/" + stem(t.path);
+      writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + t.path));
+      std::snprintf(selectedPlot, kPathSize, "%s", plot.c_str());
+      EXPECT_EQ(translatePlotToDxf(), kTranslateDone) << t.path;
+      dxfs[binary].push_back(plot + ".dxf");
+    }
+  }
+  settings = saved;
+  std::memcpy(selectedPlot, savedPlot, kPathSize);
+  std::memcpy(defaultDirectory, savedDirectory, kPathSize);
+  for (const std::string& b : dxfs[1])
+    EXPECT_EQ(readWholeFile(b).compare(0, 22, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)), 0)
+        << b;
+  if (!ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
+
+  int status = -1;
+  auto checked = reportByFile("check_dxf.py", dxfs[1], true, &status);
+  EXPECT_EQ(status, 0) << "check_dxf.py found a binary file it cannot read or that fails its audit";
+  auto fromAscii = reportByFile("dxf_geometry.py", dxfs[0], false, &status);
+  EXPECT_EQ(status, 0);
+  auto fromBinary = reportByFile("dxf_geometry.py", dxfs[1], false, &status);
+  EXPECT_EQ(status, 0);
+  for (std::size_t i = 0; i < dxfs[1].size(); ++i) {
+    SCOPED_TRACE(dxfs[1][i]);
+    EXPECT_NE(checked[dxfs[1][i]].find(" entities\n"), std::string::npos) << checked[dxfs[1][i]];
+    EXPECT_EQ(checked[dxfs[1][i]].find("audit error"), std::string::npos) << checked[dxfs[1][i]];
+    // Everything after the "file PATH" line: the same entities in the same places.
+    const std::string& a = fromAscii[dxfs[0][i]];
+    const std::string& b = fromBinary[dxfs[1][i]];
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.substr(b.find('\n')), a.substr(a.find('\n')));
+  }
+}
+
+TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
+  for (const Stopped& s : kStopped) {
+    SCOPED_TRACE(s.path);
+    const std::string sub = dir.file(stem(s.path));
+    mkdir(sub.c_str(), 0755);
+    const std::string plot = sub + "/" + stem(s.path);
+    writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + s.path));
+    const RunResult r = translate(KESTROVA_EXE, plot);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kestrova: Unrecognized plot command: ") + s.mnemonic + "\n");
+    EXPECT_FALSE(exists(plot + ".dxf"));
+    EXPECT_EQ(filesIn(sub), 1) << "only the plot file stays";
+  }
+}
+
+}  // namespace
+}  // namespace kestrova
