@@ -176,6 +176,11 @@ TEST_F(ClippedPlotWriterTest, PolylinePenSelectionsWriteThePenNotItsColour) {
   EXPECT_EQ(r.out, "SP2;");
 }
 
+TEST_F(ClippedPlotWriterTest, DeviceControlAfterANulByteWritesNoNul) {
+  Outcome r = zoomedPlot(std::string("\x1b\0Y", 3));
+  EXPECT_EQ(show(r.out), show("\x1bY"));
+}
+
 TEST_F(ClippedPlotWriterTest, ScalingWithoutScalingPointsWritesNoScalingCommand) {
   settings.plotter.p1X = settings.plotter.p1Y = settings.plotter.p2X = settings.plotter.p2Y = 0;
   Outcome r = zoomedPlot("SC0,100,0,100;");

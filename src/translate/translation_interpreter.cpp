@@ -405,7 +405,7 @@ void Translator::deviceControl(const Mnemonic& m) {
       c = stream_.readByte();
     }
   } else {
-    lead[leadLength++] = m.text[1];
+    if (m.text[1] != 0) lead[leadLength++] = m.text[1];  // a NUL second byte added nothing
     c = stream_.readByte();
   }
   if (c == PlotStream::kEndOfFile) return;
