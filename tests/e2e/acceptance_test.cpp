@@ -47,6 +47,9 @@ struct Translated {
   std::vector<std::string> labels;  // among the TEXT strings, in this order
 };
 
+const char kPrintable[] =
+    R"( !"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuvwxyz{|}~)";
+
 const std::vector<Translated>& translatedFiles() {
   static const std::vector<Translated> files = {
       {"acceptance/gnuplot_waves.plt",
@@ -82,7 +85,8 @@ const std::vector<Translated>& translatedFiles() {
       {"acceptance/pstoedit_fills.plt", 129, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
       {"acceptance/inkscape_drawing.plt", 416, 0, 0, 0, {0.0, 0.0, 4.420, 2.820}, {}},
       {"acceptance/hp2xx_arcs.plt", 3, 3, 3, 0, {0.250, -2.284, 22.250, 9.236}, {}},
-      {"acceptance/hp2xx_ascii.plt", 0, 0, 0, 2, {}, {}},
+      // Every printable character; the CR LF line breaks are dropped.
+      {"acceptance/hp2xx_ascii.plt", 0, 0, 0, 2, {}, {kPrintable, kPrintable}},
       {"acceptance/hp2xx_charsize.plt",
        8,
        0,
