@@ -109,9 +109,11 @@ void writeStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32_
   s.lastWrittenY = y2;
 }
 
-void passCommandThrough(PlotStream& stream, TranslationRun& run, int slot, bool copy) {
-  OutputSink* out = copy ? plotOutput(run) : nullptr;
-  OutputSink* log = run.log;
+namespace {
+
+// The copy behind both pass-throughs: the mnemonic and the parameter bytes up
+// to the terminator or a letter (pushed back), then the terminator.
+void copyParameters(PlotStream& stream, OutputSink* out, OutputSink* log, int slot) {
   const char* mnemonic = slotEntry(dialect(), slot);
   put(out, mnemonic);
   put(log, mnemonic);
@@ -127,6 +129,12 @@ void passCommandThrough(PlotStream& stream, TranslationRun& run, int slot, bool 
     put(log, static_cast<char>(c));
   }
   put(out, terminator());
+}
+
+}  // namespace
+
+void passCommandThrough(PlotStream& stream, TranslationRun& run, int slot, bool copy) {
+  copyParameters(stream, copy ? plotOutput(run) : nullptr, run.log, slot);
 }
 
 void writeFirstPenUp(TranslationRun& run) {
@@ -234,19 +242,7 @@ void writeLabelTerminatorCommand(TranslationRun& run) {
 }
 
 void copyLabelDirection(PlotStream& stream, TranslationRun& run) {
-  OutputSink* out = plotOutput(run);
-  put(out, slotEntry(dialect(), kSlotLabelDirection));
-  const int stop = commandTerminator(dialect());
-  for (;;) {
-    int c = stream.readByte();
-    if (c == stop || c == PlotStream::kEndOfFile) break;
-    if (isLetter(c)) {
-      stream.pushBack(c);
-      break;
-    }
-    put(out, static_cast<char>(c));
-  }
-  put(out, terminator());
+  copyParameters(stream, plotOutput(run), nullptr, kSlotLabelDirection);
 }
 
 void writeDeviceControl(TranslationRun& run, const char* lead, int leadLength, int c,
