@@ -200,7 +200,7 @@ int runProgram(int argc, char** argv) {
   std::printf("%s\n", bannerLine());
   std::printf("\n\n");
   std::fflush(stdout);
-  if (!message.empty()) std::fprintf(stderr, "kestrova: %s\n", message.c_str());
+  if (!message.empty()) reportOnStandardError(message);
   return status;
 }
 

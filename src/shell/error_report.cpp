@@ -43,9 +43,7 @@ const ErrorEntry kErrors[kErrorCount] = {
 const ErrorEntry kNoEntry = {"", 0};
 
 struct StderrPresenter : ErrorPresenter {
-  void presentError(int, const std::string& message) override {
-    std::fprintf(stderr, "kestrova: %s\n", message.c_str());
-  }
+  void presentError(int, const std::string& message) override { reportOnStandardError(message); }
   void presentStatus(const char*) override {}
 };
 
@@ -105,6 +103,21 @@ ErrorPresenter* setErrorPresenter(ErrorPresenter* p) {
   ErrorPresenter* old = presenter == &defaultPresenter ? nullptr : presenter;
   presenter = p == nullptr ? &defaultPresenter : p;
   return old;
+}
+
+void reportOnStandardError(const std::string& message) {
+  std::string line = "kestrova: ";
+  for (unsigned char c : message) {
+    if (c < 32 || c == 127) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      line += hex;
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
 }
 
 int lastErrorCode() { return lastCode; }

@@ -47,6 +47,11 @@ struct ErrorPresenter {
 // Installs a presenter (nullptr = the default one); returns the previous one.
 ErrorPresenter* setErrorPresenter(ErrorPresenter* presenter);
 
+// Writes "kestrova: MESSAGE" and a new line to standard error, with control
+// bytes of the message (which may come from a plot file or a file name) shown
+// as \xNN, so they cannot act on the terminal.
+void reportOnStandardError(const std::string& message);
+
 // The last error shown since the last call to clearLastError (-1 = none);
 // lets command-line actions and tests see what was reported.
 int lastErrorCode();

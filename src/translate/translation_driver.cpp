@@ -152,8 +152,7 @@ bool mayWrite(const std::string& path) {
                        path))
     return true;
   if (!screenShown())
-    std::fprintf(stderr, "kestrova: %s already exists; not overwritten without a terminal to ask\n",
-                 path.c_str());
+    reportOnStandardError(path + " already exists; not overwritten without a terminal to ask");
   return false;
 }
 

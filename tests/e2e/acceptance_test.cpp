@@ -202,9 +202,10 @@ const Stopped kStopped[] = {
     {"acceptance/hp2xx_dt.plt", "MC"},                // "PS11176,8636MC0TR0"
     {"acceptance/hp2xx_symbols.plt", "YP"},           // "SMY;PA3300,1250"
     {"acceptance/pstoedit_text_rot90.plt", "E-"},     // "DI4.48966e-09,100"
-    {"acceptance/pstoedit_fills_pcl.plt", "A\x1b"},   // "OE\n\x1b%0A\x1bE" at the end
+    // "OE\n\x1b%0A\x1bE" at the end; the ESC is shown, not sent to the terminal
+    {"acceptance/pstoedit_fills_pcl.plt", "A\\x1b"},
     {"acceptance/pstoedit_text_plot_pcl.plt", "TR"},  // "...WU1;SP1;TR0;DR..."
-    {"plotlang/pstoedit_hpgl2.hpgl", "A\x1b"},
+    {"plotlang/pstoedit_hpgl2.hpgl", "A\\x1b"},
     {"plotlang/pstoedit_plot_hpgl.hpgl", "BP"},
 };
 
