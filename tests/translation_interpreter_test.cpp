@@ -75,6 +75,9 @@ const DxfCase kDxfCases[] = {
      "SR1,2;DI1,0;LBA\x03"
      "DI;LBB\x03",
      "TEXT 1 0,0 h144 'A'\nTEXT 1 0,0 h144 'B'\n"},
+    // a label running left is not turned to run right
+    {'H', "DI-1,-1;LBA\x03" "DI-1,1;LBB\x03" "DI1,-1;LBC\x03",
+     "TEXT 1 0,0 h150 @225 'A'\nTEXT 1 0,0 h150 @135 'B'\nTEXT 1 0,0 h150 @-45 'C'\n"},
     {'H', "DT*;LBA;B*LBC*", "TEXT 1 0,0 h150 'A;B'\nTEXT 1 0,0 h150 'C'\n"},
     {'S', "TD42;TXhi*CS1,2;TXho*", "TEXT 1 0,0 h150 'hi'\nTEXT 1 0,0 h196 'ho'\n"},
     {'D', "U 5 5 S(S2)one_ S two_", "TEXT 1 5,5 h150 'one'\nTEXT 1 5,5 h14 ' two'\n"},

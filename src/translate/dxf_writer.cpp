@@ -444,7 +444,11 @@ void writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
 
 float labelAngle(float run, float rise) {
   if (run != 0.0f) {
-    return static_cast<float>(std::atan(static_cast<double>(rise) / run) * 360.0 / 6.2831852);
+    double degrees = std::atan(static_cast<double>(rise) / run) * 360.0 / 6.2831852;
+    // The arctangent alone cannot tell a label running left from one running
+    // right; a negative run turns the direction half round.
+    if (run < 0.0f) degrees += 180.0;
+    return static_cast<float>(degrees);
   }
   return rise > 0.0f ? 90.0f : 270.0f;
 }
