@@ -397,32 +397,37 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
     std::vector<int> keys;
     int code;
     std::string message;  // "DIR/" stands for the test directory
+    std::vector<std::string> left;  // the test directory afterwards
   } cases[] = {
       {"no plot file",
        [](const std::string& d) { std::remove((d + "part7.plt").c_str()); },
        {},
        0,
-       "Plot file not found: DIR/part7.PLT"},
+       "Plot file not found: DIR/part7.PLT",
+       {}},
       {"no directory for the temporary file",
        [](const std::string& d) {
          std::snprintf(defaultDirectory, kPathSize, "%smissing/", d.c_str());
        },
        {},
        13,
-       "Can't open temp file: DIR/missing/"},
+       "Can't open temp file: DIR/missing/",
+       {"part7.plt"}},
       {"the DXF name is taken by a directory",
        [](const std::string& d) { mkdir((d + "part7.dxf").c_str(), 0755); },
        {'y', kKeyEnter},
        14,
-       "Can't open DXF file: "},
-      {"the log name is taken by a directory",
+       "Can't open DXF file: ",
+       {"part7.dxf", "part7.plt"}},
+      {"the log name is taken by a directory: no DXF is made either",
        [](const std::string& d) {
          settings.logIgnoredCommands = 1;
          mkdir((d + "part7.log").c_str(), 0755);
        },
        {'y', kKeyEnter},
        17,
-       "Can't open ignored command log file: DIR/part7.log"},
+       "Can't open ignored command log file: DIR/part7.log",
+       {"part7.log", "part7.plt"}},  // and no DXF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,7 +441,7 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
     if (const std::size_t at = message.find("DIR/"); at != std::string::npos)
       message.replace(at, 4, dir);
     EXPECT_EQ(presenter.errors[0].message.substr(0, message.size()), message);
-    EXPECT_EQ(temporaryFiles(), 0);
+    EXPECT_EQ(filesIn(dir), c.left);
     EXPECT_EQ(scriptLength(), 0u);
     // Put things back for the next case.
     std::snprintf(defaultDirectory, kPathSize, "%s", dir.c_str());

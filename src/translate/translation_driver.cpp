@@ -240,7 +240,9 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   if (settings.logIgnoredCommands != 0) {
     log.name = logFileName(plotPath);
     if (!mayWrite(log.name)) return kTranslateDeclined;  // `out` is removed on the way out
-    if (!openTempOutput(log.file, log.name)) {
+    // A directory by the log's name could never take it; found only at the
+    // rename, it would come after the drawing had already taken its own.
+    if (isDirectory(systemPath(log.name)) || !openTempOutput(log.file, log.name)) {
       showError(kErrorLogFile, shortenPath(log.name, kPlotPathLimit).c_str());
       return kTranslateFailed;
     }
