@@ -545,8 +545,9 @@ TEST_F(ZoomedRunTest, ClippedPlotTakesItsNameAndIsHandedToSending) {
   // The path is cut to 25 characters for the message.
   EXPECT_EQ(presenter.errors[0].message, "Error creating zoomed plot file: /.../KESTRV.PLT");
   EXPECT_TRUE(sentPlots.empty());
+  // The interpretation itself completed, and the log says so.
   const std::string log = readFile(dir + "part7.log");
-  EXPECT_EQ(log.substr(log.size() - 20), "\nError termination.\n");
+  EXPECT_EQ(log.substr(log.size() - 12), "\nCompleted.\n");
   EXPECT_EQ(temporaryFiles(), 0);
 }
 

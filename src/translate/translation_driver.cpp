@@ -288,7 +288,8 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
     discardTempOutput(out);
     showError(dxf ? kErrorDxfFile : kErrorZoomedPlot,
               shortenPath(target, kTargetPathLimit).c_str());
-    log.finish(kTranslationFailed);
+    // The log tells how the interpretation ended, and it did complete.
+    log.finish(kTranslationCompleted);
     return kTranslateFailed;
   }
   if (!log.finish(kTranslationCompleted)) return kTranslateFailed;
