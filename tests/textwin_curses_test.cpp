@@ -196,6 +196,9 @@ TEST(CursesBackend, CtrlCPutsTheTerminalBack) {
   EXPECT_NE(out.find("\033[?1000l"), std::string::npos);  // mouse reports off
   EXPECT_NE(out.find("\033[?25h"), std::string::npos);    // cursor shown
   EXPECT_NE(out.find("\033[?1049l"), std::string::npos);  // alternate screen left
+  // The screen is cleared first, so a terminal without an alternate screen
+  // does not keep the last page under the message.
+  EXPECT_LT(out.find("\033[H\033[2J"), out.find("\033[?1049l"));
   EXPECT_NE(out.find("\033[?1l"), std::string::npos);     // cursor keys back to normal mode
   EXPECT_NE(out.find("terminated by keyboard interrupt"), std::string::npos);
 }

@@ -186,24 +186,32 @@ TEST_F(TerminalRun, CtrlCAnywhereLeavesACleanTerminal) {
     const char* name;
     bool helpFile;
     const char* waitFor;
+    const char* term;
   };
   const Case cases[] = {
-      {"at the opening page", true, kOpeningText},
-      {"in an error box", false, "Can't open help file: "},
+      {"at the opening page", true, kOpeningText, "xterm-256color"},
+      {"in an error box", false, "Can't open help file: ", "xterm-256color"},
+      // The Linux console has no alternate screen to leave: the screen must
+      // be cleared before the message.
+      {"regression: a terminal without an alternate screen kept the last page", true,
+       kOpeningText, "linux"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (runShell(std::string("tput -T ") + c.term + " clear >/dev/null 2>&1 && echo ok") != "ok\n")
+      continue;  // no terminfo entry for it here
     session = std::make_unique<TmuxSession>(dir.path);
     if (c.helpFile)
-      run("");
+      run("", KESTROVA_EXE, c.term);
     else
-      run("", copyOfProgram(""));
+      run("", copyOfProgram(""), c.term);
     ASSERT_TRUE(session->waitFor(c.waitFor)) << session->pane();
     session->sendKeys("C-c");
     expectEndedCleanly("130");
     const std::string screen = session->pane();
     EXPECT_NE(screen.find(kInterrupted), std::string::npos) << screen;
     EXPECT_EQ(screen.find(kOpeningText), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Start Kestrova"), std::string::npos) << screen;
     EXPECT_EQ(screen.find(kBoxPrompt), std::string::npos) << screen;
   }
 }

@@ -128,6 +128,10 @@ class CursesBackend : public ScreenBackend {
     std::string reset;
     if (mouse_) reset += "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
     appendCapability(reset, "sgr0", "\033[0m");
+    // Cleared before the alternate screen is left: a terminal without one
+    // (the Linux console) would otherwise keep the last screen under the
+    // closing message.
+    appendCapability(reset, "clear", "\033[H\033[2J");
     appendCapability(reset, "cnorm", "\033[?25h");
     appendCapability(reset, "rmcup", "");
     appendCapability(reset, "rmkx", "");  // keypad back to its normal mode
