@@ -91,6 +91,13 @@ TEST_F(DialogsTest, ConfirmOverwriteWindow) {
   EXPECT_EQ(picture[12].substr(10, question.size()), question);
   EXPECT_EQ(picture[12].substr(67, 5), "\xB3No \xB3");
   EXPECT_EQ(picture[13].substr(67, 5), "\xB3Yes\xB3");
+  // The window's corners on rows 10 and 15, columns 8 and 72; the list's on
+  // rows 11 and 14, columns 67 and 71; the title centred.
+  EXPECT_EQ(picture[10][8], '\xDA');
+  EXPECT_EQ(picture[15][72], '\xD9');
+  EXPECT_EQ(picture[11].substr(67, 5), "\xDA\xC4\xC4\xC4\xBF");
+  EXPECT_EQ(picture[14].substr(67, 5), "\xC0\xC4\xC4\xC4\xD9");
+  EXPECT_EQ(picture[10].find(" File Already Exists! "), 8u + (65u - 22u) / 2);
 
   // A long path is shortened so that the whole question stays left of the answers.
   const std::string longPath = dir + "a/very/deep/directory/tree/of/plots/PART7.DXF";

@@ -44,9 +44,12 @@ class ErrorBoxTest : public ::testing::Test {
 // Watches the screen while the box waits: the first key read runs this hook.
 std::vector<std::string> boxRows;
 int boxAttr = -1;
+std::vector<int> boxAttrs;  // frame corner, title, message, prompt, inside blank
 void snapshotHelp() {
   for (int r = 7; r <= 13; ++r) boxRows.push_back(screenRowText(r));
   boxAttr = screenAttribute(9, 10);
+  boxAttrs = {screenAttribute(7, 1), screenAttribute(7, 30), screenAttribute(9, 30),
+              screenAttribute(11, 30), screenAttribute(10, 2)};
   readKey();
 }
 
@@ -73,13 +76,13 @@ TEST_F(ErrorBoxTest, DrawsTheBoxAndWaitsForOneKey) {
   EXPECT_EQ(lastErrorCode(), 4);
 }
 
-TEST_F(ErrorBoxTest, FrameAndTextInTheErrorColour) {
+TEST_F(ErrorBoxTest, FrameTitleAndTextInTheErrorColour) {
   settings.errorTextColor = 0x4F;
   setHelpHook(snapshotHelp);
   boxRows.clear();
   scriptKeys({kKeyF1, kKeyEnter});
   showError(7);
-  EXPECT_EQ(boxAttr, 0x4F);
+  EXPECT_EQ(boxAttrs, std::vector<int>(5, 0x4F));
 }
 
 TEST_F(ErrorBoxTest, F1OpensHelpOnTheErrorsCategoryAndTheBoxStillWaits) {
@@ -103,11 +106,17 @@ TEST_F(ErrorBoxTest, KeysTypedBeforeTheBoxDoNotDismissIt) {
   EXPECT_EQ(scriptLength(), 0u);
 }
 
-TEST_F(ErrorBoxTest, MouseButtonDismisses) {
-  scriptClick(0, 0);
-  scriptKeys({'z'});
-  showError(2);
-  EXPECT_EQ(scriptLength(), 2u);  // the press closed it; release and 'z' remain
+TEST_F(ErrorBoxTest, AnyMouseButtonDismisses) {
+  // Regression: the middle button was passed over as if it were no key.
+  for (MouseButton button : {MouseButton::kLeft, MouseButton::kMiddle, MouseButton::kRight}) {
+    SCOPED_TRACE(static_cast<int>(button));
+    clearScript();
+    scriptMouse(InputKind::kMouseRelease, 0, 0, button);  // a release alone is no press
+    scriptClick(0, 0, button);
+    scriptKeys({'z'});
+    showError(2);
+    EXPECT_EQ(scriptLength(), 2u);  // the press closed it; its release and 'z' remain
+  }
 }
 
 TEST_F(ErrorBoxTest, BoxRestoresTheScreenAndCursor) {

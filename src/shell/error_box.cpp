@@ -49,7 +49,13 @@ void ErrorBox::presentError(int code, const std::string& message) {
   // The help category is already the error's (showError pushed it), so F1
   // in this wait explains the error and the box goes on waiting.
   flushKeys();
-  readKey();
+  // Any key or any mouse button closes the box; readKey would pass over the
+  // middle button, which stands for no key. No input at all (the terminal
+  // has gone) closes it too.
+  InputEvent event;
+  while (readInput(event, -1) && event.kind != InputKind::kKey &&
+         event.kind != InputKind::kMousePress) {
+  }
   closeWindow(box);
   showCursor(cursorWas);
   if (graphicsShown) suspendTextScreen();
