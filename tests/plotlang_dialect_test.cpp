@@ -51,6 +51,56 @@ TEST(DialectTable, StoredLayoutAndConstants) {
   }
 }
 
+// The three vocabularies slot by slot, as the plotter languages define them
+// (an empty field is a slot the dialect has no command for), so that no edit
+// of the stored tables can move, drop or misspell a command unnoticed.
+TEST(DialectTable, EverySlotOfTheThreeDialects) {
+  const char* const listings[kDialectCount] = {
+      // HPGL
+      ";|,|SC|PU|PD|SP|PA|LT|O||\x1b.|CI|LB|DT|VS|SI|"    // 0-15
+      "IW|IP|RO|AP|AS|EC|PG|NR|DF|DI|AF|AH|BF|BL|CA|CC|"  // 16-31
+      "CM|CP|CS|CT|CV|DC|DL|DP|DR|DS|DV|ES|FR|FS|FT|GC|"  // 32-47
+      "GM|GP|IC|IM|IV|KY|LO|PB|PS|PT|RA|RP|RR|SA|SG|SL|"  // 48-63
+      "SM|SR|SS|TL|UC|UF|VA|VN|WD|WG|XT|YT|AA|AR|EA|EP|"  // 64-79
+      "ER|EW|FP|PC|PM|PR|||PR|PA||PE|NP|SV|||"            // 80-95
+      "|AC|AD|AT|CF|IR|LA|PW|RF|RT|SD|TD|UL|WU|CR|IN",    // 96-111
+      // DM/PL
+      " | |W|U|D|P||L|E|@||CC|S|ET|V||"    // 0-15
+      "||EF||||||||F|F|||||"               // 16-31
+      "||S|||||ED|||||||||"                // 32-47
+      "||||||||||||||||"                   // 48-63
+      "M||S|||||||CA|||CA|CA|CF|CF|"       // 64-79
+      "CF|CM|CF||||H|EC|R|A|O||EH|EF|Z||"  // 80-95
+      "|||||||||||||||:",                  // 96-111
+      // SPGL
+      ";|,|SC|PU|PD|SP|DA|LT|O||\x1b.|CI|TX|TD|VS|CS|"  // 0-15
+      "IW|IP|RO||||||RE|RC|||||SA||"                    // 16-31
+      "||DS|||DC||DP|RC|DS|||||FT||"                    // 32-47
+      "|||IM||||||TP|EA||ER|SA||SL|"                    // 48-63
+      "SM|SR|CS||UC|||||WG|||AA|AR|EA||"                // 64-79
+      "ER|EW||||DR|HO||||||||RE|MR|"                    // 80-95
+      "MA|||||||||||||||RE",                            // 96-111
+  };
+  for (int d = 0; d < kDialectCount; ++d) {
+    std::string listing = listings[d];
+    int slot = 0;
+    for (std::size_t from = 0;; ++slot) {
+      const std::size_t bar = listing.find('|', from);
+      const std::string entry = listing.substr(from, bar - from);
+      ASSERT_LT(slot, kSlotCount) << "dialect " << d;
+      EXPECT_EQ(std::string(slotEntry(Dialect(d), slot)), entry)
+          << "dialect " << d << " slot " << slot;
+      // The stored three bytes are the entry and NUL padding.
+      const char* stored = &kDialectTable[d][slot][0];
+      EXPECT_EQ(std::string(stored, 3), entry + std::string(3 - entry.size(), '\0'))
+          << "dialect " << d << " slot " << slot;
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    EXPECT_EQ(slot, kSlotCount - 1) << "dialect " << d;
+  }
+}
+
 TEST(FindSlot, LowestMatchingSlotDecides) {
   struct Case {
     Dialect d;
