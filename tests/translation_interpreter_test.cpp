@@ -200,6 +200,41 @@ TEST_F(TranslationInterpreterTest, RunEnds) {
   EXPECT_EQ(lastErrorText(), "Unrecognized plot command: ZZ");
 }
 
+// A NUL byte where a mnemonic or a sequence has its letter takes none of the
+// bytes after it for its own.
+TEST_F(TranslationInterpreterTest, NulBytesInCommandsLeaveTheNextCommandWhole) {
+  using namespace std::string_literals;
+  struct Case {
+    char dialect;
+    std::string input;
+    const char* entities;
+    std::string log;
+  };
+  const Case cases[] = {
+      // a device-control sequence whose character is a NUL has parameters up to its colon
+      {'H', "\x1b.\0005:PD;PA10,10;"s, "LINE 1 0,0 10,10\n", ""},
+      // an output group cut short by a NUL reads the NUL as its second letter
+      {'H', "O\0PA10,10;PD;PA20,20;"s, "LINE 1 10,10 20,20\n", "\nO: \0O"s},
+      {'D', "D E\0U 5 5 D 6 6 "s, "LINE 1 5,5 6,6\n", "\nE: \0"s},
+  };
+  for (const Case& c : cases) {
+    setDialect(c.dialect);
+    Options o;
+    o.log = true;
+    Outcome r = translate(c.input, o);
+    EXPECT_EQ(r.end, kTranslationCompleted) << show(c.input);
+    EXPECT_EQ(joined(dxfEntities(r.out)), c.entities) << show(c.input);
+    EXPECT_EQ(show(r.log), show(c.log)) << show(c.input);
+  }
+  // and a clipped plot copies the sequence whole, NUL included
+  setDialect('H');
+  Options o;
+  o.output = TranslationOutput::kPlot;
+  o.zoom = true;
+  Outcome r = translate("\x1b.\0005:PD;PA10,10;"s, o);
+  EXPECT_EQ(show(r.out), show("\x1b.\0005:PU;PA0,0;PD;PA10,10;"s));
+}
+
 TEST_F(TranslationInterpreterTest, ScalingWithoutScalingPointsShowsErrorThreeAndGoesOn) {
   settings.plotter.p1X = settings.plotter.p1Y = settings.plotter.p2X = settings.plotter.p2Y = 0;
   Outcome r = translate("SC0,100,0,100;PD;PA10,10;");

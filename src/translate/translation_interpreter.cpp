@@ -409,7 +409,8 @@ void Translator::deviceControl(const Mnemonic& m) {
     c = stream_.readByte();
   }
   if (c == PlotStream::kEndOfFile) return;
-  if (std::strchr("ABEJKLORYZ(", c) != nullptr) {
+  // A NUL is no command letter: strchr would find the list's own terminator.
+  if (c != 0 && std::strchr("ABEJKLORYZ(", c) != nullptr) {
     writeDeviceControl(run_, lead, leadLength, c, nullptr, 0, false);
     return;
   }
@@ -634,9 +635,11 @@ TranslationEnd Translator::run() {
         break;
       case Action::kOutputGroup: {
         // The second letter goes back for the generic handling to read; a
-        // mnemonic cut short by the end of the file has none.
+        // mnemonic cut short by the end of the file has none. A NUL that
+        // stood for the second letter goes back too, so that the generic
+        // handling does not take the first byte of the next command for it.
         const auto second = static_cast<uint8_t>(m.text[1]);
-        if (!(second == 0xFF && stream_.endOfFile()) && second != 0) stream_.pushBack(second);
+        if (!(second == 0xFF && stream_.endOfFile())) stream_.pushBack(second);
         // Status queries ask the plotter to answer a host that will not be
         // listening: they are logged but left out of a clipped plot.
         genericHandling(kSlotOutputGroup, false);
