@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,16 +13,19 @@
 #include "platform/textwin/text_window.h"
 #include "shell/error_report.h"
 #include "shell/settings_record.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
+
+using test::screenRows;
+using test::TempDir;
 
 std::vector<std::string> picture;
 int titleAttr = -1;
 int categoryInDialog = -1;
 void onHelp() {
-  picture.clear();
-  for (int r = 0; r < kScreenRows; ++r) picture.push_back(screenRowText(r));
+  picture = screenRows();
   titleAttr = screenAttribute(10, 40);
   categoryInDialog = currentHelpCategory();
 }
@@ -36,9 +38,8 @@ class DialogsTest : public ::testing::Test {
     resetHelpContext();
     setHelpHook(onHelp);
     picture.clear();
-    char tmpl[] = "/tmp/kd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = std::string(tmpl) + "/";
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path + "/";
     existing = dir + "PART7.DXF";
     FILE* f = std::fopen(existing.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -47,9 +48,8 @@ class DialogsTest : public ::testing::Test {
   void TearDown() override {
     setHelpHook(nullptr);
     clearScript();
-    std::remove(existing.c_str());
-    rmdir(dir.c_str());
   }
+  TempDir tmp{"kd"};
   std::string dir, existing;
 };
 

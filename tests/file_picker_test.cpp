@@ -15,9 +15,12 @@
 #include "platform/textwin/text_screen.h"
 #include "shell/error_report.h"
 #include "shell/settings_record.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
+
+using test::screenRows;
 
 std::string currentDir() {
   char buf[PATH_MAX];
@@ -35,9 +38,8 @@ std::vector<std::string> picture;
 std::vector<int> titleAttrs;
 std::string removeOnHelp;
 void onHelp() {
-  picture.clear();
+  picture = screenRows();
   titleAttrs.clear();
-  for (int r = 0; r < kScreenRows; ++r) picture.push_back(screenRowText(r));
   for (int c = 0; c < kScreenColumns; ++c) titleAttrs.push_back(screenAttribute(3, c));
   if (!removeOnHelp.empty()) rmdir(removeOnHelp.c_str());
 }

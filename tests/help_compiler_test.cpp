@@ -5,61 +5,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "test_support.h"
+
 namespace {
+
+using kestrova::test::helpIndexRecord;
+using kestrova::test::readWholeFile;
+using kestrova::test::runShell;
+using kestrova::test::shellQuote;
+using kestrova::test::TempDir;
+using kestrova::test::writeWholeFile;
 
 const std::string kCompiler = std::string(KESTROVA_BIN_DIR) + "/tools/kestrova_helpc";
 
 class HelpCompilerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/kestrova_helpc_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(dir_.path.empty()); }
 
   // Compiles `source`; returns the exit status and leaves the messages in output_.
   int compile(const std::string& source) {
-    std::ofstream(dir_ + "/help.txt", std::ios::binary) << source;
-    std::string cmd = "'" + kCompiler + "' '" + dir_ + "/help.txt' '" + dir_ + "/KESTRV.HLP' 2>&1";
-    output_.clear();
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return -1;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output_.append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    writeWholeFile(dir_.file("help.txt"), source);
+    int status = -1;
+    output_ = runShell(shellQuote(kCompiler) + " " + shellQuote(dir_.file("help.txt")) + " " +
+                           shellQuote(dir_.file("KESTRV.HLP")) + " 2>&1",
+                       &status);
+    return status;
   }
 
-  std::string helpFile() const {
-    std::ifstream in(dir_ + "/KESTRV.HLP", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string helpFile() const { return readWholeFile(dir_.file("KESTRV.HLP")); }
 
-  std::string dir_;
+  TempDir dir_{"kestrova_helpc"};
   std::string output_;
 };
-
-std::string record(int number, const std::string& name, int32_t offset) {
-  std::string r;
-  r.push_back(static_cast<char>(number & 0xFF));
-  r.push_back(static_cast<char>((number >> 8) & 0xFF));
-  std::string field = name;
-  field.resize(30, '\0');
-  r += field;
-  uint32_t u = static_cast<uint32_t>(offset);
-  for (int i = 0; i < 4; ++i) r.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-  return r;
-}
 
 std::string repeatLines(const std::string& line, int count) {
   std::string s;
@@ -85,9 +65,9 @@ TEST_F(HelpCompilerTest, WritesIndexRecordsAndPagedTexts) {
   const std::string text1 =
       "Hello ^Start Kestrova^\n*P\n  second page, caret ^^ kept\n# not a comment\n*E\n";
   const std::string text2 = "Back to ^welcome^.\n*E\n";
-  std::string expected = "*I\n" + record(109, "Welcome", first) +
-                         record(300, "Other", first + static_cast<int32_t>(text1.size())) +
-                         record(0, "", -1) + text1 + text2;
+  std::string expected = "*I\n" + helpIndexRecord(109, "Welcome", first) +
+                         helpIndexRecord(300, "Other", first + static_cast<int32_t>(text1.size())) +
+                         helpIndexRecord(0, "", -1) + text1 + text2;
   EXPECT_EQ(helpFile(), expected);
 }
 
@@ -144,10 +124,10 @@ TEST_F(HelpCompilerTest, RefusesMalformedSourcesWithFileAndLine) {
   for (const BadSource& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(compile(c.source), 1) << output_;
-    std::string where = dir_ + "/help.txt:" + std::to_string(c.line) + ": ";
+    std::string where = dir_.path + "/help.txt:" + std::to_string(c.line) + ": ";
     EXPECT_NE(output_.find(where + c.message), std::string::npos)
         << "wanted " << where << c.message << "\ngot " << output_;
-    EXPECT_EQ(access((dir_ + "/KESTRV.HLP").c_str(), F_OK), -1) << "no output on error";
+    EXPECT_EQ(access((dir_.path + "/KESTRV.HLP").c_str(), F_OK), -1) << "no output on error";
   }
 }
 
@@ -162,7 +142,8 @@ TEST_F(HelpCompilerTest, ReportsEveryErrorAndKeepsTheOldFile) {
 }
 
 TEST_F(HelpCompilerTest, MissingSourceIsAnError) {
-  std::string cmd = "'" + kCompiler + "' '" + dir_ + "/none.txt' '" + dir_ + "/out' 2>/dev/null";
+  std::string cmd =
+      "'" + kCompiler + "' '" + dir_.path + "/none.txt' '" + dir_.path + "/out' 2>/dev/null";
   int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }

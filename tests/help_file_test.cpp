@@ -5,19 +5,24 @@
 #include "shell/help_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "shell/error_report.h"
 #include "shell/path_names.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
+
+using test::buildHelpFile;
+using test::helpIndexRecord;
+using test::HelpTopic;
+using test::readWholeFile;
+using test::TempDir;
+using test::writeWholeFile;
 
 struct RecordingPresenter : ErrorPresenter {
   std::vector<int> codes;
@@ -29,60 +34,21 @@ struct RecordingPresenter : ErrorPresenter {
   void presentStatus(const char*) override {}
 };
 
-std::string record(int number, const std::string& name, int32_t offset) {
-  std::string r;
-  r.push_back(static_cast<char>(number & 0xFF));
-  r.push_back(static_cast<char>((number >> 8) & 0xFF));
-  std::string field = name;
-  field.resize(30, '\0');
-  r += field;
-  uint32_t u = static_cast<uint32_t>(offset);
-  for (int i = 0; i < 4; ++i) r.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-  return r;
-}
-
-struct Topic {
-  int number;
-  std::string name;
-  std::string text;  // as stored, marks included
-};
-
-// A help file laid out as the compiler lays it out, from ready-made texts.
-std::string buildHelp(const std::vector<Topic>& topics, const std::string& marker = "*I\n") {
-  int32_t offset = static_cast<int32_t>(marker.size() + (topics.size() + 1) * 36);
-  std::string index, texts;
-  for (const Topic& t : topics) {
-    index += record(t.number, t.name, offset + static_cast<int32_t>(texts.size()));
-    texts += t.text;
-  }
-  return marker + index + record(0, "", -1) + texts;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class HelpFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/kestrova_help_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    path_ = std::string(dir) + "/KESTRV.HLP";
+    ASSERT_FALSE(dir_.path.empty());
+    path_ = dir_.file("KESTRV.HLP");
     previous_ = setErrorPresenter(&errors_);
   }
   void TearDown() override {
     closeHelpFile(help_);
     setErrorPresenter(previous_);
-    unlink(path_.c_str());
-    rmdir(path_.substr(0, path_.rfind('/')).c_str());
   }
 
   void write(const std::string& bytes) {
     closeHelpFile(help_);
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+    writeWholeFile(path_, bytes);
     errors_.codes.clear();
     errors_.messages.clear();
     ASSERT_TRUE(openHelpFile(help_, path_));
@@ -94,20 +60,21 @@ class HelpFileTest : public ::testing::Test {
     return readHelpPage(help_, offset, number, 20);
   }
 
+  TempDir dir_{"kestrova_help"};
   std::string path_;
   HelpFile help_;
   RecordingPresenter errors_;
   ErrorPresenter* previous_ = nullptr;
 };
 
-const std::vector<Topic> kTopics = {
+const std::vector<HelpTopic> kTopics = {
     {109, "Welcome", "Hello\n^Start Kestrova^\n*E\n"},
     {1, "Main Menu", "one\n*P\ntwo a\ntwo b\n*p\nthree\n*E\n"},
     {63, "Cannot Delete", "See ^main menu^ or ^Welcome^, 2^^3.\n*e\n"},
 };
 
 TEST_F(HelpFileTest, FindsCategoriesByNumberAndByNameIgnoringCase) {
-  write(buildHelp(kTopics));
+  write(buildHelpFile(kTopics));
   int32_t offset = 0;
   ASSERT_TRUE(findHelpCategory(help_, 63, &offset));
   EXPECT_EQ(readHelpPage(help_, offset, 0, 20).lines[0], "See main menu or Welcome, 2^3.");
@@ -123,7 +90,7 @@ TEST_F(HelpFileTest, FindsCategoriesByNumberAndByNameIgnoringCase) {
 }
 
 TEST_F(HelpFileTest, UnknownCategoryReportsKeyNotFound) {
-  write(buildHelp(kTopics));
+  write(buildHelpFile(kTopics));
   int32_t offset = 0;
   EXPECT_FALSE(findHelpCategory(help_, 77, &offset));
   EXPECT_FALSE(findHelpCategoryNamed(help_, "Nowhere", &offset));
@@ -142,7 +109,7 @@ TEST_F(HelpFileTest, MissingFileReportsCantOpen) {
 }
 
 TEST_F(HelpFileTest, PagesAndTheirNotes) {
-  write(buildHelp(kTopics));
+  write(buildHelpFile(kTopics));
   struct Case {
     int asked, number;
     bool before, after;
@@ -169,7 +136,7 @@ TEST_F(HelpFileTest, PagesAndTheirNotes) {
 }
 
 TEST_F(HelpFileTest, CrossReferencesStandOverTheirText) {
-  write(buildHelp(kTopics));
+  write(buildHelpFile(kTopics));
   HelpPage p = page(63, 0);
   ASSERT_EQ(p.crossReferences.size(), 2u);
   EXPECT_EQ(p.crossReferences[0].name, "main menu");
@@ -210,7 +177,7 @@ TEST_F(HelpFileTest, CaretRules) {
 
 TEST_F(HelpFileTest, LinesAreReadAsAtMostSeventyNineCharacters) {
   std::string exact(79, 'x'), longer(85, 'y');
-  write(buildHelp({{5, "Lines", exact + "\r\n" + longer + "\nlast\r\n*E\r\n"}}));
+  write(buildHelpFile({{5, "Lines", exact + "\r\n" + longer + "\nlast\r\n*E\r\n"}}));
   HelpPage p = page(5, 0);
   // The line end right after 79 characters belongs to that line; a longer
   // line goes on as the next one. CR LF ends lines as LF does.
@@ -221,7 +188,7 @@ TEST_F(HelpFileTest, LinesAreReadAsAtMostSeventyNineCharacters) {
 TEST_F(HelpFileTest, KeepsNoMoreLinesThanTheWindowHolds) {
   std::string text;
   for (int i = 0; i < 50; ++i) text += "row " + std::to_string(i) + "\n";
-  write(buildHelp({{5, "Long", text + "*P\nnext\n*E\n"}}));
+  write(buildHelpFile({{5, "Long", text + "*P\nnext\n*E\n"}}));
   int32_t offset = 0;
   ASSERT_TRUE(findHelpCategory(help_, 5, &offset));
   HelpPage p = readHelpPage(help_, offset, 0, 20);
@@ -231,11 +198,11 @@ TEST_F(HelpFileTest, KeepsNoMoreLinesThanTheWindowHolds) {
 }
 
 TEST_F(HelpFileTest, IndexMarkerIsNeededAndIgnoresCase) {
-  write(buildHelp(kTopics, "*index of categories\n"));
+  write(buildHelpFile(kTopics, "*index of categories\n"));
   EXPECT_EQ(page(1, 0).lines, (std::vector<std::string>{"one"}));
   for (const std::string marker : {"", "I\n", "**I\n", "*X\n", "*I"}) {
     SCOPED_TRACE(marker);
-    write(buildHelp(kTopics, marker).substr(0, marker == "*I" ? 2 : std::string::npos));
+    write(buildHelpFile(kTopics, marker).substr(0, marker == "*I" ? 2 : std::string::npos));
     int32_t offset = 0;
     EXPECT_FALSE(findHelpCategory(help_, 109, &offset));
     EXPECT_EQ(errors_.codes, (std::vector<int>{30}));
@@ -245,12 +212,12 @@ TEST_F(HelpFileTest, IndexMarkerIsNeededAndIgnoresCase) {
 }
 
 TEST_F(HelpFileTest, OffsetsOutsideTheFileAreNotFound) {
-  std::string good = buildHelp(kTopics);
+  std::string good = buildHelpFile(kTopics);
   const int32_t bad[] = {-2, INT32_MIN, INT32_MAX, static_cast<int32_t>(good.size()) + 1};
   for (int32_t value : bad) {
     SCOPED_TRACE(value);
     std::string corrupt = good;
-    corrupt.replace(3 + 32, 4, record(0, "", value).substr(32));
+    corrupt.replace(3 + 32, 4, helpIndexRecord(0, "", value).substr(32));
     write(corrupt);
     EXPECT_TRUE(page(109, 0).lines.empty());
     EXPECT_EQ(errors_.codes, (std::vector<int>{30}));
@@ -258,14 +225,14 @@ TEST_F(HelpFileTest, OffsetsOutsideTheFileAreNotFound) {
   }
   // Offset -1 closes the index: the records after it are not looked at.
   std::string closed = good;
-  closed.replace(3 + 36 + 32, 4, record(0, "", -1).substr(32));
+  closed.replace(3 + 36 + 32, 4, helpIndexRecord(0, "", -1).substr(32));
   write(closed);
   EXPECT_TRUE(page(63, 0).lines.empty());
   EXPECT_EQ(errors_.codes, (std::vector<int>{30}));
 }
 
 TEST_F(HelpFileTest, NameWithoutItsNulIsCutAtThirtyBytes) {
-  std::string file = buildHelp(kTopics);
+  std::string file = buildHelpFile(kTopics);
   file.replace(3 + 2, 30, std::string(30, 'N'));
   write(file);
   std::vector<HelpIndexEntry> index;
@@ -276,15 +243,15 @@ TEST_F(HelpFileTest, NameWithoutItsNulIsCutAtThirtyBytes) {
 }
 
 TEST_F(HelpFileTest, ACategoryWithoutItsEndRunsToTheEndOfTheFile) {
-  write(buildHelp({{1, "One", "first\n*P\nsecond\n"}}));
+  write(buildHelpFile({{1, "One", "first\n*P\nsecond\n"}}));
   EXPECT_EQ(page(1, 5).lines, (std::vector<std::string>{"second"}));
   EXPECT_FALSE(page(1, 5).pagesAfter);
 }
 
 TEST_F(HelpFileTest, AHugeIndexIsReadToItsEndWithoutHanging) {
   std::string index;
-  for (int i = 0; i < 100000; ++i) index += record(2000 + (i % 30000), "Many", 3);
-  write("*I\n" + index + record(7, "Last", 3) + "text\n*E\n");
+  for (int i = 0; i < 100000; ++i) index += helpIndexRecord(2000 + (i % 30000), "Many", 3);
+  write("*I\n" + index + helpIndexRecord(7, "Last", 3) + "text\n*E\n");
   int32_t offset = 0;
   EXPECT_TRUE(findHelpCategory(help_, 7, &offset));
   EXPECT_FALSE(findHelpCategory(help_, 8, &offset));
@@ -315,7 +282,7 @@ class ShippedHelpCorruptionTest : public HelpFileTest {
  protected:
   void SetUp() override {
     HelpFileTest::SetUp();
-    good_ = readFile(std::string(KESTROVA_BIN_DIR) + "/KESTRV.HLP");
+    good_ = readWholeFile(std::string(KESTROVA_BIN_DIR) + "/KESTRV.HLP");
     ASSERT_GT(good_.size(), 100u) << "the build makes KESTRV.HLP";
     write(good_);
     ASSERT_TRUE(readHelpIndex(help_, &index_));
@@ -367,7 +334,7 @@ TEST_F(ShippedHelpCorruptionTest, EveryOffsetBent) {
     for (int32_t v : values) {
       SCOPED_TRACE(std::to_string(r) + " -> " + std::to_string(v));
       std::string bent = good_;
-      bent.replace(3 + r * 36 + 32, 4, record(0, "", v).substr(32));
+      bent.replace(3 + r * 36 + 32, 4, helpIndexRecord(0, "", v).substr(32));
       write(bent);
       readEverything(help_, {index_[r]});
       readEverything(help_, sample_, false);

@@ -6,9 +6,7 @@
 #include "shell/help_viewer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,39 +16,19 @@
 #include "shell/error_box.h"
 #include "shell/error_report.h"
 #include "shell/settings_record.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
 
-std::string record(int number, const std::string& name, int32_t offset) {
-  std::string r;
-  r.push_back(static_cast<char>(number & 0xFF));
-  r.push_back(static_cast<char>((number >> 8) & 0xFF));
-  std::string field = name;
-  field.resize(30, '\0');
-  r += field;
-  uint32_t u = static_cast<uint32_t>(offset);
-  for (int i = 0; i < 4; ++i) r.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-  return r;
-}
+using test::buildHelpFile;
+using test::HelpTopic;
+using test::screenAttributes;
+using test::screenRows;
+using test::TempDir;
+using test::writeWholeFile;
 
-struct Topic {
-  int number;
-  std::string name;
-  std::string text;
-};
-
-std::string buildHelp(const std::vector<Topic>& topics) {
-  int32_t offset = static_cast<int32_t>(3 + (topics.size() + 1) * 36);
-  std::string index, texts;
-  for (const Topic& t : topics) {
-    index += record(t.number, t.name, offset + static_cast<int32_t>(texts.size()));
-    texts += t.text;
-  }
-  return "*I\n" + index + record(0, "", -1) + texts;
-}
-
-const std::vector<Topic> kTopics = {
+const std::vector<HelpTopic> kTopics = {
     {109, "Welcome", "Opening page\n ^Start Kestrova^   ^Paged^\n*E\n"},
     {5, "Paged", "one\n*P\ntwo\n*P\nthree\n*E\n"},
     {6, "Links", "See ^Paged^ or ^Nowhere^, a ^^ caret.\n*P\nsecond ^Single^\n*E\n"},
@@ -70,12 +48,8 @@ std::vector<Shot> shots;
 void takeShot() {
   Shot s;
   s.category = lastHelpCategoryShown();
-  for (int r = 0; r < kScreenRows; ++r) {
-    s.rows.push_back(screenRowText(r));
-    std::vector<int> a;
-    for (int c = 0; c < kScreenColumns; ++c) a.push_back(screenAttribute(r, c));
-    s.attrs.push_back(a);
-  }
+  s.rows = screenRows();
+  s.attrs = screenAttributes();
   shots.push_back(s);
 }
 
@@ -93,11 +67,9 @@ class HelpViewerTest : public ::testing::Test {
     settings = builtInDefaults();
     startHeadlessScreen();
     resetHelpContext();
-    char dir[] = "/tmp/kestrova_viewer_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    path_ = dir_ + "/KESTRV.HLP";
-    std::ofstream(path_, std::ios::binary) << buildHelp(kTopics);
+    ASSERT_FALSE(dir_.path.empty());
+    path_ = dir_.file("KESTRV.HLP");
+    writeWholeFile(path_, buildHelpFile(kTopics));
     defineHelp(path_);
     setHelpWindow(kHelpTop, kHelpLeft, kHelpBottom, kHelpRight, Frame::kSingle, true);
     setHelpHook(takeShot);  // F1 in the viewer's waits: look at the screen
@@ -107,8 +79,6 @@ class HelpViewerTest : public ::testing::Test {
   void TearDown() override {
     setErrorPresenter(previous_);
     setHelpHook(nullptr);
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
   }
 
   // Shows `category` with the scripted keys; all of them must be used up.
@@ -125,7 +95,8 @@ class HelpViewerTest : public ::testing::Test {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
-  std::string dir_, path_;
+  TempDir dir_{"kestrova_viewer"};
+  std::string path_;
   RecordingPresenter errors_;
   ErrorPresenter* previous_ = nullptr;
 };
@@ -224,8 +195,7 @@ TEST_F(HelpViewerTest, ReferenceToAMissingCategoryReportsAndStartsOver) {
 TEST_F(HelpViewerTest, LeavingRestoresTheScreenAndTheCategory) {
   WindowId w = openWindow(10, 10, 14, 40);
   writeText(w, 1, 1, "underneath");
-  std::vector<std::string> before;
-  for (int r = 0; r < kScreenRows; ++r) before.push_back(screenRowText(r));
+  const std::vector<std::string> before = screenRows();
   pushHelpCategory(44);
   show(5, {kKeyPgDn, kKeyEsc});
   for (int r = 0; r < kScreenRows; ++r) EXPECT_EQ(screenRowText(r), before[r]) << r;
@@ -266,7 +236,7 @@ TEST_F(HelpViewerTest, NoCategoryAtAll) {
 }
 
 TEST_F(HelpViewerTest, MissingFileAndMissingCategoryAreReported) {
-  defineHelp(dir_ + "/NONE.HLP");
+  defineHelp(dir_.path + "/NONE.HLP");
   setHelpHook(takeShot);
   show(5, {});
   defineHelp(path_);

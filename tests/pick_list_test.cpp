@@ -10,23 +10,21 @@
 #include "platform/textwin/text_screen.h"
 #include "shell/error_report.h"
 #include "shell/settings_record.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
+
+using test::screenAttributes;
+using test::screenRows;
 
 // F1 in the middle of a script takes a picture of the screen, so that tests
 // see the page while the list is still open.
 std::vector<std::string> picture;
 std::vector<std::vector<int>> pictureAttrs;
 void takePicture() {
-  picture.clear();
-  pictureAttrs.clear();
-  for (int r = 0; r < kScreenRows; ++r) {
-    picture.push_back(screenRowText(r));
-    std::vector<int> attrs;
-    for (int c = 0; c < kScreenColumns; ++c) attrs.push_back(screenAttribute(r, c));
-    pictureAttrs.push_back(attrs);
-  }
+  picture = screenRows();
+  pictureAttrs = screenAttributes();
 }
 
 const std::string kH(1, '\xC4');  // the single frame's horizontal line

@@ -1,74 +1,23 @@
-// Helpers for the whole-program tests: a private temporary directory, running
-// the built kestrova through a shell, and an 80x25 tmux window on a private
-// server whose screen the tests read back while the program runs.
+// Helpers for the whole-program tests: those all tests share (a private
+// temporary directory, whole files, running the built kestrova through a
+// shell), and an 80x25 tmux window on a private server whose screen the tests
+// read back while the program runs.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "../test_support.h"
+
 namespace kestrova::e2e {
 
-// Single quotes for sh.
-inline std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-// Runs a shell command; its standard output, and its exit status in `status`.
-inline std::string runShell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) {
-    if (status) *status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int raw = pclose(p);
-  if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-inline std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A directory of its own under /tmp, removed with everything in it.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/kestrova-e2e-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using test::readWholeFile;
+using test::runShell;
+using test::shellQuote;
+using test::TempDir;
+using test::writeWholeFile;
 
 inline bool haveTmux() {
   return std::system("tmux -V >/dev/null 2>&1") == 0;
