@@ -343,7 +343,7 @@ TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
   int compared = 0;
   for (const std::string& path : files) {
     setDialect(path.find("dmpl") != std::string::npos ? 'D' : 'H');
-    const std::string input = readFile(path);
+    const std::string input = readWholeFile(path);
     Options dxf;
     dxf.zoom = true;
     dxf.setUp = [](TranslationRun&) { windowOf(2000, 1500, 6000, 5000); };

@@ -1,28 +1,25 @@
 #include "translate/dxf_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
 #include "shell/settings_record.h"
+#include "translate_test_support.h"
 
 namespace kestrova {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ezdxfAvailable;
+using test::readWholeFile;
+using translate_test::checkWithEzdxf;
 
 std::string dataFile(const char* name) {
   return std::string(KESTROVA_TEST_DATA) + "/dxf/" + name;
@@ -173,34 +170,6 @@ class DxfWriterTest : public ::testing::TestWithParam<bool> {
   InterpreterState savedInterpreter_;
 };
 
-bool ezdxfAvailable() {
-  static const int status = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1");
-  return status == 0;
-}
-
-// Writes `bytes` to a temporary file and runs the checker on it; returns its
-// output (standard error included) and the exit status.
-std::string checkWithEzdxf(const std::string& bytes, int* status, bool texts = false) {
-  char path[] = "/tmp/kestrova-dxf-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-  std::string command = std::string("/usr/bin/python3 ") + KESTROVA_SOURCE_DIR +
-                        "/tests/tools/check_dxf.py " + (texts ? "--texts " : "") + path + " 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  char chunk[4096];
-  std::size_t n;
-  while (pipe != nullptr && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-    output.append(chunk, n);
-  int raw = pipe != nullptr ? pclose(pipe) : -1;
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  unlink(path);
-  return output;
-}
-
 #define EXPECT_EZDXF_READS(bytes, ...)                                     \
   do {                                                                     \
     if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf"; \
@@ -251,7 +220,7 @@ std::vector<Group> entityGroups(const std::string& bytes, const char* entity) {
 TEST_P(DxfWriterTest, OneOfEachMatchesTheExpectedFile) {
   std::string out = written(binary(), oneOfEach);
   std::string expected =
-      readFile(dataFile(binary() ? "one_of_each_binary.dxf" : "one_of_each.dxf"));
+      readWholeFile(dataFile(binary() ? "one_of_each_binary.dxf" : "one_of_each.dxf"));
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(decode(out), decode(expected));  // readable differences first
   EXPECT_TRUE(out == expected) << "bytes differ";

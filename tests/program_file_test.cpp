@@ -9,39 +9,22 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/system/directory_search.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The marker, spelt so that this test's own binary does not hold it as a string.
-std::string markerText() {
-  return std::string("Self") + "Mod";
-}
-
-Bytes readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::TempDir;
 
 void writeBytes(const std::string& path, const Bytes& bytes, mode_t mode) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   chmod(path.c_str(), mode);
-}
-
-std::vector<size_t> markerOffsets(const Bytes& bytes) {
-  std::string m = markerText();
-  std::vector<size_t> at;
-  for (size_t i = 0; i + m.size() <= bytes.size(); ++i)
-    if (std::memcmp(&bytes[i], m.data(), m.size()) == 0) at.push_back(i);
-  return at;
 }
 
 Bytes recordBytes(const SettingsRecord& r) {
@@ -57,20 +40,15 @@ mode_t modeOf(const std::string& path) {
 class ProgramFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-exe-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path + "/";
     exe_ = dir_ + "kestrova";
-    original_ = readBytes(KESTROVA_EXE);
+    original_ = test::readFileBytes(KESTROVA_EXE);
     ASSERT_FALSE(original_.empty());
     writeBytes(exe_, original_, 0751);
-    auto at = markerOffsets(original_);
+    auto at = test::settingsMarkerOffsets(original_);
     ASSERT_EQ(at.size(), 1u);
     recordAt_ = at[0];
-  }
-  void TearDown() override {
-    std::string cmd = "chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
   }
   // Names in the test directory besides "." and "..": no temporary file may stay.
   std::vector<std::string> leftovers(const std::string& dir) {
@@ -89,6 +67,7 @@ class ProgramFileTest : public ::testing::Test {
     return r;
   }
 
+  TempDir tmp_{"kestrova-exe"};
   std::string dir_, exe_;
   Bytes original_;
   size_t recordAt_ = 0;
@@ -100,7 +79,7 @@ TEST_F(ProgramFileTest, FirstSaveSearchesAndStoresThePosition) {
   ASSERT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileWritten);
   EXPECT_EQ(record.markerPosition, static_cast<int32_t>(recordAt_));
 
-  Bytes saved = readBytes(exe_);
+  Bytes saved = test::readFileBytes(exe_);
   ASSERT_EQ(saved.size(), original_.size());
   Bytes image(saved.begin() + recordAt_, saved.begin() + recordAt_ + sizeof(SettingsRecord));
   EXPECT_EQ(image, recordBytes(record));
@@ -136,11 +115,11 @@ TEST_F(ProgramFileTest, SavedProgramStillRuns) {
 TEST_F(ProgramFileTest, SecondSaveWritesAtTheKnownPositionWithoutSearching) {
   SettingsRecord record = changedRecord();
   ASSERT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileWritten);
-  Bytes first = readBytes(exe_);
+  Bytes first = test::readFileBytes(exe_);
 
   Bytes withDecoy = first;
   const size_t decoyAt = 64;
-  std::string m = markerText();
+  std::string m = test::settingsMarker();
   std::memcpy(&withDecoy[decoyAt], m.data(), m.size());
   writeBytes(exe_, withDecoy, 0751);
   int64_t searched = -1;
@@ -150,19 +129,19 @@ TEST_F(ProgramFileTest, SecondSaveWritesAtTheKnownPositionWithoutSearching) {
   SettingsRecord again = record;
   ASSERT_EQ(updateProgramFile(exe_.c_str(), again), kProgramFileWritten);
   EXPECT_EQ(again.markerPosition, static_cast<int32_t>(recordAt_));
-  EXPECT_EQ(readBytes(exe_), withDecoy);  // identical bytes, same place, decoy untouched
+  EXPECT_EQ(test::readFileBytes(exe_), withDecoy);  // identical bytes, same place, decoy untouched
 }
 
 TEST_F(ProgramFileTest, MissingMarkerLeavesTheFileAsItWas) {
   Bytes plain(300000, 0x90);
-  std::string partial = markerText().substr(0, 6);
+  std::string partial = test::settingsMarker().substr(0, 6);
   std::memcpy(&plain[1000], partial.data(), partial.size());
   std::memcpy(&plain[plain.size() - partial.size()], partial.data(), partial.size());
   writeBytes(exe_, plain, 0700);
   SettingsRecord record = changedRecord();
   EXPECT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileMarkerMissing);
   EXPECT_EQ(record.markerPosition, 0);
-  EXPECT_EQ(readBytes(exe_), plain);
+  EXPECT_EQ(test::readFileBytes(exe_), plain);
   EXPECT_EQ(modeOf(exe_), 0700u);
   EXPECT_EQ(leftovers(dir_), std::vector<std::string>{"kestrova"});
 
@@ -171,7 +150,7 @@ TEST_F(ProgramFileTest, MissingMarkerLeavesTheFileAsItWas) {
   EXPECT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileMarkerMissing);
   record.markerPosition = -8;
   EXPECT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileMarkerMissing);
-  EXPECT_EQ(readBytes(exe_), plain);
+  EXPECT_EQ(test::readFileBytes(exe_), plain);
 }
 
 TEST_F(ProgramFileTest, ProgramFileThatCannotBeReplaced) {
@@ -209,7 +188,7 @@ TEST_F(ProgramFileTest, ReadOnlyDirectoryRefusesTheReplacement) {
   });
   chmod(dir_.c_str(), 0755);
   EXPECT_EQ(result, kProgramFileNotReplaced);
-  EXPECT_EQ(readBytes(exe_), original_);
+  EXPECT_EQ(test::readFileBytes(exe_), original_);
   EXPECT_EQ(modeOf(exe_), 0755u);
   EXPECT_EQ(leftovers(dir_), std::vector<std::string>{"kestrova"});
 }
@@ -225,7 +204,7 @@ TEST_F(ProgramFileTest, AnotherOwnersProgramFileIsNotTakenOver) {
     return updateProgramFile(exe_.c_str(), record);
   });
   EXPECT_EQ(result, kProgramFileNotReplaced);
-  EXPECT_EQ(readBytes(exe_), original_);
+  EXPECT_EQ(test::readFileBytes(exe_), original_);
   struct stat st;
   ASSERT_EQ(stat(exe_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
@@ -241,16 +220,16 @@ TEST_F(ProgramFileTest, SymbolicLinkReplacesTheFileBehindIt) {
   struct stat st;
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  Bytes saved = readBytes(exe_);
+  Bytes saved = test::readFileBytes(exe_);
   EXPECT_EQ(Bytes(saved.begin() + recordAt_, saved.begin() + recordAt_ + sizeof record),
             recordBytes(record));
 }
 
 TEST(FindMarker, FindsTheFirstOccurrenceAnywhere) {
-  char pattern[] = "/tmp/kestrova-marker-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string file = std::string(pattern) + "/f";
-  const std::string m = markerText();
+  TempDir dir("kestrova-marker");
+  ASSERT_FALSE(dir.path.empty());
+  std::string file = dir.file("f");
+  const std::string m = test::settingsMarker();
   const size_t chunk = 1 << 16;  // the reader's buffer size
   struct Case {
     std::string name;
@@ -290,9 +269,7 @@ TEST(FindMarker, FindsTheFirstOccurrenceAnywhere) {
     }
   }
   int64_t at;
-  EXPECT_EQ(findMarker((std::string(pattern) + "/absent").c_str(), m, &at), -1);
-  std::string cmd = std::string("rm -rf '") + pattern + "'";
-  (void)system(cmd.c_str());
+  EXPECT_EQ(findMarker(dir.file("absent").c_str(), m, &at), -1);
 }
 
 }  // namespace

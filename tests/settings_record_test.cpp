@@ -3,29 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
 
-std::vector<uint8_t> readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The marker, spelt so that this test's own binary does not hold it as a string.
-std::string markerText() { return std::string("Self") + "Mod"; }
-
-std::vector<size_t> markerOffsets(const std::vector<uint8_t>& bytes) {
-  std::string m = markerText();
-  std::vector<size_t> at;
-  for (size_t i = 0; i + m.size() <= bytes.size(); ++i)
-    if (std::memcmp(&bytes[i], m.data(), m.size()) == 0) at.push_back(i);
-  return at;
-}
+using test::readFileBytes;
+using test::settingsMarker;
+using test::settingsMarkerOffsets;
 
 template <typename T>
 T readAt(const std::vector<uint8_t>& b, size_t off) {
@@ -35,16 +23,16 @@ T readAt(const std::vector<uint8_t>& b, size_t off) {
 }
 
 TEST(SettingsRecord, ExecutableHoldsTheMarkerExactlyOnce) {
-  std::vector<uint8_t> exe = readFile(KESTROVA_EXE);
+  std::vector<uint8_t> exe = readFileBytes(KESTROVA_EXE);
   ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(markerOffsets(exe).size(), 1u);
+  EXPECT_EQ(settingsMarkerOffsets(exe).size(), 1u);
 }
 
 // Decodes the record byte by byte from the built program and checks the
 // defaults against the table, independently of the struct declaration.
 TEST(SettingsRecord, DefaultsDecodedFromTheExecutable) {
-  std::vector<uint8_t> exe = readFile(KESTROVA_EXE);
-  auto at = markerOffsets(exe);
+  std::vector<uint8_t> exe = readFileBytes(KESTROVA_EXE);
+  auto at = settingsMarkerOffsets(exe);
   ASSERT_EQ(at.size(), 1u);
   size_t r = at[0];
   ASSERT_LE(r + 773, exe.size());
@@ -95,9 +83,17 @@ TEST(SettingsRecord, DefaultsDecodedFromTheExecutable) {
   EXPECT_EQ(i16(p + 64), 0);
   EXPECT_EQ(i16(p + 66), 0);
   // Control sequences by slot, each ended by 255.
-  const std::vector<std::vector<uint8_t>> slots = {
-      {27, 64}, {}, {27, '3', 24}, {27, '2'}, {27, 'L', '<', 'C', 'L', '>'}, {13, 10}, {12},
-      {}, {27, 64}, {}, {}};
+  const std::vector<std::vector<uint8_t>> slots = {{27, 64},
+                                                   {},
+                                                   {27, '3', 24},
+                                                   {27, '2'},
+                                                   {27, 'L', '<', 'C', 'L', '>'},
+                                                   {13, 10},
+                                                   {12},
+                                                   {},
+                                                   {27, 64},
+                                                   {},
+                                                   {}};
   for (size_t s = 0; s < slots.size(); ++s) {
     size_t start = r + p + 92 + static_cast<size_t>(i16(p + 70 + 2 * s));
     std::vector<uint8_t> got;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/system/break_handler.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
@@ -55,13 +56,8 @@ std::string expectedMessage(const char* reset) {
 class BreakHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-break-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)std::system(cmd.c_str());
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path;
   }
   std::string makeFile(const char* name) {
     std::string path = dir_ + "/" + name;
@@ -70,8 +66,8 @@ class BreakHandlerTest : public ::testing::Test {
     if (fd >= 0) close(fd);
     return path;
   }
-  static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+  test::TempDir tmp_{"kestrova-break"};
   std::string dir_;
 };
 
@@ -94,10 +90,10 @@ TEST_F(BreakHandlerTest, SigintRemovesRegisteredFilesWritesMessageAndExits130) {
   ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
   EXPECT_EQ(WEXITSTATUS(run.status), 130);
   EXPECT_EQ(run.output, expectedMessage(kReset));
-  EXPECT_FALSE(exists(shared));
-  EXPECT_FALSE(exists(slotted));
-  EXPECT_TRUE(exists(released));
-  EXPECT_TRUE(exists(cleared));
+  EXPECT_FALSE(test::fileExists(shared));
+  EXPECT_FALSE(test::fileExists(slotted));
+  EXPECT_TRUE(test::fileExists(released));
+  EXPECT_TRUE(test::fileExists(cleared));
 }
 
 // A relative temporary path is resolved when it is registered: the handler
@@ -116,8 +112,8 @@ TEST_F(BreakHandlerTest, RelativePathIsResolvedAtRegistration) {
     raise(SIGINT);
   });
   EXPECT_EQ(WEXITSTATUS(run.status), 130);
-  EXPECT_FALSE(exists(inA));
-  EXPECT_TRUE(exists(inB));
+  EXPECT_FALSE(test::fileExists(inA));
+  EXPECT_TRUE(test::fileExists(inB));
 }
 
 TEST_F(BreakHandlerTest, RestoresTheSerialLineTermios) {
@@ -161,7 +157,7 @@ TEST_F(BreakHandlerTest, BreakNowDoesWhatTheSignalDoes) {
   });
   EXPECT_EQ(WEXITSTATUS(run.status), 130);
   EXPECT_EQ(run.output, expectedMessage(""));
-  EXPECT_FALSE(exists(temp));
+  EXPECT_FALSE(test::fileExists(temp));
 }
 
 // A path that does not fit the handler's buffer is refused rather than cut,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system/directory_search.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
@@ -49,13 +50,8 @@ TEST(DirectorySearch, MatchesPatterns) {
 class DirectoryListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-dir-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path + "/";
   }
   void file(const char* name) {
     int fd = open((dir_ + name).c_str(), O_CREAT | O_WRONLY, 0644);
@@ -75,6 +71,7 @@ class DirectoryListing : public ::testing::Test {
     return names;
   }
 
+  test::TempDir tmp_{"kestrova-dir"};
   std::string dir_;
 };
 

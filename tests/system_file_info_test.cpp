@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
 #include <string>
 
 #include "platform/system/file_info.h"
 #include "platform/system/program_location.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
@@ -17,20 +17,15 @@ namespace {
 class FileInfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-info-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override {
-    std::string cmd = "chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path + "/";
   }
   std::string file(const char* name, const std::string& text, mode_t mode = 0644) {
     std::string path = dir_ + name;
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), mode);
+    test::writeWholeFile(path, text, mode);
     return path;
   }
+  test::TempDir tmp_{"kestrova-info"};
   std::string dir_;
 };
 

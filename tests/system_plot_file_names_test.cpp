@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/system/plot_file_names.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
@@ -14,19 +15,15 @@ namespace {
 class PlotFileNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-names-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path + "/";
   }
   void file(const std::string& name) {
     int fd = open((dir_ + name).c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0) << name;
     close(fd);
   }
+  test::TempDir tmp_{"kestrova-names"};
   std::string dir_;
 };
 

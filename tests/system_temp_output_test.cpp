@@ -7,34 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/system/break_handler.h"
 #include "platform/system/directory_search.h"
 #include "platform/system/temp_output.h"
+#include "test_support.h"
 
 namespace kestrova {
 namespace {
 
+using test::readWholeFile;
+using test::writeWholeFile;
+
 class TempOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrova-temp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
-  }
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  static void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_FALSE(tmp_.path.empty());
+    dir_ = tmp_.path + "/";
   }
   // Every name in the test directory, hidden ones included.
   int entryCount() {
@@ -45,22 +35,23 @@ class TempOutputTest : public ::testing::Test {
       ++n;
     return n;
   }
+  test::TempDir tmp_{"kestrova-temp"};
   std::string dir_;
 };
 
 TEST_F(TempOutputTest, CommitReplacesTheTargetOnlyAtTheEnd) {
   std::string target = dir_ + "part7.dxf";
-  write(target, "old drawing");
+  writeWholeFile(target, "old drawing");
   TempOutput out;
   ASSERT_TRUE(openTempOutput(out, target));
   EXPECT_EQ(out.path.rfind(dir_ + ".KESTRV-", 0), 0u) << out.path;
   EXPECT_EQ(out.path.substr(out.path.size() - 4), ".T$$");
   fputs("new drawing\r\n", out.stream);
   fflush(out.stream);
-  EXPECT_EQ(contents(target), "old drawing");
+  EXPECT_EQ(readWholeFile(target), "old drawing");
   std::string tempPath = out.path;
   ASSERT_TRUE(commitTempOutput(out));
-  EXPECT_EQ(contents(target), "new drawing\r\n");
+  EXPECT_EQ(readWholeFile(target), "new drawing\r\n");
   EXPECT_NE(access(tempPath.c_str(), F_OK), 0);
   EXPECT_EQ(out.stream, nullptr);
   EXPECT_TRUE(out.path.empty());
@@ -75,7 +66,7 @@ TEST_F(TempOutputTest, TwoOutputsForOneTargetGetDifferentFiles) {
 
 TEST_F(TempOutputTest, DiscardAndDestructorLeaveTheTargetAlone) {
   std::string target = dir_ + "part7.dxf";
-  write(target, "old");
+  writeWholeFile(target, "old");
   {
     TempOutput out;
     ASSERT_TRUE(openTempOutput(out, target));
@@ -84,7 +75,7 @@ TEST_F(TempOutputTest, DiscardAndDestructorLeaveTheTargetAlone) {
     ASSERT_TRUE(openTempOutput(out, target));
     fputs("abandoned", out.stream);
   }
-  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(readWholeFile(target), "old");
   EXPECT_EQ(entryCount(), 3);  // ".", ".." and the target: no temporary file left
 }
 
@@ -95,11 +86,11 @@ TEST_F(TempOutputTest, FailuresLeaveNoTemporaryFile) {
 
   // A target that a file cannot replace: the commit fails and cleans up.
   ASSERT_EQ(mkdir((dir_ + "busy").c_str(), 0755), 0);
-  write(dir_ + "busy/keep", "x");
+  writeWholeFile(dir_ + "busy/keep", "x");
   ASSERT_TRUE(openTempOutput(out, dir_ + "busy"));
   fputs("data", out.stream);
   EXPECT_FALSE(commitTempOutput(out));
-  EXPECT_EQ(contents(dir_ + "busy/keep"), "x");
+  EXPECT_EQ(readWholeFile(dir_ + "busy/keep"), "x");
   EXPECT_EQ(entryCount(), 3);  // ".", ".." and "busy"
 }
 
@@ -118,7 +109,7 @@ int inChild(Body body) {
 
 TEST_F(TempOutputTest, WriteErrorsAreReportedAndTheTargetKept) {
   std::string target = dir_ + "big.dxf";
-  write(target, "old");
+  writeWholeFile(target, "old");
   int status = inChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {1000, 1000};
@@ -131,13 +122,13 @@ TEST_F(TempOutputTest, WriteErrorsAreReportedAndTheTargetKept) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(readWholeFile(target), "old");
   EXPECT_EQ(entryCount(), 3);
 }
 
 TEST_F(TempOutputTest, CtrlCRemovesTheTemporaryFile) {
   std::string target = dir_ + "part7.dxf";
-  write(target, "old");
+  writeWholeFile(target, "old");
   int status = inChild([&] {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
@@ -150,7 +141,7 @@ TEST_F(TempOutputTest, CtrlCRemovesTheTemporaryFile) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(readWholeFile(target), "old");
   EXPECT_EQ(entryCount(), 3);
 }
 

@@ -1,18 +1,15 @@
 // Shared by the tests of the translation engine: a fixture that restores the
 // settings and the interpreter state, running a translation of some plot text
-// into memory, and reading the DXF it wrote back as a list of entity summaries.
+// into memory, reading the DXF it wrote back as a list of entity summaries, and
+// handing whole drawings to the ezdxf checker.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,12 +17,16 @@
 #include "plotlang/plot_stream.h"
 #include "shell/error_report.h"
 #include "shell/settings_record.h"
+#include "test_support.h"
 #include "translate/dxf_writer.h"
 #include "translate/output_sink.h"
 #include "translate/translation_interpreter.h"
 #include "translate/translation_run.h"
 
 namespace kestrova::translate_test {
+
+using test::ezdxfAvailable;
+using test::readWholeFile;
 
 // Shows control bytes of `s` as <n>, so that failures print readably.
 inline std::string show(const std::string& s) {
@@ -38,11 +39,6 @@ inline std::string show(const std::string& s) {
     }
   }
   return out;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // One group of a DXF file; reals as "%f", integers as "%d".
@@ -317,41 +313,23 @@ inline std::string wrapInDrawing(const std::string& entities, bool binary) {
   return bytes;
 }
 
-inline bool ezdxfAvailable() {
-  static const int status = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1");
-  return status == 0;
-}
-
 // Runs tests/tools/check_dxf.py once on all of `files` (each the bytes of a
-// DXF file); its output, and its exit status in `status` (0: all read clean).
-inline std::string checkWithEzdxf(const std::vector<std::string>& files, int* status) {
-  std::vector<std::string> paths;
-  std::string command =
-      std::string("/usr/bin/python3 ") + KESTROVA_SOURCE_DIR + "/tests/tools/check_dxf.py";
-  for (const std::string& bytes : files) {
-    char path[] = "/tmp/kestrova-translate-XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    if (fd < 0) continue;
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-    paths.push_back(path);
-    command += std::string(" ") + path;
+// DXF file), with --texts when `texts`; its output, and its exit status in
+// `status` (0: all read clean).
+inline std::string checkWithEzdxf(const std::vector<std::string>& files, int* status,
+                                  bool texts = false) {
+  test::TempDir dir("kestrova-translate");
+  EXPECT_FALSE(dir.path.empty());
+  std::string command = texts ? "check_dxf.py --texts" : "check_dxf.py";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = dir.file(std::to_string(i) + ".dxf");
+    test::writeWholeFile(path, files[i]);
+    command += " " + test::shellQuote(path);
   }
-  command += " 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  char chunk[4096];
-  std::size_t n;
-  while (pipe != nullptr && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-    output.append(chunk, n);
-  int raw = pipe != nullptr ? pclose(pipe) : -1;
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  for (const std::string& path : paths) unlink(path.c_str());
-  return output;
+  return test::runTestTool(command, status);
 }
-inline std::string checkWithEzdxf(const std::string& bytes, int* status) {
-  return checkWithEzdxf(std::vector<std::string>{bytes}, status);
+inline std::string checkWithEzdxf(const std::string& bytes, int* status, bool texts = false) {
+  return checkWithEzdxf(std::vector<std::string>{bytes}, status, texts);
 }
 
 // Restores what the tests change; starts from the built-in settings with a

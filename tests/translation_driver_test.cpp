@@ -1,16 +1,11 @@
 #include "translate/translation_driver.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,10 +16,16 @@
 #include "plotlang/plot_stream.h"
 #include "shell/error_report.h"
 #include "shell/settings_record.h"
+#include "test_support.h"
 #include "translate/output_options.h"
 
 namespace kestrova {
 namespace {
+
+using test::fileExists;
+using test::filesIn;
+using test::readWholeFile;
+using test::writeWholeFile;
 
 void scriptText(const char* text) {
   for (const char* p = text; *p != '\0'; ++p) scriptKeys({static_cast<unsigned char>(*p)});
@@ -36,8 +37,7 @@ std::vector<int> categoriesAtHelp;
 int titleAttrAtHelp = -1;  // the Output Options title's attribute
 void recordHelp() {
   titleAttrAtHelp = screenAttribute(5, 35);
-  screenAtHelp.clear();
-  for (int r = 0; r < kScreenRows; ++r) screenAtHelp.push_back(screenRowText(r));
+  screenAtHelp = test::screenRows();
   categoriesAtHelp.push_back(currentHelpCategory());
 }
 
@@ -170,31 +170,6 @@ TEST(ScanPointPairTest, ReadsLikePercentLdCommaPercentLd) {
 
 // ---- the driver ----
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Instead of the error box: remembers each error and what the screen showed.
 struct RecordingPresenter : ErrorPresenter {
   struct Shown {
@@ -204,9 +179,7 @@ struct RecordingPresenter : ErrorPresenter {
   };
   std::vector<Shown> errors;
   void presentError(int code, const std::string& message) override {
-    Shown shown{code, message, {}};
-    for (int r = 0; r < kScreenRows; ++r) shown.screen.push_back(screenRowText(r));
-    errors.push_back(shown);
+    errors.push_back({code, message, test::screenRows()});
   }
   void presentStatus(const char*) override {}
 };
@@ -271,16 +244,16 @@ class TranslationDriverTest : public ::testing::Test {
 
 TEST_F(TranslationDriverTest, FullRunWritesTheDxfAndTheLogBesideThePlot) {
   settings.logIgnoredCommands = 1;
-  writeFile(dir + "part7.plt", "IN;SP1;PU;PA100,100;PD;PA200,100,200,200;VS10;PU;\n");
+  writeWholeFile(dir + "part7.plt", "IN;SP1;PU;PA100,100;PD;PA200,100,200,200;VS10;PU;\n");
   EXPECT_EQ(translatePlotToDxf(), kTranslateDone);
-  const std::string bytes = readFile(dxf());
+  const std::string bytes = readWholeFile(dxf());
   EXPECT_EQ(bytes.rfind("  0\r\nSECTION\r\n  2\r\nHEADER\r\n", 0), 0u);
   EXPECT_NE(bytes.find("\r\nLINE\r\n"), std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 18), "ENDSEC\r\n  0\r\nEOF\r\n");
-  EXPECT_EQ(readFile(log()), "Commands ignored during creation of: " + dxf() +
-                                 "\nIN: IN"
-                                 "\nVS: VS10"
-                                 "\nCompleted.\n");
+  EXPECT_EQ(readWholeFile(log()), "Commands ignored during creation of: " + dxf() +
+                                      "\nIN: IN"
+                                      "\nVS: VS10"
+                                      "\nCompleted.\n");
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"part7.dxf", "part7.log", "part7.plt"}));
   EXPECT_TRUE(presenter.errors.empty());
   EXPECT_EQ(currentHelpCategory(), 1);
@@ -302,10 +275,10 @@ TEST_F(TranslationDriverTest, NamesFollowTheCaseOfThePlotExtension) {
     SCOPED_TRACE(c.plot);
     EXPECT_EQ(dxfTargetName(dir + c.plot), dir + c.dxf);
     EXPECT_EQ(logFileName(dir + c.plot), dir + c.log);
-    writeFile(dir + c.plot, "PU;PA1,1;PD;PA2,2;");
+    writeWholeFile(dir + c.plot, "PU;PA1,1;PD;PA2,2;");
     EXPECT_EQ(translatePlotToDxf(), kTranslateDone);
-    EXPECT_TRUE(exists(dir + c.dxf));
-    EXPECT_TRUE(exists(dir + c.log));
+    EXPECT_TRUE(fileExists(dir + c.dxf));
+    EXPECT_TRUE(fileExists(dir + c.log));
     std::system(("rm -f '" + dir + "'part7.*").c_str());
   }
   EXPECT_EQ(clippedPlotTargetName(), dir + "KESTRV.PLT");
@@ -313,8 +286,8 @@ TEST_F(TranslationDriverTest, NamesFollowTheCaseOfThePlotExtension) {
 
 TEST_F(TranslationDriverTest, ErrorTerminationKeepsEarlierFilesAndShowsTheCounters) {
   settings.logIgnoredCommands = 1;
-  writeFile(dxf(), kEarlier);
-  writeFile(dir + "part7.plt", "PU;PA100,100;PD;PA200,100,200,200;ZZ;PA0,0;");
+  writeWholeFile(dxf(), kEarlier);
+  writeWholeFile(dir + "part7.plt", "PU;PA100,100;PD;PA200,100,200,200;ZZ;PA0,0;");
   scriptKeys({'y', kKeyEnter});  // overwrite the earlier DXF
   EXPECT_EQ(translatePlotToDxf(), kTranslateFailed);
   ASSERT_EQ(presenter.errors.size(), 1u);
@@ -330,8 +303,8 @@ TEST_F(TranslationDriverTest, ErrorTerminationKeepsEarlierFilesAndShowsTheCounte
             std::string(10, ' ') + "Vectors written:  2" + std::string(20, ' '));
   EXPECT_EQ(progressRow(screen, 4),
             std::string(12, ' ') + ">>> Hit Esc to abort <<<" + std::string(13, ' '));
-  EXPECT_EQ(readFile(dxf()), kEarlier);
-  EXPECT_EQ(readFile(log()),
+  EXPECT_EQ(readWholeFile(dxf()), kEarlier);
+  EXPECT_EQ(readWholeFile(log()),
             "Commands ignored during creation of: " + dxf() + "\nError termination.\n");
   EXPECT_EQ(temporaryFiles(), 0);
 }
@@ -340,8 +313,8 @@ TEST_F(TranslationDriverTest, EscAbortsAndF1ShowsHelpWhileTheRunGoesOn) {
   settings.logIgnoredCommands = 1;
   settings.binaryDxf = 1;
   settings.screenAspect = 2.5;
-  writeFile(dir + "part7.plt", "PU;PA100,100;PD;PA200,100,200,200;PA300,300;");
-  writeFile(dxf(), kEarlier);
+  writeWholeFile(dir + "part7.plt", "PU;PA100,100;PD;PA200,100,200,200;PA300,300;");
+  writeWholeFile(dxf(), kEarlier);
 
   // F1 first: help opens on the progress window's category, the run completes.
   scriptKeys({'y', kKeyEnter, kKeyF1});
@@ -351,14 +324,14 @@ TEST_F(TranslationDriverTest, EscAbortsAndF1ShowsHelpWhileTheRunGoesOn) {
   EXPECT_NE(screenAtHelp[10].find(" Generating Binary DXF File... "), std::string::npos);
   EXPECT_EQ(aspectAtHelp, 1.0);
   EXPECT_EQ(double{settings.screenAspect}, 2.5);
-  EXPECT_EQ(readFile(dxf()).rfind("AutoCAD Binary DXF\r\n\x1a", 0), 0u);
+  EXPECT_EQ(readWholeFile(dxf()).rfind("AutoCAD Binary DXF\r\n\x1a", 0), 0u);
 
   // Esc after a few commands (other keys are dropped): the earlier DXF stays.
-  writeFile(dxf(), kEarlier);
+  writeWholeFile(dxf(), kEarlier);
   scriptKeys({'y', kKeyEnter, 'y', kKeyEnter, 'a', 'b', kKeyEsc});  // DXF and log overwritten
   EXPECT_EQ(translatePlotToDxf(), kTranslateAborted);
-  EXPECT_EQ(readFile(dxf()), kEarlier);
-  EXPECT_EQ(readFile(log()), "Commands ignored during creation of: " + dxf() + "\nAborted.\n");
+  EXPECT_EQ(readWholeFile(dxf()), kEarlier);
+  EXPECT_EQ(readWholeFile(log()), "Commands ignored during creation of: " + dxf() + "\nAborted.\n");
   EXPECT_EQ(temporaryFiles(), 0);
   EXPECT_EQ(double{settings.screenAspect}, 2.5);
   EXPECT_EQ(currentHelpCategory(), 1);
@@ -366,37 +339,37 @@ TEST_F(TranslationDriverTest, EscAbortsAndF1ShowsHelpWhileTheRunGoesOn) {
 }
 
 TEST_F(TranslationDriverTest, DecliningAnOverwriteCreatesNothing) {
-  writeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
+  writeWholeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
   // The DXF: "No" is where the list starts.
-  writeFile(dxf(), kEarlier);
+  writeWholeFile(dxf(), kEarlier);
   scriptKeys({kKeyEnter});
   EXPECT_EQ(translatePlotToDxf(), kTranslateDeclined);
-  EXPECT_EQ(readFile(dxf()), kEarlier);
+  EXPECT_EQ(readWholeFile(dxf()), kEarlier);
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"part7.dxf", "part7.plt"}));
 
   // The log, after the DXF was allowed: the DXF's temporary file goes too.
   settings.logIgnoredCommands = 1;
-  writeFile(log(), kEarlier);
+  writeWholeFile(log(), kEarlier);
   scriptKeys({'y', kKeyEnter, kKeyEsc});
   EXPECT_EQ(translatePlotToDxf(), kTranslateDeclined);
-  EXPECT_EQ(readFile(dxf()), kEarlier);
-  EXPECT_EQ(readFile(log()), kEarlier);
+  EXPECT_EQ(readWholeFile(dxf()), kEarlier);
+  EXPECT_EQ(readWholeFile(log()), kEarlier);
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"part7.dxf", "part7.log", "part7.plt"}));
 
   // With nobody to ask (an empty script) the answer is no.
   EXPECT_EQ(translatePlotToDxf(), kTranslateDeclined);
-  EXPECT_EQ(readFile(dxf()), kEarlier);
+  EXPECT_EQ(readWholeFile(dxf()), kEarlier);
   EXPECT_TRUE(presenter.errors.empty());
 }
 
 TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
-  writeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
+  writeWholeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
   struct Case {
     const char* name;
     void (*arrange)(const std::string& dir);
     std::vector<int> keys;
     int code;
-    std::string message;  // "DIR/" stands for the test directory
+    std::string message;            // "DIR/" stands for the test directory
     std::vector<std::string> left;  // the test directory afterwards
   } cases[] = {
       {"no plot file",
@@ -449,7 +422,7 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
     rmdir(dxf().c_str());
     rmdir(log().c_str());
     std::remove(dxf().c_str());
-    writeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
+    writeWholeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
   }
 }
 
@@ -463,9 +436,9 @@ class ZoomedRunTest : public TranslationDriverTest {
     interpreter.screenHeight = 479;
     interpreter.zoom = 2.0;
     settings.logIgnoredCommands = 1;
-    writeFile(dir + "part7.plt",
-              "IN;SP1;PU;PA0,4084;PD;PA5360,4084;PU;PA9000,1000;PD;PA10000,1000;"
-              "PU;PA100,5000;CI50;LBHI\x03;");
+    writeWholeFile(dir + "part7.plt",
+                   "IN;SP1;PU;PA0,4084;PD;PA5360,4084;PU;PA9000,1000;PD;PA10000,1000;"
+                   "PU;PA100,5000;CI50;LBHI\x03;");
   }
   int run(TranslationOutput output) {
     PlotStream stream;
@@ -481,7 +454,7 @@ TEST_F(ZoomedRunTest, DxfClippedAndFittedIntoTheEnteredRange) {
   scriptText("1000,1000");
   scriptKeys({kKeyEnter});
   ASSERT_EQ(run(TranslationOutput::kDxf), kTranslateDone);
-  const std::string bytes = readFile(dxf());
+  const std::string bytes = readWholeFile(dxf());
   // $LTSCALE from the entered range: 1000 / 20 x 0.001.
   EXPECT_NE(bytes.find("$LTSCALE\r\n 40\r\n0.050000\r\n"), std::string::npos);
   // The one stroke inside, fitted: (0,4084)-(5360,4084) becomes (0,0)-(1000,0).
@@ -491,17 +464,17 @@ TEST_F(ZoomedRunTest, DxfClippedAndFittedIntoTheEnteredRange) {
   EXPECT_EQ(bytes.find("\r\nLINE\r\n"), bytes.rfind("\r\nLINE\r\n"));
   EXPECT_EQ(bytes.find("CIRCLE"), std::string::npos);
   EXPECT_EQ(bytes.find("\r\nTEXT\r\n"), std::string::npos);
-  EXPECT_EQ(readFile(log()), "Commands ignored during creation of: " + dxf() +
-                                 "\nIN: IN"
-                                 "\nFollowing circle at 100,5000:"
-                                 "\nCI: CI50"
-                                 "\nLB at 100,5000: HI"
-                                 "\nCompleted.\n");
+  EXPECT_EQ(readWholeFile(log()), "Commands ignored during creation of: " + dxf() +
+                                      "\nIN: IN"
+                                      "\nFollowing circle at 100,5000:"
+                                      "\nCI: CI50"
+                                      "\nLB at 100,5000: HI"
+                                      "\nCompleted.\n");
 
   // No fit in the next run, whatever the last one did: the stroke stays as it is.
   scriptKeys({'n', 'y', kKeyEnter, 'y', kKeyEnter});  // no fit; overwrite DXF and log
   ASSERT_EQ(run(TranslationOutput::kDxf), kTranslateDone);
-  const std::string unfitted = readFile(dxf());
+  const std::string unfitted = readWholeFile(dxf());
   EXPECT_NE(unfitted.find("$LTSCALE\r\n 40\r\n0.536000\r\n"), std::string::npos);
   EXPECT_NE(unfitted.find(" 10\r\n0.000000\r\n 20\r\n4.084000\r\n 11\r\n5.360000\r\n"
                           " 21\r\n4.084000\r\n"),
@@ -513,7 +486,7 @@ std::vector<std::string> sentPlots;
 void recordSend(const std::string& path) {
   sentPlots.push_back(path);
   // Send plot reads the finished file: it stands under its name by now.
-  EXPECT_TRUE(exists(path));
+  EXPECT_TRUE(fileExists(path));
 }
 
 TEST_F(ZoomedRunTest, ClippedPlotTakesItsNameAndIsHandedToSending) {
@@ -525,12 +498,13 @@ TEST_F(ZoomedRunTest, ClippedPlotTakesItsNameAndIsHandedToSending) {
   EXPECT_EQ(categoriesAtHelp, std::vector<int>{kPlotProgressHelpCategory});
   ASSERT_EQ(screenAtHelp.size(), 25u);
   EXPECT_NE(screenAtHelp[10].find(" Generating Clipped Plot File... "), std::string::npos);
-  const std::string plot = readFile(dir + "KESTRV.PLT");
+  const std::string plot = readWholeFile(dir + "KESTRV.PLT");
   EXPECT_NE(plot.find("PD"), std::string::npos) << plot;
   EXPECT_EQ(plot.find("10000"), std::string::npos) << plot;  // the stroke outside is gone
   // The log names the clipped plot.
   EXPECT_EQ(
-      readFile(log()).rfind("Commands ignored during creation of: " + dir + "KESTRV.PLT\n", 0), 0u);
+      readWholeFile(log()).rfind("Commands ignored during creation of: " + dir + "KESTRV.PLT\n", 0),
+      0u);
   EXPECT_EQ(temporaryFiles(), 0);
 
   // A clipped plot that cannot take its name is reported and not sent.
@@ -546,7 +520,7 @@ TEST_F(ZoomedRunTest, ClippedPlotTakesItsNameAndIsHandedToSending) {
   EXPECT_EQ(presenter.errors[0].message, "Error creating zoomed plot file: /.../KESTRV.PLT");
   EXPECT_TRUE(sentPlots.empty());
   // The interpretation itself completed, and the log says so.
-  const std::string log = readFile(dir + "part7.log");
+  const std::string log = readWholeFile(dir + "part7.log");
   EXPECT_EQ(log.substr(log.size() - 12), "\nCompleted.\n");
   EXPECT_EQ(temporaryFiles(), 0);
 }

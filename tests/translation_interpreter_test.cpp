@@ -76,7 +76,10 @@ const DxfCase kDxfCases[] = {
      "DI;LBB\x03",
      "TEXT 1 0,0 h144 'A'\nTEXT 1 0,0 h144 'B'\n"},
     // a label running left is not turned to run right
-    {'H', "DI-1,-1;LBA\x03" "DI-1,1;LBB\x03" "DI1,-1;LBC\x03",
+    {'H',
+     "DI-1,-1;LBA\x03"
+     "DI-1,1;LBB\x03"
+     "DI1,-1;LBC\x03",
      "TEXT 1 0,0 h150 @225 'A'\nTEXT 1 0,0 h150 @135 'B'\nTEXT 1 0,0 h150 @-45 'C'\n"},
     {'H', "DT*;LBA;B*LBC*", "TEXT 1 0,0 h150 'A;B'\nTEXT 1 0,0 h150 'C'\n"},
     {'S', "TD42;TXhi*CS1,2;TXho*", "TEXT 1 0,0 h150 'hi'\nTEXT 1 0,0 h196 'ho'\n"},
@@ -383,7 +386,7 @@ TEST_F(TranslationInterpreterTest, WholePlotFilesGiveDxfThatEzdxfReads) {
   for (const std::string& path : files) {
     // the DM/PL sample is named for its dialect
     setDialect(path.find("dmpl") != std::string::npos ? 'D' : 'H');
-    const std::string input = readFile(path);
+    const std::string input = readWholeFile(path);
     for (bool binary : {false, true}) {
       TranslationEnd end;
       clearLastError();
@@ -404,7 +407,8 @@ TEST_F(TranslationInterpreterTest, WholePlotFilesGiveDxfThatEzdxfReads) {
 }
 
 TEST_F(TranslationInterpreterTest, SamplesTranslateToTheirWholeDrawing) {
-  const std::string house = readFile(std::string(KESTROVA_SOURCE_DIR) + "/data/samples/house.plt");
+  const std::string house =
+      readWholeFile(std::string(KESTROVA_SOURCE_DIR) + "/data/samples/house.plt");
   Outcome r = translate(house);
   EXPECT_EQ(r.end, kTranslationCompleted);
   const std::vector<std::string> entities = dxfEntities(r.out);
@@ -423,7 +427,7 @@ TEST_F(TranslationInterpreterTest, SamplesTranslateToTheirWholeDrawing) {
 
   setDialect('D');
   const std::string plan =
-      readFile(std::string(KESTROVA_SOURCE_DIR) + "/data/samples/plan_dmpl.plt");
+      readWholeFile(std::string(KESTROVA_SOURCE_DIR) + "/data/samples/plan_dmpl.plt");
   r = translate(plan);
   EXPECT_EQ(r.end, kTranslationCompleted);
   EXPECT_EQ(r.rest, "\n");  // everything up to the at sign

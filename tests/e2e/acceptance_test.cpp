@@ -4,7 +4,6 @@
 // the translation driver in binary DXF.
 // Where a file holds a command the HPGL table does not know, the run must stop
 // with that command's name and leave no DXF behind.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +30,8 @@ using e2e::runShell;
 using e2e::shellQuote;
 using e2e::TempDir;
 using e2e::writeWholeFile;
+using test::ezdxfAvailable;
+using test::fileExists;
 
 struct Box {
   double x0, y0, x1, y1;
@@ -194,14 +195,14 @@ struct Stopped {
 };
 
 const Stopped kStopped[] = {
-    {"acceptance/fig2dev_shapes.plt", "BP"},          // "BP;IN;" opens every fig2dev plot
-    {"acceptance/hp2xx_ew.plt", "BP"},                // "BP\nIN\n"
-    {"acceptance/hp2xx_ci.plt", "CO"},                // "CO Concentric circles..."
-    {"acceptance/hp2xx_bz.plt", ":B"},                // "PD:\nBZ1016,..."
-    {"acceptance/hp2xx_cp.plt", "EM"},                // "BLEMBEDDED": BL skips to the E
-    {"acceptance/hp2xx_dt.plt", "MC"},                // "PS11176,8636MC0TR0"
-    {"acceptance/hp2xx_symbols.plt", "YP"},           // "SMY;PA3300,1250"
-    {"acceptance/pstoedit_text_rot90.plt", "E-"},     // "DI4.48966e-09,100"
+    {"acceptance/fig2dev_shapes.plt", "BP"},       // "BP;IN;" opens every fig2dev plot
+    {"acceptance/hp2xx_ew.plt", "BP"},             // "BP\nIN\n"
+    {"acceptance/hp2xx_ci.plt", "CO"},             // "CO Concentric circles..."
+    {"acceptance/hp2xx_bz.plt", ":B"},             // "PD:\nBZ1016,..."
+    {"acceptance/hp2xx_cp.plt", "EM"},             // "BLEMBEDDED": BL skips to the E
+    {"acceptance/hp2xx_dt.plt", "MC"},             // "PS11176,8636MC0TR0"
+    {"acceptance/hp2xx_symbols.plt", "YP"},        // "SMY;PA3300,1250"
+    {"acceptance/pstoedit_text_rot90.plt", "E-"},  // "DI4.48966e-09,100"
     // "OE\n\x1b%0A\x1bE" at the end; the ESC is shown, not sent to the terminal
     {"acceptance/pstoedit_fills_pcl.plt", "A\\x1b"},
     {"acceptance/pstoedit_text_plot_pcl.plt", "TR"},  // "...WU1;SP1;TR0;DR..."
@@ -214,23 +215,12 @@ std::string stem(const std::string& path) {
   return name.substr(0, name.rfind('.'));
 }
 
-bool exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
+// Files in `dir` that are not hidden, and temporary outputs (".KESTRV...").
 int filesIn(const std::string& dir) {
   int count = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.' || std::strncmp(e->d_name, ".KESTRV", 7) == 0) ++count;
-    closedir(d);
-  }
+  for (const std::string& name : test::filesIn(dir))
+    if (name[0] != '.' || name.rfind(".KESTRV", 0) == 0) ++count;
   return count;
-}
-
-bool ezdxfAvailable() {
-  static const int status = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1");
-  return status == 0;
 }
 
 // Python's repr() of a label, as the DXF tools print it.
@@ -275,10 +265,9 @@ RunResult translate(const std::string& exe, const std::string& plot) {
 std::map<std::string, std::string> reportByFile(const std::string& tool,
                                                 const std::vector<std::string>& dxfs,
                                                 bool pathFirst, int* status) {
-  std::string command =
-      std::string("/usr/bin/python3 ") + KESTROVA_SOURCE_DIR + "/tests/tools/" + tool;
+  std::string command = tool;
   for (const std::string& dxf : dxfs) command += " " + shellQuote(dxf);
-  const std::string out = runShell(command + " 2>&1", status);
+  const std::string out = test::runTestTool(command, status);
   std::map<std::string, std::string> parts;
   std::string current;
   std::istringstream lines(out);
@@ -327,7 +316,7 @@ class AcceptanceTest : public ::testing::Test {
     const RunResult r = translate(exe, plot);
     EXPECT_EQ(r.status, 0) << path << ": " << r.err;
     EXPECT_EQ(r.err, "") << path;
-    if (r.status != 0 || !exists(plot + ".dxf")) {
+    if (r.status != 0 || !fileExists(plot + ".dxf")) {
       ADD_FAILURE() << path << ": no DXF written";
       return "";
     }
@@ -461,7 +450,7 @@ TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
     const RunResult r = translate(KESTROVA_EXE, plot);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("kestrova: Unrecognized plot command: ") + s.mnemonic + "\n");
-    EXPECT_FALSE(exists(plot + ".dxf"));
+    EXPECT_FALSE(fileExists(plot + ".dxf"));
     EXPECT_EQ(filesIn(sub), 1) << "only the plot file stays";
   }
 }

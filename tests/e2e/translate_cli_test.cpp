@@ -1,83 +1,45 @@
 // Whole-program runs of "kestrova -D NAME": without a terminal (standard input
 // and output redirected) and, when tmux is there, in a terminal.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e_support.h"
 #include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  chmod(path.c_str(), mode);
-}
-
-bool exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
-
-std::vector<std::string> listDirectory(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
+using e2e::readWholeFile;
+using e2e::runShell;
+using e2e::shellQuote;
+using e2e::TempDir;
+using e2e::writeWholeFile;
+using test::ezdxfAvailable;
+using test::fileExists;
+using test::filesIn;
 
 // Temporary output files (".KESTRV-....T$$") left in `dir`.
 int temporaryFilesIn(const std::string& dir) {
   int count = 0;
-  for (const std::string& name : listDirectory(dir))
+  for (const std::string& name : filesIn(dir))
     if (name.rfind(".KESTRV-", 0) == 0) ++count;
   return count;
 }
 
-std::string shellQuoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-bool ezdxfAvailable() {
-  static const int status = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1");
-  return status == 0;
-}
-
 // The DXF checker's report and exit status (0: loaded and audited clean).
 int checkDxf(const std::string& path, std::string& report) {
-  const std::string command = std::string("/usr/bin/python3 ") + KESTROVA_SOURCE_DIR +
-                              "/tests/tools/check_dxf.py " + shellQuoted(path) + " 2>&1";
-  report.clear();
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) report.append(chunk, n);
-  const int raw = pclose(pipe);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  int status = -1;
+  report = test::runTestTool("check_dxf.py " + shellQuote(path), &status);
+  return status;
 }
 
 const char kHouse[] =
@@ -93,26 +55,23 @@ struct RunResult {
 class TranslateCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kestrova-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     plots = dir + "/plots";
     ASSERT_EQ(mkdir(plots.c_str(), 0755), 0);
     exe = KESTROVA_EXE;
   }
-  void TearDown() override { std::system(("rm -rf " + shellQuoted(dir)).c_str()); }
 
   // Runs `program` with `args` in `dir` with no terminal: standard input from
   // /dev/null, output and errors into files. `prefix` runs first in the shell.
   RunResult run(const std::string& args, const std::string& prefix = "") {
-    const std::string command = "cd " + shellQuoted(dir) + " && " + prefix + "exec " +
-                                shellQuoted(exe) + " " + args + " </dev/null >" +
-                                shellQuoted(dir + "/.out") + " 2>" + shellQuoted(dir + "/.err");
+    const std::string command = "cd " + shellQuote(dir) + " && " + prefix + "exec " +
+                                shellQuote(exe) + " " + args + " </dev/null >" +
+                                shellQuote(dir + "/.out") + " 2>" + shellQuote(dir + "/.err");
     RunResult r;
-    const int raw = std::system(("sh -c " + shellQuoted(command)).c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readFile(dir + "/.out");
-    r.err = readFile(dir + "/.err");
+    runShell(command, &r.status);
+    r.out = readWholeFile(dir + "/.out");
+    r.err = readWholeFile(dir + "/.err");
     unlink((dir + "/.out").c_str());
     unlink((dir + "/.err").c_str());
     return r;
@@ -123,10 +82,10 @@ class TranslateCommandTest : public ::testing::Test {
   void useProgramWith(void (*change)(SettingsRecord&)) {
     const std::string bin = dir + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    for (const std::string& name : listDirectory(KESTROVA_BIN_DIR))
+    for (const std::string& name : filesIn(KESTROVA_BIN_DIR))
       if (name.rfind("KESTRV.", 0) == 0)
-        writeFile(bin + "/" + name, readFile(std::string(KESTROVA_BIN_DIR) + "/" + name));
-    std::string program = readFile(KESTROVA_EXE);
+        writeWholeFile(bin + "/" + name, readWholeFile(std::string(KESTROVA_BIN_DIR) + "/" + name));
+    std::string program = readWholeFile(KESTROVA_EXE);
     const std::string marker("SelfMod\0", 8);
     const std::size_t at = program.find(marker);
     ASSERT_NE(at, std::string::npos);
@@ -137,9 +96,10 @@ class TranslateCommandTest : public ::testing::Test {
     change(record);
     std::memcpy(program.data() + at, &record, sizeof record);
     exe = bin + "/kestrova";
-    writeFile(exe, program, 0755);
+    writeWholeFile(exe, program, 0755);
   }
 
+  TempDir tmp{"kestrova-cli"};
   std::string dir, plots, exe;
 };
 
@@ -156,7 +116,7 @@ TEST_F(TranslateCommandTest, WritesTheDxfBesideThePlotInItsCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    writeFile(plots + "/" + c.plotFile, kHouse);
+    writeWholeFile(plots + "/" + c.plotFile, kHouse);
     const std::string args =
         std::string(c.argument).rfind("-d ", 0) == 0 ? c.argument : std::string("-D ") + c.argument;
     const RunResult r = run(args);
@@ -164,8 +124,8 @@ TEST_F(TranslateCommandTest, WritesTheDxfBesideThePlotInItsCase) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Kestrova "), std::string::npos);  // the banner line
     const std::string dxf = plots + "/" + c.dxf;
-    ASSERT_TRUE(exists(dxf));
-    const std::string bytes = readFile(dxf);
+    ASSERT_TRUE(fileExists(dxf));
+    const std::string bytes = readWholeFile(dxf);
     EXPECT_EQ(bytes.rfind("  0\r\nSECTION\r\n", 0), 0u);
     EXPECT_EQ(bytes.substr(bytes.size() - 5), "EOF\r\n");
     EXPECT_EQ(temporaryFilesIn(plots), 0);
@@ -207,8 +167,8 @@ TEST_F(TranslateCommandTest, FailuresExitOneAndLeaveEarlierFilesAlone) {
     SCOPED_TRACE(c.name);
     unlink((plots + "/part7.plt").c_str());
     unlink((plots + "/part7.dxf").c_str());
-    if (c.plot != nullptr) writeFile(plots + "/part7.plt", *c.plot);
-    if (c.earlierDxf) writeFile(plots + "/part7.dxf", earlier);
+    if (c.plot != nullptr) writeWholeFile(plots + "/part7.plt", *c.plot);
+    if (c.earlierDxf) writeWholeFile(plots + "/part7.dxf", earlier);
     const RunResult r = run("-D plots/part7", c.prefix);
     EXPECT_EQ(r.status, 1);
     if (c.message != nullptr) {
@@ -216,9 +176,9 @@ TEST_F(TranslateCommandTest, FailuresExitOneAndLeaveEarlierFilesAlone) {
     }
     EXPECT_EQ(temporaryFilesIn(plots), 0);
     if (c.earlierDxf) {
-      EXPECT_EQ(readFile(plots + "/part7.dxf"), earlier);
+      EXPECT_EQ(readWholeFile(plots + "/part7.dxf"), earlier);
     } else {
-      EXPECT_FALSE(exists(plots + "/part7.dxf"));
+      EXPECT_FALSE(fileExists(plots + "/part7.dxf"));
     }
   }
 }
@@ -230,12 +190,12 @@ void binaryWithLog(SettingsRecord& record) {
 
 TEST_F(TranslateCommandTest, BinaryDxfAndLogFromTheSettingsInTheProgram) {
   useProgramWith(binaryWithLog);
-  writeFile(plots + "/house.plt", kHouse);
+  writeWholeFile(plots + "/house.plt", kHouse);
   const RunResult r = run("-D plots/house");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string bytes = readFile(plots + "/house.dxf");
+  const std::string bytes = readWholeFile(plots + "/house.dxf");
   EXPECT_EQ(bytes.compare(0, 22, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)), 0);
-  EXPECT_EQ(readFile(plots + "/house.log"),
+  EXPECT_EQ(readWholeFile(plots + "/house.log"),
             "Commands ignored during creation of: plots/house.dxf\n"
             "IN: IN\n"
             "VS: VS10\n"
@@ -256,14 +216,7 @@ bool tmuxAvailable() {
 }
 
 std::string tmux(const std::string& socket, const std::string& args) {
-  std::string out;
-  FILE* pipe = popen(("tmux -L " + socket + " " + args + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  pclose(pipe);
-  return out;
+  return runShell("tmux -L " + socket + " " + args + " 2>/dev/null");
 }
 
 // Polls the pane until `text` shows (up to about ten seconds).
@@ -280,10 +233,10 @@ bool paneShows(const std::string& socket, const std::string& text, std::string& 
 // Its exit status lands in `status`.
 void startInTmux(const std::string& socket, const std::string& dir, const std::string& exe,
                  const std::string& args, const std::string& status) {
-  const std::string command = "cd " + shellQuoted(dir) + " && TERM=xterm-256color " +
-                              shellQuoted(exe) + " " + args + "; echo $? > " + shellQuoted(status) +
+  const std::string command = "cd " + shellQuote(dir) + " && TERM=xterm-256color " +
+                              shellQuote(exe) + " " + args + "; echo $? > " + shellQuote(status) +
                               "; sleep 30";
-  tmux(socket, "new-session -d -s k -x 80 -y 25 " + shellQuoted(command));
+  tmux(socket, "new-session -d -s k -x 80 -y 25 " + shellQuote(command));
   std::string pane;
   if (!paneShows(socket, "Kestrova Help", pane)) return;
   // A key typed while the page is still being put up may be thrown away with
@@ -298,9 +251,9 @@ void startInTmux(const std::string& socket, const std::string& dir, const std::s
 }
 
 bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 200 && !exists(path); ++i)
+  for (int i = 0; i < 200 && !fileExists(path); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return exists(path);
+  return fileExists(path);
 }
 
 // A screen line of the pane (tmux trims trailing blanks).
@@ -321,8 +274,8 @@ TEST_F(TranslateCommandTest, InATerminalTheRunAsksAndShowsItsWindows) {
     std::string socket;
     ~Server() { tmux(socket, "kill-server"); }  // also when an assertion ends the test
   } server{socket};
-  writeFile(plots + "/part7.plt", kHouse);
-  writeFile(plots + "/part7.dxf", "an earlier drawing\n");
+  writeWholeFile(plots + "/part7.plt", kHouse);
+  writeWholeFile(plots + "/part7.dxf", "an earlier drawing\n");
 
   // The overwrite question stands over the progress window; Yes lets the run go on.
   startInTmux(socket, dir, exe, "-D plots/part7", dir + "/status1");
@@ -342,19 +295,19 @@ TEST_F(TranslateCommandTest, InATerminalTheRunAsksAndShowsItsWindows) {
   tmux(socket, "send-keys -t k y Enter");
   ASSERT_TRUE(waitForFile(dir + "/status1"));
   tmux(socket, "kill-server");
-  EXPECT_EQ(readFile(dir + "/status1"), "0\n");
-  EXPECT_EQ(readFile(plots + "/part7.dxf").rfind("  0\r\nSECTION\r\n", 0), 0u);
+  EXPECT_EQ(readWholeFile(dir + "/status1"), "0\n");
+  EXPECT_EQ(readWholeFile(plots + "/part7.dxf").rfind("  0\r\nSECTION\r\n", 0), 0u);
 
   // An error box over the running translation; the key that closes it ends the run.
-  writeFile(plots + "/bad.plt", "PU;PA1,1;ZZ;");
+  writeWholeFile(plots + "/bad.plt", "PU;PA1,1;ZZ;");
   startInTmux(socket, dir, exe, "-D plots/bad", dir + "/status2");
   ASSERT_TRUE(paneShows(socket, "Unrecognized plot command: ZZ", pane)) << pane;
   EXPECT_NE(paneLine(pane, 15).find(">>> Hit Esc to abort <<<"), std::string::npos) << pane;
   tmux(socket, "send-keys -t k Enter");
   ASSERT_TRUE(waitForFile(dir + "/status2"));
   tmux(socket, "kill-server");
-  EXPECT_EQ(readFile(dir + "/status2"), "1\n");
-  EXPECT_FALSE(exists(plots + "/bad.dxf"));
+  EXPECT_EQ(readWholeFile(dir + "/status2"), "1\n");
+  EXPECT_FALSE(fileExists(plots + "/bad.dxf"));
   EXPECT_EQ(temporaryFilesIn(plots), 0);
 }
 
