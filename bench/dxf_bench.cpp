@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
-#include "shell/settings_record.h"
 #include "translate/dxf_writer.h"
 #include "translate/output_sink.h"
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/error_report.h"
-#include "shell/help_file.h"
-#include "shell/help_viewer.h"
-#include "shell/settings_record.h"
+#include "ui/help_file.h"
+#include "ui/help_viewer.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
 #include "plotlang/polyline_encoded.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 #include "translate/dxf_writer.h"
 #include "translate/output_sink.h"
 #include "translate/stroke_output.h"

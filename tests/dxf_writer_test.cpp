@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
-#include "shell/settings_record.h"
 #include "translate_test_support.h"
 
 namespace kestrova {

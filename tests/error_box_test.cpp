@@ -1,14 +1,14 @@
-#include "shell/error_box.h"
+#include "ui/error_box.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/file_picker.h"
+#include "ui/file_picker.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 #include "test_support.h"
 
 namespace kestrova {

@@ -2,7 +2,7 @@
 // caret rules, and files that are truncated or corrupt in every way we could
 // think of (they must give the error boxes 19 and 30, never a crash).
 
-#include "shell/help_file.h"
+#include "ui/help_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/error_report.h"
-#include "shell/path_names.h"
+#include "core/error_report.h"
+#include "core/path_names.h"
 #include "test_support.h"
 
 namespace kestrova {

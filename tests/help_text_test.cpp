@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/error_report.h"
-#include "shell/help_file.h"
+#include "core/error_report.h"
+#include "ui/help_file.h"
 
 namespace kestrova {
 namespace {

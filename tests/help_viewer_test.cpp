@@ -3,20 +3,20 @@
 // viewer's key waits takes a snapshot of the screen, so a test can look at
 // what the viewer shows while it waits.
 
-#include "shell/help_viewer.h"
+#include "ui/help_viewer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/error_box.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 #include "test_support.h"
+#include "ui/error_box.h"
 
 namespace kestrova {
 namespace {

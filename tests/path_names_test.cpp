@@ -1,4 +1,4 @@
-#include "shell/path_names.h"
+#include "core/path_names.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
 #include "plotlang/plot_reader.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
+#include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
 #include "plotlang/polyline_encoded.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/polyline_encoded.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

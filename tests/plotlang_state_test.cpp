@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
-#include "shell/error_report.h"
 
 namespace kestrova {
 namespace {

@@ -1,14 +1,13 @@
-#include "platform/textwin/line_input.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
+#include "platform/textwin/line_input.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

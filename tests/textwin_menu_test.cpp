@@ -1,15 +1,14 @@
-#include "platform/textwin/text_menu.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_menu.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

@@ -1,13 +1,12 @@
-#include "platform/textwin/text_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

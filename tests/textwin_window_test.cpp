@@ -1,11 +1,10 @@
-#include "platform/textwin/text_window.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/settings_record.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/settings_record.h"
+#include "platform/textwin/text_window.h"
 
 namespace kestrova {
 namespace {

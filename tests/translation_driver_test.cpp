@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 #include "test_support.h"
 #include "translate/output_options.h"
 

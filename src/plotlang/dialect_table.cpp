@@ -1,7 +1,7 @@
 #include "plotlang/dialect_table.h"
 
+#include "core/settings_record.h"
 #include "plotlang/plot_reader.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 

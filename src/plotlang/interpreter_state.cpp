@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "plotlang/plot_reader.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 

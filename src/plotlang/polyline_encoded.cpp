@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 

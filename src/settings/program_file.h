@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/settings_record.h"
+#include "core/settings_record.h"
 
 namespace kestrova {
 

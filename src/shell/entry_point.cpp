@@ -4,17 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/error_report.h"
+#include "core/path_names.h"
+#include "core/settings_record.h"
+#include "core/window_kit_link.h"
 #include "platform/system/break_handler.h"
 #include "platform/system/program_location.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
-#include "shell/error_box.h"
-#include "shell/error_report.h"
-#include "shell/help_viewer.h"
-#include "shell/path_names.h"
-#include "shell/settings_record.h"
 #include "translate/translation_driver.h"
+#include "ui/error_box.h"
+#include "ui/help_viewer.h"
 
 namespace kestrova {
 
@@ -178,6 +179,7 @@ int runProgram(int argc, char** argv) {
   (void)programFilePath();
   installBreakHandler(bannerLine());
   std::setlocale(LC_CTYPE, "");
+  connectWindowKit();
   if (startTextScreen() == ScreenMode::kCurses) installErrorBox();
   setMouseEnabled(true);
   showCursor(false);

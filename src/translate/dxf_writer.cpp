@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
 #include "plotlang/plot_stream.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 

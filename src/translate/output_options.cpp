@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "platform/textwin/line_input.h"
 #include "platform/textwin/text_window.h"
-#include "shell/dialogs.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
+#include "ui/dialogs.h"
 
 namespace kestrova {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
-#include "shell/settings_record.h"
 #include "translate/clipped_plot_writer.h"
 #include "translate/dxf_writer.h"
 

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "core/error_report.h"
+#include "core/path_names.h"
+#include "core/settings_record.h"
 #include "platform/system/file_info.h"
 #include "platform/system/plot_file_names.h"
 #include "platform/system/program_location.h"
@@ -15,16 +18,13 @@
 #include "platform/textwin/text_window.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
-#include "shell/dialogs.h"
-#include "shell/error_report.h"
-#include "shell/path_names.h"
-#include "shell/settings_record.h"
 #include "translate/dxf_writer.h"
 #include "translate/output_options.h"
 #include "translate/output_sink.h"
 #include "translate/stroke_output.h"
 #include "translate/translation_interpreter.h"
 #include "translate/translation_log.h"
+#include "ui/dialogs.h"
 
 namespace kestrova {
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
 #include "plotlang/polyline_encoded.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 #include "translate/clipped_plot_writer.h"
 #include "translate/dxf_writer.h"
 #include "translate/stroke_output.h"

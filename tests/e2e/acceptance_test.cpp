@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "e2e_support.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/settings_record.h"
 #include "translate/translation_driver.h"
 
 namespace kestrova {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "e2e_support.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 namespace {

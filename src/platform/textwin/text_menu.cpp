@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "platform/textwin/key_reader.h"
-#include "shell/error_report.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 
@@ -14,11 +12,19 @@ struct Attrs {
   int normal, hotKey, bar, disabled;
 };
 
+MenuHelpContext helpContext;
+
+int currentCategory() { return helpContext.current ? helpContext.current() : 0; }
+
+void setCategory(int category) {
+  if (helpContext.setCurrent) helpContext.setCurrent(category);
+}
+
 Attrs attrsOf(const Menu& m) {
-  auto pick = [](int given, int fromSettings) { return given >= 0 ? given : fromSettings & 0xFF; };
-  return {pick(m.colours.normal, settings.normalTextColor),
-          pick(m.colours.hotKey, settings.boldTextColor), pick(m.colours.bar, highlightAttribute()),
-          pick(m.colours.disabled, settings.unselectableColor)};
+  const ColourScheme scheme = colourScheme();
+  auto pick = [](int given, int fromScheme) { return given >= 0 ? given : fromScheme & 0xFF; };
+  return {pick(m.colours.normal, scheme.text), pick(m.colours.hotKey, scheme.hotKey),
+          pick(m.colours.bar, scheme.bar), pick(m.colours.disabled, scheme.disabled)};
 }
 
 char upper(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
@@ -92,7 +98,7 @@ int itemAt(const Menu& m, int screenRow, int screenColumn) {
 
 void restCategory(const Menu& m) {
   if (choosable(m, m.current) && m.items[m.current].helpCategory > 0)
-    setHelpCategory(m.items[m.current].helpCategory);
+    setCategory(m.items[m.current].helpCategory);
 }
 
 // Chooses item i: true when the menu closes.
@@ -192,11 +198,13 @@ int run(Menu& m) {
 }  // namespace
 
 int runMenu(Menu& menu) {
-  const int entryCategory = currentHelpCategory();
+  const int entryCategory = currentCategory();
   const int result = run(menu);
-  setHelpCategory(entryCategory);
+  setCategory(entryCategory);
   return result;
 }
+
+void setMenuHelpContext(const MenuHelpContext& context) { helpContext = context; }
 
 void drawMenu(const Menu& menu) { drawAll(menu, validCurrent(menu)); }
 

@@ -24,9 +24,8 @@ struct MenuItem {
   std::function<void()> action;
 };
 
-// Attributes; -1 takes them from the settings record when the menu is drawn:
-// normalTextColor, boldTextColor (hot key), highlightAttribute() (bar),
-// unselectableColor.
+// Attributes; -1 takes them from the kit's colour scheme when the menu is
+// drawn (text, hotKey, bar, disabled).
 struct MenuColours {
   int normal = -1, hotKey = -1, bar = -1, disabled = -1;
 };
@@ -48,6 +47,15 @@ struct Menu {
 // Actions may change the items' flags and texts; the menu is redrawn after
 // each. The help category found on entry is current again on return.
 int runMenu(Menu& menu);
+
+// Where menus keep the help context. The kit knows nothing of help pages: the
+// program installs the two calls at start-up; without them a menu leaves the
+// help context alone.
+struct MenuHelpContext {
+  int (*current)() = nullptr;         // the category now current
+  void (*setCurrent)(int) = nullptr;  // makes a category current
+};
+void setMenuHelpContext(const MenuHelpContext& context);
 // Draws every item, the bar on `current` (actions that change items while the
 // menu is not running, and tests).
 void drawMenu(const Menu& menu);

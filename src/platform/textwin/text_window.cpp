@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/textwin/text_screen.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 
@@ -163,9 +162,17 @@ WindowId openWindow(int top, int left, int bottom, int right, Frame frame, int f
   return nw.id;
 }
 
+namespace {
+ColourSource colourSource = nullptr;
+}  // namespace
+
+void setColourSource(ColourSource source) { colourSource = source; }
+
+ColourScheme colourScheme() { return colourSource ? colourSource() : ColourScheme{}; }
+
 WindowId openWindow(int top, int left, int bottom, int right) {
-  return openWindow(top, left, bottom, right, Frame::kSingle, settings.menuGraphicsColor,
-                    settings.normalTextColor);
+  const ColourScheme scheme = colourScheme();
+  return openWindow(top, left, bottom, right, Frame::kSingle, scheme.frame, scheme.text);
 }
 
 void closeWindow(WindowId window) {

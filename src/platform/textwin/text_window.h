@@ -23,8 +23,23 @@ enum class Frame : uint8_t { kNone, kSingle, kDouble };
 // too small for its frame, or too many windows are open.
 WindowId openWindow(int top, int left, int bottom, int right, Frame frame, int frameAttr,
                     int textAttr);
-// The usual window: single frame in menuGraphicsColor, inside in
-// normalTextColor, taken from the settings record now.
+// The kit's colours. The kit knows nothing of the program's settings: the
+// program hands it a source of its current colours at start-up, and every
+// window and menu opened afterwards asks the source when it is drawn.
+struct ColourScheme {
+  int frame = 5;     // the usual window's frame
+  int text = 3;      // the usual window's inside and a menu's items
+  int hotKey = 11;   // a menu item's hot-key letter
+  int bar = 0x30;    // the selection bar
+  int disabled = 1;  // an item the bar skips
+};
+using ColourSource = ColourScheme (*)();
+// Installs the source (nullptr = the kit's own defaults above).
+void setColourSource(ColourSource source);
+ColourScheme colourScheme();
+
+// The usual window: single frame in the scheme's frame colour, inside in its
+// text colour, taken from the colour source now.
 WindowId openWindow(int top, int left, int bottom, int right);
 // Closes any open window and shows what it covered; unknown ids are ignored.
 void closeWindow(WindowId window);

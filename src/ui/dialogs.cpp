@@ -1,14 +1,14 @@
-#include "shell/dialogs.h"
+#include "ui/dialogs.h"
 
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/path_names.h"
 #include "platform/system/file_info.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
-#include "shell/error_report.h"
-#include "shell/path_names.h"
-#include "shell/pick_list.h"
+#include "ui/pick_list.h"
 
 namespace kestrova {
 

@@ -1,14 +1,14 @@
-#include "shell/file_picker.h"
+#include "ui/file_picker.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 
+#include "core/path_names.h"
+#include "core/settings_record.h"
 #include "platform/system/directory_search.h"
 #include "platform/system/file_info.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/path_names.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 

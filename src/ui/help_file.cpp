@@ -1,11 +1,11 @@
-#include "shell/help_file.h"
+#include "ui/help_file.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "shell/error_report.h"
-#include "shell/path_names.h"
+#include "core/error_report.h"
+#include "core/path_names.h"
 
 namespace kestrova {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/pick_list.h"
+#include "ui/pick_list.h"
 
 namespace kestrova {
 

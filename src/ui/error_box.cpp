@@ -1,10 +1,10 @@
-#include "shell/error_box.h"
+#include "ui/error_box.h"
 
 #include <cstring>
 
+#include "core/settings_record.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 

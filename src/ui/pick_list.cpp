@@ -1,13 +1,13 @@
-#include "shell/pick_list.h"
+#include "ui/pick_list.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/settings_record.h"
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/settings_record.h"
 
 namespace kestrova {
 

@@ -1,15 +1,15 @@
-#include "shell/help_viewer.h"
+#include "ui/help_viewer.h"
 
 #include <climits>
 #include <vector>
 
+#include "core/error_report.h"
+#include "core/settings_record.h"
 #include "platform/system/program_location.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_menu.h"
 #include "platform/textwin/text_screen.h"
-#include "shell/error_report.h"
-#include "shell/help_file.h"
-#include "shell/settings_record.h"
+#include "ui/help_file.h"
 
 namespace kestrova {
 

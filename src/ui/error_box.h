@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "core/error_report.h"
 #include "platform/textwin/text_window.h"
-#include "shell/error_report.h"
 
 namespace kestrova {
 
