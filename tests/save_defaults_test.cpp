@@ -86,8 +86,11 @@ TEST_F(SaveDefaultsTest, OnlyYesWritesTheRecordIntoTheProgramFile) {
     EXPECT_EQ(currentHelpCategory(), 7);
     EXPECT_EQ(lastErrorCode(), -1);
     if (c.saved) {
-      EXPECT_EQ(savedRecord().baudRate, 2400);
-      EXPECT_EQ(savedRecord().markerPosition, static_cast<int32_t>(recordAt));
+      // Copied out first: the record is packed, its fields unaligned.
+      const SettingsRecord saved = savedRecord();
+      const int32_t baudRate = saved.baudRate, markerPosition = saved.markerPosition;
+      EXPECT_EQ(baudRate, 2400);
+      EXPECT_EQ(markerPosition, static_cast<int32_t>(recordAt));
     } else {
       EXPECT_EQ(test::readFileBytes(exe), original);
     }
