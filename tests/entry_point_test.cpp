@@ -46,19 +46,24 @@ TEST(CommandLine, ModesPlotsAndDirectories) {
       {{"-p", "part7"}, RunMode::kSend, "part7", ""},
       {{"-D", "dir/sub/part7.dxf"}, RunMode::kTranslate, "dir/sub/part7", "dir/sub/"},
       {{"-d", "part7"}, RunMode::kTranslate, "part7", ""},
-      // Only the last two arguments count.
+      // Only the last two words count.
       {{"A", "-p", "PLOT"}, RunMode::kSend, "PLOT", ""},
       {{"-P", "-D", "PLOT"}, RunMode::kTranslate, "PLOT", ""},
-      {{"-D", "PLOT", "-P"}, RunMode::kNoAction, "-P", ""},
-      {{"-x", "PLOT"}, RunMode::kNoAction, "PLOT", ""},
-      {{"-PX", "PLOT"}, RunMode::kNoAction, "PLOT", ""},
-      {{"", "PLOT"}, RunMode::kNoAction, "PLOT", ""},
-      // --help and --version only as the one argument.
+      // Options of the table stand anywhere and are not words.
+      {{"--force", "-D", "PLOT"}, RunMode::kTranslate, "PLOT", ""},
+      {{"-D", "PLOT", "-o", "out.dxf"}, RunMode::kTranslate, "PLOT", ""},
+      {{"-q", "PLOT"}, RunMode::kDisplay, "PLOT", ""},
+      // "--" makes what follows words, even what looks like an option.
+      {{"-D", "--", "-odd.plt"}, RunMode::kTranslate, "-odd", ""},
+      {{"--", "-D"}, RunMode::kDisplay, "-D", ""},
+      // --help and --version wherever they stand, --help first.
       {{"--help"}, RunMode::kUsage, "", ""},
+      {{"-h"}, RunMode::kUsage, "", ""},
+      {{"--help", "extra"}, RunMode::kUsage, "", ""},
+      {{"--foo", "--help"}, RunMode::kUsage, "", ""},
+      {{"--version", "--help"}, RunMode::kUsage, "", ""},
       {{"--version"}, RunMode::kVersion, "", ""},
-      {{"--help", "PLOT"}, RunMode::kNoAction, "PLOT", ""},
-      {{"-D", "--version"}, RunMode::kTranslate, "--version", ""},
-      {{"--HELP"}, RunMode::kDisplay, "--HELP", ""},
+      {{"-D", "--version"}, RunMode::kVersion, "", ""},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"kestrova"};
@@ -72,17 +77,68 @@ TEST(CommandLine, ModesPlotsAndDirectories) {
     EXPECT_EQ(modeName(line.mode), std::string(modeName(c.mode)));
     EXPECT_EQ(line.plot, c.plot);
     EXPECT_EQ(line.directory, c.directory);
-    if (argv.size() >= 3) {
-      EXPECT_EQ(line.option, argv[argv.size() - 2]);
-    }
+    EXPECT_EQ(line.error, "");
   }
+}
+
+TEST(CommandLine, UsageErrorsNameTheMistake) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;  // before " (kestrova --help lists the command line)"
+  };
+  const Case cases[] = {
+      {{"-x", "PLOT"}, "unknown option \"-x\""},
+      {{"-V"}, "unknown option \"-V\""},
+      {{"--HELP"}, "unknown option \"--HELP\""},
+      {{"-PX", "PLOT"}, "unknown option \"-PX\""},
+      {{"-x", "-D", "PLOT"}, "unknown option \"-x\""},
+      {{"-D"}, "-D needs a plot file after it"},
+      {{"-D", "PLOT", "-P"}, "-P needs a plot file after it"},
+      {{"A", "PLOT"}, "one plot file at a time: \"A\" before \"PLOT\""},
+      {{"", "PLOT"}, "one plot file at a time: \"\" before \"PLOT\""},
+      {{"-D", "PLOT", "-o"}, "-o needs FILE after it"},
+      {{"--force=yes", "-D", "PLOT"}, "--force takes no value"},
+      {{"--dialect", "gpgl", "-D", "PLOT"}, "--dialect takes hpgl, dmpl or spgl, not \"gpgl\""},
+      // The first mistake is the one named.
+      {{"--dialect=x", "--bogus", "PLOT"}, "--dialect takes hpgl, dmpl or spgl, not \"x\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"kestrova"};
+    std::string shown;
+    for (const char* a : c.args) {
+      argv.push_back(a);
+      shown += std::string(" '") + a + "'";
+    }
+    SCOPED_TRACE("kestrova" + shown);
+    const CommandLine line = readCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(modeName(line.mode), std::string("no action"));
+    EXPECT_EQ(line.error, std::string(c.error) + " (kestrova --help lists the command line)");
+  }
+}
+
+TEST(CommandLine, OptionsForTheRun) {
+  const char* argv[] = {"kestrova", "--dialect=DMPL", "-o", "x/out.dxf", "--binary",
+                        "--force", "-q", "-D", "part7"};
+  const CommandLine line = readCommandLine(9, argv);
+  EXPECT_EQ(modeName(line.mode), std::string("translate"));
+  EXPECT_EQ(line.options.outputPath, "x/out.dxf");
+  EXPECT_EQ(line.options.binaryDxf, 1);
+  EXPECT_TRUE(line.options.force);
+  EXPECT_TRUE(line.options.quiet);
+  EXPECT_EQ(line.options.dialectLetter, 'D');
+  // The later of --binary and --ascii holds.
+  const char* ascii[] = {"kestrova", "--binary", "--ascii", "-D", "part7"};
+  EXPECT_EQ(readCommandLine(5, ascii).options.binaryDxf, 0);
+  const CommandLine plain = readCommandLine(3, argv + 6);
+  EXPECT_EQ(plain.options.binaryDxf, -1);
+  EXPECT_EQ(plain.options.dialectLetter, 0);
 }
 
 TEST(CommandLine, BannerAndUsage) {
   EXPECT_EQ(std::string(bannerLine()).rfind("Kestrova " KESTROVA_VERSION, 0), 0u);
   const std::string usage = usageText();
-  for (const char* name : {"-P PLOTFILE", "-D PLOTFILE", "KESTROVA_COM1", "KESTROVA_COM4",
-                           "KESTROVA_LPT1", "KESTROVA_LPT2", "KESTROVA_GRAPHICS", "TERM"})
+  for (const char* name : {"-P PLOTFILE", "-D PLOTFILE", "-o, --output FILE", "--help, -h",
+                           "--dialect NAME", "TERM"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 

@@ -3,9 +3,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "core/run_options.h"
 #include "core/settings_record.h"
 #include "core/window_kit_link.h"
 #include "platform/system/break_handler.h"
@@ -59,6 +62,110 @@ bool equalsIgnoringCase(const char* a, const char* b) {
   }
 }
 
+// An option of the command line that may stand anywhere before "--". Its
+// `apply` records what it asks for in the command line (its mode, its run
+// options); false means the value was refused, with `line.error` saying why.
+struct OptionEntry {
+  const char* name;       // "--force", "-o"
+  const char* alias;      // a second spelling ("-h"), or nullptr
+  const char* valueName;  // "FILE" when it takes a value (next word, or --name=VALUE)
+  bool (*apply)(CommandLine& line, const std::string& value);
+  const char* help;       // its line in --help; nullptr keeps it out of the list
+};
+
+bool setMode(CommandLine& line, RunMode mode) {
+  // --help wins over everything, --version over all but --help.
+  if (line.mode != RunMode::kUsage && (mode == RunMode::kUsage || line.mode != RunMode::kVersion))
+    line.mode = mode;
+  return true;
+}
+
+bool chooseDialect(CommandLine& line, const std::string& value) {
+  struct Name {
+    const char* name;
+    char letter;
+  };
+  static const Name kNames[] = {{"hpgl", 'H'}, {"dmpl", 'D'}, {"spgl", 'S'}};
+  for (const Name& n : kNames)
+    if (equalsIgnoringCase(value.c_str(), n.name)) {
+      line.options.dialectLetter = n.letter;
+      return true;
+    }
+  line.error = "--dialect takes hpgl, dmpl or spgl, not \"" + value + "\"";
+  return false;
+}
+
+// Every option beyond the plot's own "-P" and "-D". A module that adds an
+// option puts its line here; --help lists them in this order.
+const OptionEntry kOptions[] = {
+    {"-o", "--output", "FILE",
+     [](CommandLine& l, const std::string& v) {
+       l.options.outputPath = v;
+       return true;
+     },
+     "write the output to FILE (for -D: the DXF)"},
+    {"--binary", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.binaryDxf = 1;
+       return true;
+     },
+     "write binary DXF this time, whatever the setting"},
+    {"--ascii", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.binaryDxf = 0;
+       return true;
+     },
+     "write ASCII DXF this time, whatever the setting"},
+    {"--force", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.force = true;
+       return true;
+     },
+     "replace an existing output without asking"},
+    {"--dialect", nullptr, "NAME", chooseDialect,
+     "read the plot as hpgl, dmpl or spgl this time"},
+    {"-q", "--quiet", nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.quiet = true;
+       return true;
+     },
+     "no opening page and no banner line"},
+    {"--help", "-h", nullptr,
+     [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kUsage); }, "this text"},
+    {"--version", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kVersion); },
+     "the banner line with the version"},
+};
+
+// The option `word` names (exactly, or as NAME=VALUE for one that takes a
+// value, then `inlineValue` is set); nullptr when none does.
+const OptionEntry* optionNamed(const std::string& word, std::string& inlineValue, bool& hasInline) {
+  hasInline = false;
+  for (const OptionEntry& o : kOptions) {
+    for (const char* spelling : {o.name, o.alias}) {
+      if (spelling == nullptr) continue;
+      if (word == spelling) return &o;
+      const std::size_t n = std::strlen(spelling);
+      if (spelling[1] == '-' && word.size() > n &&
+          word.compare(0, n, spelling) == 0 && word[n] == '=') {
+        inlineValue = word.substr(n + 1);
+        hasInline = true;
+        return &o;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The plot's own options, in either case.
+bool isActionOption(const std::string& word) {
+  return equalsIgnoringCase(word.c_str(), "-P") || equalsIgnoringCase(word.c_str(), "-D");
+}
+
+std::string usageError(const std::string& what) {
+  return what + " (kestrova --help lists the command line)";
+}
+
 // Copies `text` into one of the 80-byte run-time strings; false (and nothing
 // copied) when it does not fit, since a cut path would name another file.
 bool storePath(char (&into)[kPathSize], const std::string& text) {
@@ -71,9 +178,8 @@ bool storePath(char (&into)[kPathSize], const std::string& text) {
 // `message` a line for standard error when the action was refused.
 int runCommandLine(const CommandLine& line, std::string& message) {
   if (line.mode == RunMode::kNoAction) {
-    message =
-        "unknown option \"" + line.option + "\": nothing done (kestrova --help lists the options)";
-    return 1;
+    message = line.error;
+    return kUsageErrorStatus;
   }
   const ActionEntry* action = actionFor(line.mode);
   if (line.mode != RunMode::kMainMenu) {
@@ -90,8 +196,15 @@ int runCommandLine(const CommandLine& line, std::string& message) {
         std::string(action != nullptr ? action->what : "This action") + " is not available yet";
     return 1;
   }
+  // --binary, --ascii and --dialect change the settings for this run only.
+  const uint8_t savedBinary = settings.binaryDxf;
+  const char savedLetter = settings.plotter.interfaceLetter[0];
+  if (runOptions.binaryDxf >= 0) settings.binaryDxf = static_cast<uint8_t>(runOptions.binaryDxf);
+  if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
   clearLastError();
   const int result = action->run();
+  settings.binaryDxf = savedBinary;
+  settings.plotter.interfaceLetter[0] = savedLetter;
   if (line.mode == RunMode::kMainMenu) return 0;
   return result == 1 && lastErrorCode() < 0 ? 0 : 1;
 }
@@ -109,57 +222,122 @@ const char* bannerLine() {
 }
 
 const char* usageText() {
-  return "Usage: kestrova [PLOTFILE | -P PLOTFILE | -D PLOTFILE]\n"
-         "\n"
-         "  (no argument)  the opening page (the main menu is not in this version yet)\n"
-         "  PLOTFILE       display the plot on the screen (not in this version yet)\n"
-         "  -P PLOTFILE    send the plot to the plotter (not in this version yet)\n"
-         "  -D PLOTFILE    translate the plot to DXF\n"
-         "  --help         this text\n"
-         "  --version      the banner line with the version\n"
-         "\n"
-         "The options may be written in either case; with more arguments only the\n"
-         "last two count. The plot file's own extension is replaced by the Plot File\n"
-         "Extension of the settings (.PLT as built), found in any case: part7 opens\n"
-         "part7.PLT, else part7.plt.\n"
-         "\n"
-         "Environment:\n"
-         "  KESTROVA_COM1 .. KESTROVA_COM4  devices of COM1..COM4 (else /dev/ttyS0../dev/ttyS3)\n"
-         "  KESTROVA_LPT1, KESTROVA_LPT2    devices of LPT1, LPT2 (else /dev/lp0, /dev/lp1)\n"
-         "  KESTROVA_GRAPHICS               where plots are drawn: window, terminal or headless\n"
-         "  TERM                            the terminal; without a usable one (or when input or\n"
-         "                                  output is not a terminal) Kestrova shows no screens,\n"
-         "                                  reports errors on standard error and asks nothing\n"
-         "\n"
-         "Exit status: 0 when the action did what was asked, 1 when it reported an error\n"
-         "or was refused, 130 after Ctrl-C.\n";
+  static const std::string text = [] {
+    std::string t =
+        "Usage: kestrova [OPTION...] [PLOTFILE | -P PLOTFILE | -D PLOTFILE]\n"
+        "\n"
+        "  (no argument)    the opening page (the main menu is not in this version yet)\n"
+        "  PLOTFILE         display the plot on the screen (not in this version yet)\n"
+        "  -P PLOTFILE      send the plot to the plotter (not in this version yet)\n"
+        "  -D PLOTFILE      translate the plot to DXF\n"
+        "\n"
+        "Options:\n";
+    for (const OptionEntry& o : kOptions) {
+      if (o.help == nullptr) continue;
+      std::string names = std::string("  ") + o.name;
+      if (o.alias != nullptr) names += std::string(", ") + o.alias;
+      if (o.valueName != nullptr) names += std::string(" ") + o.valueName;
+      if (names.size() < 19) names.resize(19, ' ');
+      else names += "\n" + std::string(19, ' ');
+      t += names + o.help + "\n";
+    }
+    t +=
+        "\n"
+        "-P and -D may be written in either case; of the words that are not options\n"
+        "only the last two count. The plot file's own extension is replaced by the\n"
+        "Plot File Extension of the settings (.PLT as built), found in any case:\n"
+        "part7 opens part7.PLT, else part7.plt; a plot named with an extension that\n"
+        "exists as given is read as given when no such file exists. \"--\" ends the\n"
+        "options.\n"
+        "\n"
+        "Environment:\n"
+        "  TERM             the terminal; without a usable one (or when input or\n"
+        "                   output is not a terminal) Kestrova shows no screens,\n"
+        "                   reports errors on standard error and asks nothing\n"
+        "\n"
+        "Exit status: 0 when the action did what was asked, 1 when it reported an\n"
+        "error or was refused, 2 for a mistake in the command line, 128 + the\n"
+        "signal's number when a signal ended it (130 after Ctrl-C).\n";
+    return t;
+  }();
+  return text.c_str();
 }
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
   CommandLine line;
-  const int count = argc - 1;
-  if (count <= 0 || argv == nullptr) return line;
-  const char* last = argv[argc - 1] != nullptr ? argv[argc - 1] : "";
-  if (count == 1) {
-    if (std::strcmp(last, "--help") == 0) {
-      line.mode = RunMode::kUsage;
-      return line;
+  if (argc <= 1 || argv == nullptr) return line;
+
+  // The options of the table go wherever they stand; what remains are the
+  // words of the plot's own command line, and "--" makes all that follow words.
+  struct Word {
+    std::string text;
+    bool literal;  // after "--": never an option
+  };
+  std::vector<Word> words;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i] != nullptr ? argv[i] : "";
+    if (optionsEnded) {
+      words.push_back({arg, true});
+      continue;
     }
-    if (std::strcmp(last, "--version") == 0) {
-      line.mode = RunMode::kVersion;
-      return line;
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
     }
-    line.mode = RunMode::kDisplay;
-  } else {
-    const char* option = argv[argc - 2] != nullptr ? argv[argc - 2] : "";
-    line.option = option;
-    line.mode = equalsIgnoringCase(option, "-P")   ? RunMode::kSend
-                : equalsIgnoringCase(option, "-D") ? RunMode::kTranslate
-                                                   : RunMode::kNoAction;
+    std::string value;
+    bool hasInline = false;
+    const OptionEntry* option = optionNamed(arg, value, hasInline);
+    if (option == nullptr) {
+      words.push_back({arg, false});
+      continue;
+    }
+    if (option->valueName == nullptr && hasInline) {
+      if (line.error.empty()) line.error = usageError(arg.substr(0, arg.find('=')) + " takes no value");
+      continue;
+    }
+    if (option->valueName != nullptr && !hasInline) {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) {
+        if (line.error.empty())
+          line.error = usageError(arg + " needs " + option->valueName + " after it");
+        continue;
+      }
+      value = argv[++i];
+    }
+    std::string refusal;
+    std::swap(refusal, line.error);
+    const bool applied = option->apply(line, value);
+    if (!refusal.empty()) line.error = refusal;  // the first mistake is the one named
+    else if (!applied) line.error = usageError(line.error);
   }
-  line.argument = last;
-  line.plot = pathWithoutExtension(line.argument);
-  line.directory = directoryOf(line.argument);
+
+  if (line.mode == RunMode::kUsage || line.mode == RunMode::kVersion) return line;
+  for (const Word& w : words)
+    if (!w.literal && w.text.size() > 1 && w.text[0] == '-' && !isActionOption(w.text) &&
+        line.error.empty())
+      line.error = usageError("unknown option \"" + w.text + "\"");
+  if (line.error.empty() && !words.empty()) {
+    const Word& last = words.back();
+    if (!last.literal && isActionOption(last.text)) {
+      line.error = usageError(last.text + " needs a plot file after it");
+    } else if (words.size() == 1) {
+      line.mode = RunMode::kDisplay;
+    } else {
+      const Word& before = words[words.size() - 2];
+      line.option = before.text;
+      if (!before.literal && equalsIgnoringCase(before.text.c_str(), "-P"))
+        line.mode = RunMode::kSend;
+      else if (!before.literal && equalsIgnoringCase(before.text.c_str(), "-D"))
+        line.mode = RunMode::kTranslate;
+      else
+        line.error = usageError("one plot file at a time: \"" + before.text + "\" before \"" +
+                                last.text + "\"");
+    }
+    line.argument = last.text;
+    line.plot = pathWithoutExtension(line.argument);
+    line.directory = directoryOf(line.argument);
+  }
+  if (!line.error.empty()) line.mode = RunMode::kNoAction;
   return line;
 }
 
@@ -173,6 +351,13 @@ int runProgram(int argc, char** argv) {
     std::printf("%s\n", bannerLine());
     return 0;
   }
+  // A mistake in the command line starts nothing: one line says what it was.
+  if (line.mode == RunMode::kNoAction) {
+    reportOnStandardError(line.error);
+    return kUsageErrorStatus;
+  }
+  runOptions = line.options;
+  const bool quiet = runOptions.quiet && line.mode != RunMode::kMainMenu;
 
   // Found now: saving defaults later replaces the program file, after which
   // the system's link to it names a deleted file.
@@ -186,7 +371,7 @@ int runProgram(int argc, char** argv) {
   defineHelp(defaultHelpFilePath());
   setHelpWindow(kHelpTop, kHelpLeft, kHelpBottom, kHelpRight, Frame::kSingle, true);
   clearScreen();
-  showOpeningScreen();
+  if (!quiet) showOpeningScreen();
   setHelpCategory(kMainMenuCategory);
   setDefaultDirectory();
 
@@ -199,9 +384,11 @@ int runProgram(int argc, char** argv) {
   refreshScreen();
   removeErrorBox();
   endTextScreen();
-  std::printf("%s\n", bannerLine());
-  std::printf("\n\n");
-  std::fflush(stdout);
+  if (!quiet) {
+    std::printf("%s\n", bannerLine());
+    std::printf("\n\n");
+    std::fflush(stdout);
+  }
   if (!message.empty()) reportOnStandardError(message);
   return status;
 }

@@ -8,6 +8,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "core/run_options.h"
 #include "core/settings_record.h"
 #include "platform/system/file_info.h"
 #include "platform/system/plot_file_names.h"
@@ -148,6 +149,8 @@ class ProgressWindow : public TranslationHooks {
 // The overwrite question. Without a terminal nobody can answer, and the safe
 // answer (keep the file) is said on standard error, where no box shows it.
 bool mayWrite(const std::string& path) {
+  // --force is the answer given beforehand.
+  if (runOptions.force) return true;
   if (confirmOverwrite(settings.menuGraphicsColor, settings.normalTextColor, highlightAttribute(),
                        path))
     return true;
@@ -227,7 +230,11 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   run.hooks = &progress;
 
   const std::string plotPath = findPlotFile(selectedPlot, settings.plotExtension);
-  const std::string target = dxf ? dxfTargetName(plotPath) : clippedPlotTargetName();
+  // -o names the DXF of a command-line translation; its log stands beside it.
+  const bool named = dxf && !zoomed && !runOptions.outputPath.empty();
+  const std::string target = named ? runOptions.outputPath
+                             : dxf ? dxfTargetName(plotPath)
+                                   : clippedPlotTargetName();
   if (!mayWrite(target)) return kTranslateDeclined;
 
   TempOutput out;
@@ -238,7 +245,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
 
   LogFile log;
   if (settings.logIgnoredCommands != 0) {
-    log.name = logFileName(plotPath);
+    log.name = named ? derivedFileName(target, ".LOG") : logFileName(plotPath);
     if (!mayWrite(log.name)) return kTranslateDeclined;  // `out` is removed on the way out
     // A directory by the log's name could never take it; found only at the
     // rename, it would come after the drawing had already taken its own.

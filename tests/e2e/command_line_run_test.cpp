@@ -34,9 +34,11 @@ TEST(CommandLineRun, HelpAndVersion) {
   ProgramRun help = runWithoutTerminal(dir, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: kestrova", 0), 0u) << help.out;
-  for (const char* name : {"KESTROVA_COM1", "KESTROVA_LPT2", "KESTROVA_GRAPHICS", "TERM"})
-    EXPECT_NE(help.out.find(name), std::string::npos) << name;
+  EXPECT_NE(help.out.find("TERM"), std::string::npos);
   EXPECT_EQ(help.err, "");
+  // -h is --help, and --help with more words is still --help.
+  EXPECT_EQ(runWithoutTerminal(dir, "-h").out, help.out);
+  EXPECT_EQ(runWithoutTerminal(dir, "--help extra").out, help.out);
 
   ProgramRun version = runWithoutTerminal(dir, "--version");
   EXPECT_EQ(version.status, 0);
@@ -57,8 +59,6 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
       {"-P part7.plt", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
       {"a -p part7", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
       {"-d part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
-      {"-x part7", 1,
-       "kestrova: unknown option \"-x\": nothing done (kestrova --help lists the options)\n"},
       {"-D " + std::string(90, 'p') + ".plt", 1, "too long"},
   };
   TempDir dir;
@@ -73,6 +73,24 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
     } else {
       EXPECT_EQ(r.err, c.error);
     }
+  }
+}
+
+TEST(CommandLineRun, UsageErrorsSayOneLineAndStartNothing) {
+  const char* const cases[][2] = {
+      {"-x part7", "unknown option \"-x\""},
+      {"--foo", "unknown option \"--foo\""},
+      {"-V", "unknown option \"-V\""},
+      {"-D", "-D needs a plot file after it"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("kestrova ") + c[0]);
+    const ProgramRun r = runWithoutTerminal(dir, c[0]);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              std::string("kestrova: ") + c[1] + " (kestrova --help lists the command line)\n");
   }
 }
 

@@ -208,6 +208,34 @@ TEST_F(TranslateCommandTest, BinaryDxfAndLogFromTheSettingsInTheProgram) {
   }
 }
 
+TEST_F(TranslateCommandTest, OptionsOfTheRunOverrideTheSettingsOnce) {
+  writeWholeFile(plots + "/house.plt", kHouse);
+  // -o names the output; --binary for this run only; -q drops the banner.
+  RunResult r = run("-q --binary -o out/h.dxf -D plots/house");
+  EXPECT_EQ(r.status, 1);  // out/ does not exist
+  ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+  r = run("-q --binary -o out/h.dxf -D plots/house");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fileExists(plots + "/house.dxf"));
+  EXPECT_EQ(readWholeFile(dir + "/out/h.dxf").rfind("AutoCAD Binary DXF", 0), 0u);
+  // An existing output stays without --force, and is replaced with it.
+  r = run("--ascii -o out/h.dxf -D plots/house");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readWholeFile(dir + "/out/h.dxf").rfind("AutoCAD Binary DXF", 0), 0u);
+  r = run("--ascii --force -o out/h.dxf -D plots/house");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readWholeFile(dir + "/out/h.dxf").rfind("  0\r\nSECTION\r\n", 0), 0u);
+  EXPECT_EQ(temporaryFilesIn(dir + "/out"), 0);
+  // A DM/PL plot read as HPGL stops at its first command; --dialect dmpl reads it.
+  writeWholeFile(plots + "/dm.plt", ";: H A U D 100,100 200,200 U ");
+  r = run("-D plots/dm");
+  EXPECT_EQ(r.status, 1);
+  r = run("--dialect dmpl -D plots/dm");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fileExists(plots + "/dm.dxf"));
+}
+
 // ---- in a terminal ----
 
 bool tmuxAvailable() {

@@ -1,0 +1,7 @@
+#include "core/run_options.h"
+
+namespace kestrova {
+
+RunOptions runOptions;
+
+}  // namespace kestrova
