@@ -96,6 +96,32 @@ TEST_F(BreakHandlerTest, SigintRemovesRegisteredFilesWritesMessageAndExits130) {
   EXPECT_TRUE(test::fileExists(cleared));
 }
 
+// SIGTERM and SIGHUP take Ctrl-C's path: every cleanup, their own line, and
+// 128 + the signal's number.
+TEST_F(BreakHandlerTest, TermAndHupDoWhatCtrlCDoes) {
+  const struct {
+    int signal;
+    const char* line;
+  } cases[] = {
+      {SIGTERM, "Kestrova terminated by SIGTERM."},
+      {SIGHUP, "Kestrova terminated: the terminal hung up (SIGHUP)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string temp = makeFile("signalled.tmp");
+    ChildRun run = runChild([&] {
+      installBreakHandler(kBanner);
+      setBreakTerminalReset(kReset);
+      registerBreakTempFile(temp.c_str());
+      raise(c.signal);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 128 + c.signal);
+    EXPECT_EQ(run.output, std::string(kReset) + "\n\n\n\n" + kBanner + "\n\n" + c.line + "\n\n");
+    EXPECT_FALSE(test::fileExists(temp));
+  }
+}
+
 // A relative temporary path is resolved when it is registered: the handler
 // removes that file even after the program has changed directory, and leaves
 // a same-named file in the new directory alone.

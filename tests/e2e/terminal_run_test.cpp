@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "e2e_support.h"
 
 namespace kestrova::e2e {
@@ -262,6 +263,58 @@ TEST_F(TerminalRun, AnUnusableTerminalRunsWithoutScreens) {
     if (c.message != nullptr) {
       EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
     }
+  }
+}
+
+// A closed terminal, `timeout` or `kill` end the program the way Ctrl-C does:
+// caught while a translation's temporary DXF exists (the log's overwrite
+// question waits), the run leaves no temporary file, gives the terminal back
+// and ends with 128 + the signal's number.
+TEST_F(TerminalRun, TermAndHupLeaveNoTemporaryFileAndACleanTerminal) {
+  // A copy of the program that logs ignored commands.
+  const std::string exe = copyOfProgram(readWholeFile(std::string(KESTROVA_BIN_DIR) + "/KESTRV.HLP"));
+  std::string program = readWholeFile(exe);
+  const size_t at = program.find(std::string("Self") + "Mod" + std::string(1, '\0'));
+  ASSERT_NE(at, std::string::npos);
+  program[at + offsetof(SettingsRecord, logIgnoredCommands)] = 1;
+  writeWholeFile(exe, program, 0755);
+  // Started through a script that leaves the program's process id behind.
+  const std::string wrapper = dir.file("wrap.sh");
+  writeWholeFile(wrapper, "#!/bin/sh\necho $$ >" + shellQuote(dir.file("pid")) + "\nexec " +
+                              shellQuote(exe) + " \"$@\"\n", 0755);
+
+  const struct {
+    const char* signal;
+    const char* status;
+    const char* line;
+  } cases[] = {
+      {"TERM", "143", "Kestrova terminated by SIGTERM."},
+      {"HUP", "129", "Kestrova terminated: the terminal hung up (SIGHUP)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    writeWholeFile(dir.file("part7.plt"), "IN;SP1;PU;PA0,0;PD;PA100,100;");
+    writeWholeFile(dir.file("part7.log"), "an earlier log\n");
+    std::remove(dir.file("part7.dxf").c_str());
+    session = std::make_unique<TmuxSession>(dir.path);
+    run("-q -D part7", wrapper);
+    ASSERT_TRUE(session->waitFor("OK to overwrite file: part7.log?")) << session->pane();
+    auto temporaries = [&] {
+      int n = 0;
+      for (const std::string& name : test::filesIn(dir.path))
+        if (name.rfind(".KESTRV-", 0) == 0) ++n;
+      return n;
+    };
+    EXPECT_EQ(temporaries(), 1) << "the DXF's temporary file stands while the question waits";
+    std::string pid = readWholeFile(dir.file("pid"));
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    ASSERT_FALSE(pid.empty());
+    runShell(std::string("kill -") + c.signal + " " + pid);
+    expectEndedCleanly(c.status);
+    EXPECT_NE(session->pane().find(c.line), std::string::npos) << session->pane();
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(readWholeFile(dir.file("part7.log")), "an earlier log\n");
+    EXPECT_FALSE(test::fileExists(dir.file("part7.dxf")));
   }
 }
 

@@ -15,7 +15,11 @@ namespace {
 // registerBreakTempFile.
 constexpr int kTempSlots = 8;
 
-// Everything the handler reads. Updates happen with SIGINT blocked, so the
+// The signals that end the program the way Ctrl-C does: a closed terminal
+// (SIGHUP), `kill`, `timeout` or a logout (SIGTERM).
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Everything the handler reads. Updates happen with those signals blocked, so the
 // handler never sees a half-copied path or termios; the `armed` flags are the
 // last thing set and the first thing cleared.
 struct BreakState {
@@ -32,19 +36,23 @@ struct BreakState {
 
 BreakState state;
 
-// Blocks SIGINT for the lifetime of the object, so a registration and the
-// handler never interleave.
-class SigintBlock {
+void breakSignalSet(sigset_t& set) {
+  sigemptyset(&set);
+  for (int signal : kBreakSignals) sigaddset(&set, signal);
+}
+
+// Blocks the break signals for the lifetime of the object, so a registration
+// and the handler never interleave.
+class BreakSignalsBlocked {
  public:
-  SigintBlock() {
+  BreakSignalsBlocked() {
     sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
+    breakSignalSet(block);
     pthread_sigmask(SIG_BLOCK, &block, &saved_);
   }
-  ~SigintBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  SigintBlock(const SigintBlock&) = delete;
-  SigintBlock& operator=(const SigintBlock&) = delete;
+  ~BreakSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  BreakSignalsBlocked(const BreakSignalsBlocked&) = delete;
+  BreakSignalsBlocked& operator=(const BreakSignalsBlocked&) = delete;
 
  private:
   sigset_t saved_;
@@ -94,7 +102,7 @@ bool absolutePath(const char* path, char (&out)[PATH_MAX]) {
 bool armSlot(int slot, const char* path) {
   char absolute[PATH_MAX];
   if (!absolutePath(path, absolute)) return false;
-  SigintBlock block;
+  BreakSignalsBlocked block;
   state.tempArmed[slot] = 0;
   std::memcpy(state.tempPath[slot], absolute, sizeof absolute);
   state.tempArmed[slot] = 1;
@@ -102,12 +110,26 @@ bool armSlot(int slot, const char* path) {
 }
 
 void disarmSlot(int slot) {
-  SigintBlock block;
+  BreakSignalsBlocked block;
   state.tempArmed[slot] = 0;
 }
 
-// The handler's work; async-signal-safe calls only (tcsetattr, unlink, write, _exit).
-[[noreturn]] void terminateOnBreak() {
+// The closing line for each break signal.
+const char* closingLine(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "\n\nKestrova terminated by SIGTERM.\n\n";
+    case SIGHUP:
+      return "\n\nKestrova terminated: the terminal hung up (SIGHUP).\n\n";
+    default:
+      return "\n\nKestrova terminated by keyboard interrupt.\n\n";
+  }
+}
+
+// The handler's work, the same for every break signal; async-signal-safe calls
+// only (tcsetattr, unlink, write, _exit). Ends with 128 + the signal's number,
+// as shells report a signal.
+[[noreturn]] void terminateOnBreak(int signal) {
   if (state.serialFd >= 0) tcsetattr(state.serialFd, TCSANOW, &state.serialSaved);
   for (int i = 0; i < kTempSlots; ++i)
     if (state.tempArmed[i]) unlink(state.tempPath[i]);
@@ -115,29 +137,31 @@ void disarmSlot(int slot) {
   writeText(state.terminalReset);
   writeText("\n\n\n\n");
   writeText(state.banner);
-  writeText("\n\nKestrova terminated by keyboard interrupt.\n\n");
-  _exit(130);
+  writeText(closingLine(signal));
+  _exit(128 + signal);
 }
 
-void onSigint(int) {
-  terminateOnBreak();
+void onBreakSignal(int signal) {
+  terminateOnBreak(signal);
 }
 
 }  // namespace
 
 void installBreakHandler(const char* banner) {
   {
-    SigintBlock block;
+    BreakSignalsBlocked block;
     state.banner = banner;
   }
   struct sigaction action = {};
-  action.sa_handler = onSigint;
+  action.sa_handler = onBreakSignal;
   sigfillset(&action.sa_mask);  // nothing else interrupts the shutdown
-  sigaction(SIGINT, &action, nullptr);
+  // Installed before the terminal library starts, which then leaves these
+  // signals to us instead of ending the program with its own status.
+  for (int signal : kBreakSignals) sigaction(signal, &action, nullptr);
 }
 
 void setBreakTerminalReset(const char* escapes) {
-  SigintBlock block;
+  BreakSignalsBlocked block;
   state.terminalReset = escapes;
 }
 
@@ -163,7 +187,7 @@ void unregisterBreakTempFile(int slot) {
 }
 
 void setBreakSerialRestore(int fd, const struct termios* saved) {
-  SigintBlock block;
+  BreakSignalsBlocked block;
   if (fd < 0 || saved == nullptr) {
     state.serialFd = -1;
     return;
@@ -173,7 +197,7 @@ void setBreakSerialRestore(int fd, const struct termios* saved) {
 }
 
 void setBreakTerminalModes(int fd, const struct termios* saved) {
-  SigintBlock block;
+  BreakSignalsBlocked block;
   if (fd < 0 || saved == nullptr) {
     state.terminalFd = -1;
     return;
@@ -184,10 +208,9 @@ void setBreakTerminalModes(int fd, const struct termios* saved) {
 
 void breakNow() {
   sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
+  breakSignalSet(block);
   pthread_sigmask(SIG_BLOCK, &block, nullptr);
-  terminateOnBreak();
+  terminateOnBreak(SIGINT);
 }
 
 }  // namespace kestrova

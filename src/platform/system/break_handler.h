@@ -1,13 +1,16 @@
-// The keyboard-interrupt (Ctrl-C, SIGINT) handler and what it puts back before
-// the program ends. Modules register what must be undone; the handler does it
-// with async-signal-safe calls only, writes the closing message and exits 130.
+// The keyboard-interrupt handler and what it puts back before the program
+// ends. Ctrl-C (SIGINT), SIGTERM and SIGHUP all take the one path: modules
+// register what must be undone, the handler does all of it with
+// async-signal-safe calls only, writes the closing message and exits with
+// 128 + the signal's number (130 after Ctrl-C).
 #pragma once
 
 #include <termios.h>
 
 namespace kestrova {
 
-// Installs the SIGINT handler. `banner` is the banner line written in the
+// Installs the handler for SIGINT, SIGTERM and SIGHUP; call it before the
+// terminal library starts, so that it leaves them alone. `banner` is the banner line written in the
 // closing message; the pointer must stay valid for the whole run.
 void installBreakHandler(const char* banner);
 
@@ -35,8 +38,8 @@ void unregisterBreakTempFile(int slot);  // -1 or an unknown slot: nothing happe
 // An open serial line and the termios to restore on it (copied). fd -1 clears.
 void setBreakSerialRestore(int fd, const struct termios* saved);
 
-// Does everything the SIGINT handler does and ends the program; for key
-// readers that see Ctrl-C as a key rather than as a signal.
+// Does everything the handler does for SIGINT and ends the program (130); for
+// key readers that see Ctrl-C as a key rather than as a signal.
 [[noreturn]] void breakNow();
 
 }  // namespace kestrova
