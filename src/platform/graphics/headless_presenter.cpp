@@ -1,0 +1,95 @@
+#include "platform/graphics/headless_presenter.h"
+
+#include <deque>
+
+#include "platform/textwin/key_reader.h"
+
+namespace kestrova {
+
+namespace {
+
+std::deque<GraphicsEvent> waitScript;  // taken by waits only
+std::deque<GraphicsEvent> typedAhead;  // seen by polls at once
+int showCount = 0;
+
+GraphicsEvent keyEvent(int key) {
+  GraphicsEvent e;
+  e.kind = GraphicsEvent::kKey;
+  e.key = key;
+  return e;
+}
+
+class HeadlessPresenter : public Presenter {
+ public:
+  explicit HeadlessPresenter(Framebuffer& fb) : Presenter(fb) { hasMouse_ = true; }
+  PresenterKind kind() const override { return PresenterKind::kHeadless; }
+  void close() override {}
+
+ protected:
+  void show(const Framebuffer&) override { ++showCount; }
+  bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
+    if (!typedAhead.empty()) {
+      event = typedAhead.front();
+      typedAhead.pop_front();
+      return true;
+    }
+    if (timeoutMs == 0) return false;
+    if (!waitScript.empty()) {
+      event = waitScript.front();
+      waitScript.pop_front();
+      return true;
+    }
+    // Nobody is there to answer: a wait without limit gets a key that
+    // leaves, one with a limit runs out at once.
+    if (timeoutMs > 0) return false;
+    event = keyEvent(kKeyEnter);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> openHeadlessPresenter(Framebuffer& framebuffer) {
+  return std::make_unique<HeadlessPresenter>(framebuffer);
+}
+
+void scriptGraphicsKeys(std::initializer_list<int> keys) {
+  for (int k : keys) waitScript.push_back(keyEvent(k));
+}
+
+void scriptGraphicsEvent(const GraphicsEvent& event) { waitScript.push_back(event); }
+
+void scriptGraphicsMove(int x, int y) {
+  GraphicsEvent e;
+  e.kind = GraphicsEvent::kMove;
+  e.x = x;
+  e.y = y;
+  waitScript.push_back(e);
+}
+
+void scriptGraphicsClick(int x, int y, MouseButton button) {
+  GraphicsEvent e;
+  e.kind = GraphicsEvent::kPress;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  waitScript.push_back(e);
+  e.kind = GraphicsEvent::kRelease;
+  waitScript.push_back(e);
+}
+
+void scriptGraphicsTypeAhead(std::initializer_list<int> keys) {
+  for (int k : keys) typedAhead.push_back(keyEvent(k));
+}
+
+void clearGraphicsScript() {
+  waitScript.clear();
+  typedAhead.clear();
+  showCount = 0;
+}
+
+std::size_t graphicsScriptLength() { return waitScript.size() + typedAhead.size(); }
+
+int headlessShowCount() { return showCount; }
+
+}  // namespace kestrova

@@ -1,0 +1,34 @@
+// The headless presenter: it shows nothing and plays a script of keys and
+// mouse events, so tests can drive the graphics screen, and the PNG export
+// can draw without a screen. The script is global, like the text screen's,
+// so a test sets it up before the code under test opens the presenter.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+
+#include "platform/graphics/presenter.h"
+
+namespace kestrova {
+
+std::unique_ptr<Presenter> openHeadlessPresenter(Framebuffer& framebuffer);
+
+// Input for the waits: each wait (readKey, waitKey or waitInput with a time
+// other than 0) takes the next event; the polls do not see them. A wait
+// without limit on an empty script gets Enter, so nothing hangs.
+void scriptGraphicsKeys(std::initializer_list<int> keys);
+void scriptGraphicsEvent(const GraphicsEvent& event);
+void scriptGraphicsMove(int x, int y);
+// A press at (x, y), then its release at the same place.
+void scriptGraphicsClick(int x, int y, MouseButton button = MouseButton::kLeft);
+// Keys already typed: the polls (keyWaiting, pollKey) see them at once.
+void scriptGraphicsTypeAhead(std::initializer_list<int> keys);
+void clearGraphicsScript();
+std::size_t graphicsScriptLength();  // events of both kinds not taken yet
+
+// How often a headless presenter has shown the framebuffer since the script
+// was last cleared.
+int headlessShowCount();
+
+}  // namespace kestrova

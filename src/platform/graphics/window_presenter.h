@@ -1,0 +1,23 @@
+// The window presenter: the framebuffer in a window of its own through SDL2,
+// scaled by the largest whole factor the window's size allows, with the keys
+// turned into DOS key codes and the mouse into mode pixels. Compiled without
+// SDL2 it never opens.
+#pragma once
+
+#include <memory>
+
+#include "platform/graphics/presenter.h"
+
+namespace kestrova {
+
+// True when a display is named (DISPLAY or WAYLAND_DISPLAY) and this build
+// has the window presenter.
+bool displayReachable();
+// nullptr when the window cannot open (no display, no SDL2 in this build).
+std::unique_ptr<Presenter> openWindowPresenter(Framebuffer& framebuffer);
+
+// Turns an SDL key (its SDL_Keycode, SDL_Keymod and the text it typed, if
+// any) into a DOS key code; 0 for keys that stand for nothing. Exposed for tests.
+int dosKeyForSdl(int keycode, int modifiers);
+
+}  // namespace kestrova

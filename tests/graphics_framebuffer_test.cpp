@@ -1,0 +1,400 @@
+#include "platform/graphics/framebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova {
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+// The pixels that are not 0.
+Pixels inked(const Framebuffer& fb) {
+  Pixels out;
+  for (int y = 0; y < fb.height(); ++y)
+    for (int x = 0; x < fb.width(); ++x)
+      if (fb.getPixel(x, y) != 0) out.insert({x, y});
+  return out;
+}
+
+std::vector<uint8_t> snapshot(const Framebuffer& fb) {
+  return {fb.pixels(), fb.pixels() + static_cast<size_t>(fb.width()) * fb.height()};
+}
+
+// A picture to draw over, so XOR and copy differ from plain setting.
+void scribble(Framebuffer& fb) {
+  for (int y = 0; y < fb.height(); y += 3)
+    for (int x = (y * 7) % 5; x < fb.width(); x += 5) fb.putPixel(x, y, (x + y) % 16);
+}
+
+TEST(GraphicsFramebufferTest, ModesHaveTheirSizesAndColours) {
+  struct Case { GraphicsMode mode; int screenType, maxX, maxY, maxColor; };
+  for (const Case& c : {Case{GraphicsMode::kVga, 0, 639, 479, 15},
+                        Case{GraphicsMode::k8514Low, 1, 639, 479, 255},
+                        Case{GraphicsMode::k8514High, 2, 1023, 767, 255}}) {
+    EXPECT_EQ(modeForScreenType(c.screenType), c.mode);
+    Framebuffer fb(c.mode);
+    EXPECT_TRUE(fb.isOpen());
+    EXPECT_EQ(fb.maxX(), c.maxX);
+    EXPECT_EQ(fb.maxY(), c.maxY);
+    EXPECT_EQ(fb.maxColor(), c.maxColor);
+    EXPECT_EQ(fb.color(), c.maxColor);  // drawing starts in the highest colour
+    int xasp = 0, yasp = 0;
+    fb.aspectRatio(xasp, yasp);
+    EXPECT_EQ(xasp, yasp);
+  }
+  EXPECT_EQ(modeForScreenType(7), GraphicsMode::kVga);
+  EXPECT_EQ(standardPalette()[9], (Rgb{85, 85, 255}));  // light blue
+  EXPECT_EQ(standardPalette()[15], (Rgb{255, 255, 255}));
+  Framebuffer closed(GraphicsMode::kVga);
+  closed.close();
+  closed.line(0, 0, 10, 10);
+  EXPECT_FALSE(closed.isOpen());
+  EXPECT_EQ(closed.getPixel(5, 5), 0);
+}
+
+TEST(GraphicsFramebufferTest, LinesSetExactlyTheirPixels) {
+  struct Case { int x1, y1, x2, y2; Pixels want; };
+  const Case cases[] = {
+      {3, 3, 3, 3, {{3, 3}}},
+      {0, 0, 4, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
+      {2, 5, 2, 2, {{2, 2}, {2, 3}, {2, 4}, {2, 5}}},
+      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},  // half steps round up
+      // Halves round away from the start, so a line drawn the other way may
+      // differ; an erase draws it the same way.
+      {4, 2, 0, 0, {{4, 2}, {3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+      {0, 0, 1, 5, {{0, 0}, {0, 1}, {0, 2}, {1, 3}, {1, 4}, {1, 5}}},
+      // Clipped at the edges: only what lies on the screen.
+      {-2, 0, 2, 0, {{0, 0}, {1, 0}, {2, 0}}},
+      {637, 479, 642, 479, {{637, 479}, {638, 479}, {639, 479}}},
+  };
+  for (const Case& c : cases) {
+    Framebuffer fb(GraphicsMode::kVga);
+    fb.line(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(inked(fb), c.want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(GraphicsFramebufferTest, ClippedLinesKeepThePixelsOfTheWholeLine) {
+  // Coordinates far outside (past 16 bits and near the 32-bit limits) draw
+  // the same pixels on the screen as the line would; none land elsewhere.
+  struct Case { int x1, y1, x2, y2; };
+  const Case cases[] = {{-1000, -700, 1500, 900},  {-70000, 240, 70000, 250},
+                        {320, -90000, 330, 90000}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                        {INT_MAX, 0, INT_MIN, 479}, {-5, 300, 5000, -2000}};
+  for (const Case& c : cases) {
+    Framebuffer clipped(GraphicsMode::kVga);
+    clipped.setLineStyle(LineStyle::kUser, 0xF0F0);
+    clipped.line(c.x1, c.y1, c.x2, c.y2);
+    // The reference: the line walked pixel by pixel from end to end, where
+    // that is short enough to walk.
+    const int64_t dx = int64_t{c.x2} - c.x1, dy = int64_t{c.y2} - c.y1;
+    const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
+    const int64_t n = std::max(adx, ady);
+    if (n > 3000000) {
+      EXPECT_FALSE(inked(clipped).empty()) << c.x1 << "," << c.y1;
+      continue;
+    }
+    Pixels want;
+    for (int64_t i = 0; i <= n; ++i) {
+      if (!((0xF0F0 >> (15 - (i & 15))) & 1)) continue;
+      const int64_t minor = n == 0 ? 0 : (2 * i * std::min(adx, ady) + n) / (2 * n);
+      const int64_t ox = adx >= ady ? i : minor, oy = adx >= ady ? minor : i;
+      const int64_t x = c.x1 + (dx < 0 ? -ox : ox), y = c.y1 + (dy < 0 ? -oy : oy);
+      if (x >= 0 && x <= 639 && y >= 0 && y <= 479) want.insert({static_cast<int>(x), static_cast<int>(y)});
+    }
+    EXPECT_EQ(inked(clipped), want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(GraphicsFramebufferTest, LineStylesFollowTheirPatterns) {
+  struct Case { LineStyle style; uint16_t pattern; std::string want; };
+  const Case cases[] = {
+      {LineStyle::kSolid, 0, "####################"},
+      {LineStyle::kDotted, 0, "##..##..##..##..##.."},
+      {LineStyle::kUser, 0xFF00, "########........####"},
+      {LineStyle::kUser, 0xFFFA, "#############.#.####"},
+      {LineStyle::kUser, 0x8001, "#..............##..."},
+  };
+  for (const Case& c : cases) {
+    Framebuffer fb(GraphicsMode::kVga);
+    fb.setLineStyle(c.style, c.pattern);
+    fb.line(10, 10, 29, 10);
+    std::string got;
+    for (int x = 10; x < 30; ++x) got += fb.getPixel(x, 10) ? '#' : '.';
+    EXPECT_EQ(got, c.want) << static_cast<int>(c.style) << " " << c.pattern;
+    // Each line starts the pattern afresh, whatever the one before it did.
+    fb.line(10, 20, 29, 20);
+    std::string again;
+    for (int x = 10; x < 30; ++x) again += fb.getPixel(x, 20) ? '#' : '.';
+    EXPECT_EQ(again, c.want);
+  }
+}
+
+TEST(GraphicsFramebufferTest, XorTwiceLeavesThePictureUnchanged) {
+  // The rubber band's erase: every primitive drawn twice in XOR restores what
+  // was there, so none may set a pixel twice.
+  Framebuffer fb(GraphicsMode::k8514Low);
+  scribble(fb);
+  const std::vector<uint8_t> before = snapshot(fb);
+  fb.setWriteMode(WriteMode::kXor);
+  fb.setColor(255);
+  auto drawAll = [&] {
+    fb.line(100, 100, 420, 340);
+    fb.rectangle(100, 100, 420, 340);
+    fb.line(-50, 30, 700, 31);
+    fb.moveTo(5, 5);
+    fb.lineTo(60, 200);
+    fb.lineTo(300, 7);
+    for (int r : {0, 1, 2, 3, 7, 50, 333, 1000}) fb.circle(320, 240, r);
+    fb.circle(2, 3, 40);
+    fb.arc(320, 240, 30, 250, 90);
+    fb.arc(320, 240, -45, 45, 91);
+    fb.setTextStyle(TextDirection::kVertical, 3);
+    fb.outTextXY(200, 300, "XOR me");
+    fb.setTextStyle(TextDirection::kHorizontal, 1);
+    fb.outTextXY(630, 470, "edge");
+  };
+  drawAll();
+  EXPECT_NE(snapshot(fb), before);
+  drawAll();
+  EXPECT_EQ(snapshot(fb), before);
+}
+
+TEST(GraphicsFramebufferTest, CopyModeAndCurrentPosition) {
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.setColor(4);
+  fb.moveTo(10, 10);
+  fb.lineTo(20, 10);
+  EXPECT_EQ(fb.getX(), 20);
+  EXPECT_EQ(fb.getY(), 10);
+  fb.lineRel(0, 5);
+  EXPECT_EQ(fb.getY(), 15);
+  EXPECT_EQ(fb.getPixel(20, 13), 4);
+  fb.line(0, 0, 5, 0);  // line leaves the position alone
+  EXPECT_EQ(fb.getX(), 20);
+  fb.setColor(20);  // beyond the 16 colours: taken modulo
+  EXPECT_EQ(fb.color(), 4);
+  fb.putPixel(-1, 0, 3);
+  fb.putPixel(640, 0, 3);
+  fb.putPixel(0, 480, 3);
+  EXPECT_EQ(fb.getPixel(-1, 0), 0);
+  fb.setBkColor(1);
+  fb.clearDevice();
+  EXPECT_EQ(fb.getPixel(20, 13), 1);
+  EXPECT_EQ(fb.getX(), 0);
+}
+
+TEST(GraphicsFramebufferTest, CirclesAreRoundAndWholeOrInArcs) {
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.circle(100, 100, 10);
+  const Pixels circle = inked(fb);
+  // Every pixel within half a pixel of the radius, and the four extremes set.
+  for (auto [x, y] : circle) {
+    const double d = std::hypot(x - 100, y - 100);
+    EXPECT_NEAR(d, 10.0, 0.75) << x << "," << y;
+  }
+  for (auto p : Pixels{{110, 100}, {90, 100}, {100, 90}, {100, 110}}) EXPECT_TRUE(circle.count(p));
+  EXPECT_EQ(circle.size(), 56u);
+
+  // Arcs: degrees counter-clockwise from the right, y upward on the screen.
+  struct Case { int start, end; std::vector<std::pair<int, int>> in, out; };
+  const Case cases[] = {
+      {0, 90, {{110, 100}, {100, 90}}, {{90, 100}, {100, 110}}},
+      {90, 180, {{100, 90}, {90, 100}}, {{110, 100}, {100, 110}}},
+      {180, 360, {{90, 100}, {100, 110}, {110, 100}}, {{100, 90}}},
+      {-90, 0, {{100, 110}, {110, 100}}, {{100, 90}, {90, 100}}},
+      {270, 90, {{100, 110}, {110, 100}, {100, 90}}, {{90, 100}}},  // goes on round
+      {0, 360, {{110, 100}, {100, 90}, {90, 100}, {100, 110}}, {}},
+  };
+  for (const Case& c : cases) {
+    Framebuffer a(GraphicsMode::kVga);
+    a.arc(100, 100, c.start, c.end, 10);
+    const Pixels got = inked(a);
+    for (auto p : c.in) EXPECT_TRUE(got.count(p)) << c.start << ".." << c.end << " " << p.first << "," << p.second;
+    for (auto p : c.out) EXPECT_FALSE(got.count(p)) << c.start << ".." << c.end << " " << p.first << "," << p.second;
+    for (auto p : got) EXPECT_TRUE(circle.count(p));
+  }
+  Framebuffer a(GraphicsMode::kVga);
+  a.arc(100, 100, 0, 90, 10);
+  EXPECT_EQ(a.arcCoords().startX, 110);
+  EXPECT_EQ(a.arcCoords().startY, 100);
+  EXPECT_EQ(a.arcCoords().endX, 100);
+  EXPECT_EQ(a.arcCoords().endY, 90);
+}
+
+TEST(GraphicsFramebufferTest, HugeCirclesDrawOnlyWhatTheScreenShows) {
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.circle(320, 240, INT_MAX);    // the screen inside it: nothing
+  fb.circle(-40000, 240, 30000);   // wholly left of the screen
+  EXPECT_TRUE(inked(fb).empty());
+  fb.circle(-29680, 240, 30000);   // its right edge crosses x = 320
+  const Pixels got = inked(fb);
+  ASSERT_FALSE(got.empty());
+  EXPECT_TRUE(got.count({320, 240}));
+  for (auto [x, y] : got) EXPECT_LE(std::abs(x - 320), 3) << x << "," << y;
+}
+
+TEST(GraphicsFramebufferTest, BarsFillInTheFillColourWhateverTheWriteMode) {
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.setFillColor(9);
+  fb.setWriteMode(WriteMode::kXor);
+  fb.bar(5, 8, 2, 3);  // corners in any order
+  fb.bar(630, 470, 5000, 9000);
+  Pixels want;
+  for (int y = 3; y <= 8; ++y)
+    for (int x = 2; x <= 5; ++x) want.insert({x, y});
+  for (int y = 470; y <= 479; ++y)
+    for (int x = 630; x <= 639; ++x) want.insert({x, y});
+  EXPECT_EQ(inked(fb), want);
+  EXPECT_EQ(fb.getPixel(4, 4), 9);
+  fb.bar(-10, -10, -1, -1);
+  EXPECT_EQ(inked(fb), want);
+}
+
+TEST(GraphicsFramebufferTest, ImagesSaveAndRestore) {
+  Framebuffer fb(GraphicsMode::k8514Low);
+  scribble(fb);
+  const std::vector<uint8_t> before = snapshot(fb);
+  EXPECT_EQ(fb.imageSize(10, 20, 360, 220), 4 + 351 * 201);
+  EXPECT_EQ(fb.imageSize(0, 0, 100000, 100000), -1);
+  Image saved;
+  ASSERT_TRUE(fb.getImage(360, 220, 10, 20, saved));
+  EXPECT_EQ(saved.width, 351);
+  EXPECT_EQ(saved.height, 201);
+  fb.setFillColor(0);
+  fb.bar(10, 20, 360, 220);
+  fb.setColor(14);
+  fb.outTextXY(30, 30, "Help");
+  fb.putImage(10, 20, saved);
+  EXPECT_EQ(snapshot(fb), before);
+  // XOR onto itself clears the area; putting it partly off the screen is safe.
+  fb.putImage(10, 20, saved, WriteMode::kXor);
+  EXPECT_EQ(fb.getPixel(15, 21), 0);
+  fb.putImage(500, 400, saved);
+  fb.putImage(-300, -150, saved);
+  Image edge;
+  ASSERT_TRUE(fb.getImage(630, 470, 650, 490, edge));  // outside saves as 0
+  EXPECT_EQ(edge.pixels.back(), 0);
+}
+
+// The text as '#' and '.' over its box.
+std::vector<std::string> picture(const Framebuffer& fb, int left, int top, int w, int h) {
+  std::vector<std::string> rows;
+  for (int y = top; y < top + h; ++y) {
+    std::string r;
+    for (int x = left; x < left + w; ++x) r += fb.getPixel(x, y) ? '#' : '.';
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(GraphicsFramebufferTest, TextInBothDirectionsAndMagnified) {
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  fb.outTextXY(10, 10, "L");
+  const std::vector<std::string> letterL = {"##......", "##......", "##......", "##......",
+                                            "##......", "##......", "#######.", "........"};
+  EXPECT_EQ(picture(fb, 10, 10, 8, 8), letterL);
+
+  // Turned a quarter counter-clockwise: reads upward, the letter's top to the left.
+  Framebuffer v(GraphicsMode::kVga);
+  v.setTextStyle(TextDirection::kVertical, 1);
+  v.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  v.outTextXY(10, 10, "L");
+  const std::vector<std::string> turned = {"........", "......#.", "......#.", "......#.",
+                                           "......#.", "......#.", "#######.", "#######."};
+  EXPECT_EQ(picture(v, 10, 10, 8, 8), turned);
+
+  // Magnified: each font pixel a size x size square.
+  Framebuffer m(GraphicsMode::kVga);
+  m.setTextStyle(TextDirection::kHorizontal, 3);
+  m.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  m.outTextXY(0, 0, "L");
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x)
+      EXPECT_EQ(m.getPixel(x, y) != 0, letterL[y / 3][x / 3] == '#') << x << "," << y;
+  EXPECT_EQ(m.textWidth("abc"), 72);
+  EXPECT_EQ(m.textHeight("abc"), 24);
+}
+
+TEST(GraphicsFramebufferTest, TextIsJustifiedAroundItsPoint) {
+  // Where the box of "AB" (16 x 8 at size 1; 8 x 16 vertical) lands.
+  struct Case { TextDirection dir; HorizontalJustify h; VerticalJustify v; int left, top, w, h2; };
+  const Case cases[] = {
+      {TextDirection::kHorizontal, HorizontalJustify::kLeft, VerticalJustify::kTop, 100, 100, 16, 8},
+      {TextDirection::kHorizontal, HorizontalJustify::kLeft, VerticalJustify::kBottom, 100, 93, 16, 8},
+      {TextDirection::kHorizontal, HorizontalJustify::kCentre, VerticalJustify::kCentre, 92, 96, 16, 8},
+      {TextDirection::kHorizontal, HorizontalJustify::kRight, VerticalJustify::kTop, 85, 100, 16, 8},
+      {TextDirection::kVertical, HorizontalJustify::kLeft, VerticalJustify::kBottom, 100, 85, 8, 16},
+      {TextDirection::kVertical, HorizontalJustify::kRight, VerticalJustify::kTop, 93, 100, 8, 16},
+  };
+  for (const Case& c : cases) {
+    Framebuffer fb(GraphicsMode::kVga);
+    fb.setTextStyle(c.dir, 1);
+    fb.setTextJustify(c.h, c.v);
+    fb.outTextXY(100, 100, "AB");
+    int minX = 9999, minY = 9999, maxX = -1, maxY = -1;
+    for (auto [x, y] : inked(fb)) {
+      minX = std::min(minX, x);
+      minY = std::min(minY, y);
+      maxX = std::max(maxX, x);
+      maxY = std::max(maxY, y);
+    }
+    const std::string what = std::to_string(static_cast<int>(c.dir)) + "/" +
+                             std::to_string(static_cast<int>(c.h)) + "/" +
+                             std::to_string(static_cast<int>(c.v));
+    // The ink lies inside the box and touches its first row or column.
+    EXPECT_GE(minX, c.left) << what;
+    EXPECT_GE(minY, c.top) << what;
+    EXPECT_LT(maxX, c.left + c.w) << what;
+    EXPECT_LT(maxY, c.top + c.h2) << what;
+    if (c.dir == TextDirection::kHorizontal) EXPECT_EQ(minX, c.left) << what;
+    else EXPECT_EQ(maxY, c.top + c.h2 - 1) << what;  // "A" starts at the bottom
+  }
+  // outText moves the position on for horizontal, left-justified text only.
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.moveTo(10, 10);
+  fb.outText("abc");
+  EXPECT_EQ(fb.getX(), 34);
+  fb.setTextJustify(HorizontalJustify::kCentre, VerticalJustify::kTop);
+  fb.outText("abc");
+  EXPECT_EQ(fb.getX(), 34);
+}
+
+TEST(GraphicsFramebufferTest, EveryPrintableCharacterHasAGlyphOfItsOwn) {
+  std::set<std::vector<std::string>> seen;
+  for (int c = 33; c < 127; ++c) {
+    Framebuffer fb(GraphicsMode::kVga);
+    fb.outTextXY(0, 0, std::string(1, static_cast<char>(c)));
+    const auto p = picture(fb, 0, 0, 8, 8);
+    EXPECT_TRUE(seen.insert(p).second) << "glyph of " << static_cast<char>(c) << " repeats another";
+    EXPECT_FALSE(inked(fb).empty()) << static_cast<char>(c);
+  }
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.outTextXY(0, 0, " ");
+  EXPECT_TRUE(inked(fb).empty());
+}
+
+TEST(GraphicsFramebufferTest, TextFarOutsideOrHugeStaysInTheBuffer) {
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.setTextStyle(TextDirection::kHorizontal, 100000);
+  fb.outTextXY(-300000, -200000, "WWWW");
+  fb.setTextStyle(TextDirection::kVertical, 40);
+  fb.setTextJustify(HorizontalJustify::kRight, VerticalJustify::kBottom);
+  fb.outTextXY(INT_MIN, INT_MAX, std::string(127, 'M'));
+  fb.outTextXY(INT_MAX, INT_MIN, std::string(127, 'M'));
+  fb.outTextXY(630, 470, std::string(127, '\xFF'));
+  SUCCEED();  // the sanitizer run watches the writes
+}
+
+}  // namespace
+}  // namespace kestrova
