@@ -267,10 +267,11 @@ TEST_F(TerminalRun, AnUnusableTerminalRunsWithoutScreens) {
 }
 
 // A closed terminal, `timeout` or `kill` end the program the way Ctrl-C does:
-// caught while a translation's temporary DXF exists (the log's overwrite
+// caught while a translation's temporary DXF is open (the log's overwrite
 // question waits), the run leaves no temporary file, gives the terminal back
-// and ends with 128 + the signal's number.
-TEST_F(TerminalRun, TermAndHupLeaveNoTemporaryFileAndACleanTerminal) {
+// and ends with 128 + the signal's number. Even kill -9 leaves nothing: the
+// temporary file has no name yet.
+TEST_F(TerminalRun, SignalsLeaveNoTemporaryFileAndACleanTerminal) {
   // A copy of the program that logs ignored commands.
   const std::string exe = copyOfProgram(readWholeFile(std::string(KESTROVA_BIN_DIR) + "/KESTRV.HLP"));
   std::string program = readWholeFile(exe);
@@ -286,33 +287,41 @@ TEST_F(TerminalRun, TermAndHupLeaveNoTemporaryFileAndACleanTerminal) {
   const struct {
     const char* signal;
     const char* status;
-    const char* line;
+    const char* line;  // nullptr: killed outright, nothing is put back
   } cases[] = {
       {"TERM", "143", "Kestrova terminated by SIGTERM."},
       {"HUP", "129", "Kestrova terminated: the terminal hung up (SIGHUP)."},
+      {"KILL", "137", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
     writeWholeFile(dir.file("part7.plt"), "IN;SP1;PU;PA0,0;PD;PA100,100;");
     writeWholeFile(dir.file("part7.log"), "an earlier log\n");
     std::remove(dir.file("part7.dxf").c_str());
+    std::remove(dir.file("pid").c_str());
     session = std::make_unique<TmuxSession>(dir.path);
     run("-q -D part7", wrapper);
     ASSERT_TRUE(session->waitFor("OK to overwrite file: part7.log?")) << session->pane();
-    auto temporaries = [&] {
-      int n = 0;
-      for (const std::string& name : test::filesIn(dir.path))
-        if (name.rfind(".KESTRV-", 0) == 0) ++n;
-      return n;
-    };
-    EXPECT_EQ(temporaries(), 1) << "the DXF's temporary file stands while the question waits";
     std::string pid = readWholeFile(dir.file("pid"));
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();
     ASSERT_FALSE(pid.empty());
+    // The DXF is being written while the question waits.
+    const std::string open = runShell("ls -l /proc/" + pid + "/fd 2>/dev/null");
+    EXPECT_TRUE(open.find(".KESTRV-") != std::string::npos ||
+                open.find(dir.path + "/#") != std::string::npos)
+        << open;
     runShell(std::string("kill -") + c.signal + " " + pid);
-    expectEndedCleanly(c.status);
-    EXPECT_NE(session->pane().find(c.line), std::string::npos) << session->pane();
-    EXPECT_EQ(temporaries(), 0);
+    if (c.line != nullptr) {
+      expectEndedCleanly(c.status);
+      EXPECT_NE(session->pane().find(c.line), std::string::npos) << session->pane();
+    } else {
+      // The terminal stays raw, so the shell's lines land where they may.
+      ASSERT_TRUE(session->waitFor("MODES=")) << session->pane();
+      EXPECT_NE(session->pane().find(std::string("=") + c.status), std::string::npos)
+          << session->pane();
+    }
+    for (const std::string& name : test::filesIn(dir.path))
+      EXPECT_NE(name.rfind(".KESTRV-", 0), 0u) << name;
     EXPECT_EQ(readWholeFile(dir.file("part7.log")), "an earlier log\n");
     EXPECT_FALSE(test::fileExists(dir.file("part7.dxf")));
   }

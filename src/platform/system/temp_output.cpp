@@ -1,6 +1,7 @@
 #include "platform/system/temp_output.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,11 +43,53 @@ std::string directoryPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool unnamedAllowed = true;
+
+// A unique hidden name in `directory` for a temporary file.
+std::string temporaryName(const std::string& directory) {
+  return directory + ".KESTRV-" + uniqueTag() + ".T$$";
+}
+
+// An unnamed file in `directory`: nothing of it stays on the disk if the
+// program dies before it has a name, however it dies. -1 where the file
+// system (or the kernel) has no such files.
+int openUnnamed(const std::string& directory, mode_t mode) {
+#ifdef O_TMPFILE
+  if (!unnamedAllowed) return -1;
+  return open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+  (void)directory;
+  (void)mode;
+  return -1;
+#endif
+}
+
+// Gives the open unnamed file `fd` a unique hidden name beside the target,
+// registered with the break handler; false (errno set) when it cannot.
+bool nameUnnamed(TempOutput& out, int fd) {
+  char procPath[64];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  const std::string directory = directoryPart(out.target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = temporaryName(directory);
+    if (linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    out.path = path;
+    out.breakSlot = registerBreakTempFile(path.c_str());
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 void forget(TempOutput& out) {
   unregisterBreakTempFile(out.breakSlot);
   out.breakSlot = -1;
   out.path.clear();
   out.target.clear();
+  out.unnamed = false;
 }
 
 }  // namespace
@@ -59,8 +102,22 @@ bool openTempOutput(TempOutput& out, const std::string& target, mode_t mode) {
   if (out.stream != nullptr || !out.path.empty()) discardTempOutput(out);
   std::string finalName = systemPath(target);
   std::string directory = directoryPart(finalName);
+  const int unnamedFd = openUnnamed(directory, mode);
+  if (unnamedFd >= 0) {
+    out.stream = fdopen(unnamedFd, "wb");
+    if (out.stream == nullptr) {
+      int saved = errno;
+      close(unnamedFd);
+      errno = saved;
+      return false;
+    }
+    out.target = finalName;
+    out.unnamed = true;
+    return true;
+  }
+  // Elsewhere a named file, which the break handler removes.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = directory + ".KESTRV-" + uniqueTag() + ".T$$";
+    std::string path = temporaryName(directory);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -89,16 +146,23 @@ bool commitTempOutput(TempOutput& out) {
   // The data must be on the disk before the name is: a crash after the rename
   // must not leave an empty target in place of the old one.
   ok = ok && fsync(fileno(out.stream)) == 0;
+  // An unnamed file takes a unique name only now, complete and synced, and
+  // then the target's name like a named one.
+  if (ok && out.unnamed) ok = nameUnnamed(out, fileno(out.stream));
   ok = (fclose(out.stream) == 0) && ok;
   out.stream = nullptr;
   ok = ok && rename(out.path.c_str(), out.target.c_str()) == 0;
-  if (!ok) {
+  if (!ok && !out.path.empty()) {
     int saved = errno;
     unlink(out.path.c_str());
     errno = saved;
   }
   forget(out);
   return ok;
+}
+
+void allowUnnamedTempOutput(bool allowed) {
+  unnamedAllowed = allowed;
 }
 
 void discardTempOutput(TempOutput& out) {
