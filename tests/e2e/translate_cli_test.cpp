@@ -257,25 +257,15 @@ bool paneShows(const std::string& socket, const std::string& text, std::string& 
   return false;
 }
 
-// Starts the program in a tmux pane of 80x25 and leaves the opening screen.
-// Its exit status lands in `status`.
+// Starts the program in a tmux pane of 80x25 without the opening page (-q):
+// an Esc sent to leave the page on a slow machine could land on the run's
+// own windows instead. Its exit status lands in `status`.
 void startInTmux(const std::string& socket, const std::string& dir, const std::string& exe,
                  const std::string& args, const std::string& status) {
   const std::string command = "cd " + shellQuote(dir) + " && TERM=xterm-256color " +
-                              shellQuote(exe) + " " + args + "; echo $? > " + shellQuote(status) +
-                              "; sleep 30";
+                              shellQuote(exe) + " -q " + args + "; echo $? > " +
+                              shellQuote(status) + "; sleep 30";
   tmux(socket, "new-session -d -s k -x 80 -y 25 " + shellQuote(command));
-  std::string pane;
-  if (!paneShows(socket, "Kestrova Help", pane)) return;
-  // A key typed while the page is still being put up may be thrown away with
-  // the type-ahead: press Esc again until the page has gone.
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    tmux(socket, "send-keys -t k Escape");
-    for (int i = 0; i < 20; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (tmux(socket, "capture-pane -p -t k").find("Kestrova Help") == std::string::npos) return;
-    }
-  }
 }
 
 bool waitForFile(const std::string& path) {
