@@ -16,6 +16,7 @@
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
+#include "plotter/send_plot.h"
 #include "translate/translation_driver.h"
 #include "ui/error_box.h"
 #include "ui/help_viewer.h"
@@ -43,7 +44,7 @@ struct ActionEntry {
 const ActionEntry kActions[] = {
     {RunMode::kMainMenu, "The main menu", nullptr},
     {RunMode::kDisplay, "Displaying a plot", nullptr},
-    {RunMode::kSend, "Sending a plot to the plotter (-P)", nullptr},
+    {RunMode::kSend, "Sending a plot to the plotter (-P)", sendSelectedPlot},
     {RunMode::kTranslate, "Translating a plot to DXF (-D)", translatePlotToDxf},
 };
 
@@ -228,7 +229,7 @@ const char* usageText() {
         "\n"
         "  (no argument)    the opening page (the main menu is not in this version yet)\n"
         "  PLOTFILE         display the plot on the screen (not in this version yet)\n"
-        "  -P PLOTFILE      send the plot to the plotter (not in this version yet)\n"
+        "  -P PLOTFILE      send the plot to the plotter, with the header and trailer\n"
         "  -D PLOTFILE      translate the plot to DXF\n"
         "\n"
         "Options:\n";
@@ -251,6 +252,11 @@ const char* usageText() {
         "options.\n"
         "\n"
         "Environment:\n"
+        "  KESTROVA_COM1 .. KESTROVA_COM4\n"
+        "                   the devices of COM1..COM4 (else /dev/ttyS0../dev/ttyS3);\n"
+        "                   /dev/ttyUSB0 or /dev/serial/by-id/... for a USB adapter\n"
+        "  KESTROVA_LPT1, KESTROVA_LPT2\n"
+        "                   the devices of LPT1, LPT2 (else /dev/lp0, /dev/lp1)\n"
         "  TERM             the terminal; without a usable one (or when input or\n"
         "                   output is not a terminal) Kestrova shows no screens,\n"
         "                   reports errors on standard error and asks nothing\n"

@@ -19,6 +19,7 @@
 #include "platform/textwin/text_window.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
+#include "plotter/send_plot.h"
 #include "translate/dxf_writer.h"
 #include "translate/output_options.h"
 #include "translate/output_sink.h"
@@ -302,7 +303,12 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   if (!log.finish(kTranslationCompleted)) return kTranslateFailed;
 
   progress.close();
-  if (!dxf && zoomedPlotSender != nullptr) zoomedPlotSender(target);
+  if (!dxf) {
+    if (zoomedPlotSender != nullptr)
+      zoomedPlotSender(target);
+    else
+      sendPlot(target, true, true);
+  }
   return kTranslateDone;
 }
 

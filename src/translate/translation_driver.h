@@ -43,8 +43,9 @@ std::string dxfTargetName(const std::string& plotPath);
 std::string logFileName(const std::string& plotPath);
 std::string clippedPlotTargetName();
 
-// Called after a zoomed plot has taken its name, with that name (the hand-over
-// to Send plot); nullptr (the start) leaves the file where it is.
+// Called after a zoomed plot has taken its name, with that name, in place of
+// the hand-over to Send plot (asked first, closed with the box); nullptr (the
+// start) is that hand-over. Tests put a recorder here.
 using ZoomedPlotSender = void (*)(const std::string& path);
 void setZoomedPlotSender(ZoomedPlotSender sender);
 

@@ -56,8 +56,8 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
   const Case cases[] = {
       {"", 0, ""},
       {"part7", 1, "kestrova: Displaying a plot is not available yet\n"},
-      {"-P part7.plt", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
-      {"a -p part7", 1, "kestrova: Sending a plot to the plotter (-P) is not available yet\n"},
+      {"-P part7.plt", 1, "kestrova: Plot file not found: part7.PLT\n"},
+      {"a -p part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-d part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-D " + std::string(90, 'p') + ".plt", 1, "too long"},
   };

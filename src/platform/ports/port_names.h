@@ -1,0 +1,20 @@
+// Which device stands behind each plotter port name: COM1..COM4 and LPT1,
+// LPT2 are the devices named by KESTROVA_COM1..4 and KESTROVA_LPT1, 2 when
+// those are set and not empty, else /dev/ttyS0..3 and /dev/lp0, /dev/lp1.
+#pragma once
+
+#include <string>
+
+namespace kestrova {
+
+// The plotter port setting's values: 1..4 COM1..COM4, 5 LPT1, 6 LPT2.
+constexpr int kFirstParallelPort = 5;
+constexpr int kLastPlotterPort = 6;
+
+bool isParallelPort(int port);  // 5 or 6
+// "COM1".."COM4", "LPT1", "LPT2"; "" for any other value.
+std::string portName(int port);
+// The device for a port setting; "" for a value that names no port.
+std::string portDevice(int port);
+
+}  // namespace kestrova

@@ -1,0 +1,162 @@
+#include "platform/ports/serial_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/system/break_handler.h"
+
+namespace kestrova {
+
+namespace {
+
+struct TtyModemLines : ModemLines {
+  bool read(int fd, int& bits) override { return ioctl(fd, TIOCMGET, &bits) == 0; }
+};
+
+TtyModemLines ttyModemLines;
+ModemLines* modemSource = nullptr;
+
+tcflag_t characterSize(int dataBits) {
+  switch (dataBits) {
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
+  }
+}
+
+struct timespec toTimespec(int64_t nanoseconds) {
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  return ts;
+}
+
+}  // namespace
+
+int bitsPerCharacter(const LineSettings& line) {
+  const int data = line.dataBits >= 5 && line.dataBits <= 8 ? line.dataBits : 8;
+  const int parity = (line.parity & 1) != 0 ? 1 : 0;  // the field's enable bit
+  const int stop = (line.stopBits & 1) != 0 ? 1 : 2;
+  return 1 + data + parity + stop;
+}
+
+int64_t characterNanoseconds(const LineSettings& line) {
+  const int64_t baud = line.baudRate > 0 ? line.baudRate : 9600;
+  return bitsPerCharacter(line) * int64_t{1'000'000'000} / baud;
+}
+
+void composeLineTermios(struct termios& t, const LineSettings& line) {
+  cfmakeraw(&t);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+  t.c_cflag |= characterSize(line.dataBits) | CLOCAL | CREAD;
+  if ((line.parity & 1) != 0) t.c_cflag |= PARENB;
+  if ((line.parity & 7) == 1) t.c_cflag |= PARODD;
+  if ((line.stopBits & 1) == 0) t.c_cflag |= CSTOPB;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+}
+
+void setModemLinesSource(ModemLines* source) {
+  modemSource = source;
+}
+
+int SerialLine::open(const std::string& device, const LineSettings& line) {
+  close();
+  // Without O_NONBLOCK the open itself would wait for carrier on some drivers.
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) {
+    const int error = errno != 0 ? errno : ENOTTY;
+    ::close(fd);
+    return error;
+  }
+  fd_ = fd;
+  // From here on a Ctrl-C puts the line back as it was.
+  setBreakSerialRestore(fd_, &saved_);
+  modem_ = modemSource != nullptr ? modemSource : &ttyModemLines;
+
+  struct termios raw = saved_;
+  composeLineTermios(raw, line);
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0 || !setLineSpeed(fd_, line.baudRate)) {
+    const int error = errno != 0 ? errno : EINVAL;
+    close();
+    return error;
+  }
+  // DTR and RTS up: many plotters will not listen otherwise. Drivers without
+  // modem lines (pseudo-terminals) refuse, which is no fault.
+  int raise = TIOCM_DTR | TIOCM_RTS;
+  (void)ioctl(fd_, TIOCMBIS, &raise);
+  return 0;
+}
+
+ssize_t SerialLine::readSome(uint8_t* into, size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::read(fd_, into, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+ssize_t SerialLine::writeSome(const uint8_t* data, size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+int SerialLine::outputQueued() const {
+  int queued = 0;
+  if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return queued;
+}
+
+bool SerialLine::modemStatus(int& bits) const {
+  bits = 0;
+  return fd_ >= 0 && modem_ != nullptr && modem_->read(fd_, bits);
+}
+
+int SerialLine::wait(bool forInput, bool forOutput, int64_t nanoseconds) const {
+  struct pollfd p = {};
+  p.fd = fd_;
+  p.events = static_cast<short>((forInput ? POLLIN : 0) | (forOutput ? POLLOUT : 0));
+  if (nanoseconds < 0) {
+    const int n = ppoll(&p, 1, nullptr, nullptr);
+    return n > 0 ? p.revents : 0;
+  }
+  const struct timespec ts = toTimespec(nanoseconds);
+  const int n = ppoll(&p, 1, &ts, nullptr);
+  return n > 0 ? p.revents : 0;
+}
+
+void SerialLine::close() {
+  if (fd_ < 0) return;
+  tcsetattr(fd_, TCSANOW, &saved_);
+  setBreakSerialRestore(-1, nullptr);
+  ::close(fd_);
+  fd_ = -1;
+  modem_ = nullptr;
+}
+
+void sleepNanoseconds(int64_t nanoseconds) {
+  if (nanoseconds <= 0) return;
+  const struct timespec ts = toTimespec(nanoseconds);
+  ppoll(nullptr, 0, &ts, nullptr);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,412 @@
+#include "plotter/port_output.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/settings_record.h"
+#include "platform/ports/port_names.h"
+#include "platform/ports/serial_line.h"
+#include "platform/system/tick_clock.h"
+
+namespace kestrova {
+
+namespace {
+
+// Characters the program may have written ahead of what the line has carried.
+// A plotter that raises XOFF with 256 bytes left gets at most these, plus a
+// read's worth, after it.
+constexpr int64_t kBurstCharacters = 32;
+// Once the burst is spent, wait until this many can go again: fewer wake-ups.
+constexpr int64_t kRefillCharacters = 8;
+// How often the modem lines are looked at while a line protocol waits (and
+// a busy parallel printer is tried again): a timer, since pseudo-terminals and
+// many adapters cannot wake a wait on a modem-line change.
+constexpr int64_t kLinePollNanoseconds = 10'000'000;
+// A reply of no free space: ask again after this long.
+constexpr int64_t kQueryRetryNanoseconds = 50'000'000;
+// putBytesToPlotterPort hands control back after this much time.
+constexpr int64_t kReturnNanoseconds = 40'000'000;
+// The longest free-space reply a plotter sends, digits and terminator.
+constexpr size_t kMaxReplyLength = 16;
+
+constexpr uint8_t kEscape = 27;
+
+struct PortState {
+  // For the whole run.
+  bool held = false;
+  uint8_t receive[kReceiveBufferSize] = {};
+  size_t writePosition = 0;
+  uint16_t count = 0;
+  bool xoffSent = false;
+
+  // While a port is open.
+  int port = 0;
+  int protocol = kBlindSend;
+  uint8_t xon = 17, xoff = 19;
+  int32_t ticks = 1;
+  LineSettings line;
+  int64_t characterNs = 0;
+  int64_t lineFreeAt = 0;  // when the line will have carried everything written
+  int64_t queryCredit = 0;
+  bool awaitingReply = false;
+  std::string reply;
+  int64_t replyValue = -1;  // a complete reply, -1 while none
+  int parallelFd = -1;
+  std::string openFailure;
+};
+
+PortState state;
+SerialLine serialLine;
+
+int64_t now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+int64_t nanosecondsLeft(const TickDeadline& deadline) {
+  return std::max<int64_t>(0, deadline.endNanoseconds - now());
+}
+
+bool writeOne(uint8_t byte, const TickDeadline& deadline) {
+  for (;;) {
+    const ssize_t n = serialLine.writeSome(&byte, 1);
+    if (n == 1) return true;
+    if (n < 0 || deadlinePassed(deadline)) return false;
+    serialLine.wait(false, true, nanosecondsLeft(deadline));
+  }
+}
+
+void takeReplyByte(uint8_t byte) {
+  if (byte >= '0' && byte <= '9') {
+    if (state.reply.size() < kMaxReplyLength) state.reply.push_back(static_cast<char>(byte));
+    return;
+  }
+  // The reply ends at the plotter's output terminator (CR as it starts up).
+  if ((byte == '\r' || byte == '\n') && !state.reply.empty()) {
+    state.replyValue = std::stoll(state.reply);
+    state.reply.clear();
+    state.awaitingReply = false;
+  }
+}
+
+void storeReceived(uint8_t byte) {
+  if (state.writePosition == kReceiveBufferSize) state.writePosition = 0;
+  state.receive[state.writePosition++] = byte;
+  state.count = static_cast<uint16_t>(state.count + 1);
+  if (state.protocol != kXonXoff && !state.xoffSent && state.count > kReceiveXoffLevel) {
+    // Once per run, as the plotter's buffer-full warning to a talkative plotter.
+    writeOne(state.xoff, deadlineAfterTicks(state.ticks));
+    state.xoffSent = true;
+  }
+}
+
+// Takes in everything the plotter has sent.
+void readLine() {
+  uint8_t buffer[256];
+  for (;;) {
+    const ssize_t n = serialLine.readSome(buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      const uint8_t b = buffer[i];
+      if (state.protocol == kXonXoff) {
+        if (b == state.xoff) {
+          state.held = true;
+          continue;
+        }
+        if (b == state.xon) {
+          state.held = false;
+          continue;
+        }
+      } else if (state.protocol == kBufferQuery) {
+        if (state.awaitingReply) takeReplyByte(b);
+        continue;
+      }
+      storeReceived(b);
+    }
+  }
+}
+
+// Blocks until the plotter sends something or `nanoseconds` pass, then reads it.
+void waitForLine(int64_t nanoseconds) {
+  serialLine.wait(true, false, nanoseconds);
+  readLine();
+}
+
+bool pacedProtocol() {
+  return state.protocol != kBlindSend && state.protocol >= kXonXoff &&
+         state.protocol <= kBufferQuery;
+}
+
+// How many characters may be written now without running ahead of the line.
+int64_t pacingRoom(int64_t at) {
+  if (state.lineFreeAt < at) state.lineFreeAt = at;
+  const int64_t ahead = state.lineFreeAt - at;
+  int64_t room = kBurstCharacters - (ahead + state.characterNs - 1) / state.characterNs;
+  // What the kernel still holds has not left either; an adapter's FIFO hides
+  // more, which the pacing covers.
+  room = std::min<int64_t>(room, kBurstCharacters - serialLine.outputQueued());
+  return room;
+}
+
+int64_t refillWait(int64_t at) {
+  const int64_t target = state.lineFreeAt - (kBurstCharacters - kRefillCharacters) * state.characterNs;
+  return std::max<int64_t>(target - at, 100'000);
+}
+
+bool modemConditionHolds() {
+  int bits = 0;
+  if (!serialLine.modemStatus(bits)) return false;
+  const int wanted = state.protocol == kCtsHigh   ? kModemCts
+                     : state.protocol == kDsrHigh ? kModemDsr
+                                                  : kModemDcd;
+  return (bits & wanted) != 0;
+}
+
+bool isLineProtocol() {
+  return state.protocol == kCtsHigh || state.protocol == kDsrHigh || state.protocol == kDcdHigh;
+}
+
+int putSerial(const uint8_t* data, size_t size, size_t& sent) {
+  sent = 0;
+  const int64_t start = now();
+  bool conditionWaiting = false;
+  TickDeadline condition;
+  while (sent < size) {
+    readLine();
+    if (state.held) {
+      // The hold: every byte waits, under every handshake, until XON.
+      const TickDeadline hold = deadlineAfterTicks(state.ticks);
+      while (state.held) {
+        if (deadlinePassed(hold)) return kPutTimedOut;
+        waitForLine(nanosecondsLeft(hold));
+      }
+      conditionWaiting = false;
+    }
+    if (!conditionWaiting) {
+      condition = deadlineAfterTicks(state.ticks);
+      conditionWaiting = true;
+    }
+    const int64_t at = now();
+    if (sent > 0 && at - start > kReturnNanoseconds) return kPutSent;
+
+    int64_t allowed = static_cast<int64_t>(size - sent);
+    if (isLineProtocol() && !modemConditionHolds()) {
+      if (deadlinePassed(condition)) return kPutTimedOut;
+      waitForLine(std::min(kLinePollNanoseconds, nanosecondsLeft(condition)));
+      continue;
+    }
+    if (state.protocol == kBufferQuery) {
+      if (state.replyValue >= 0) {
+        state.queryCredit = state.replyValue;
+        state.replyValue = -1;
+        if (state.queryCredit == 0) {
+          if (deadlinePassed(condition)) return kPutTimedOut;
+          sleepNanoseconds(std::min(kQueryRetryNanoseconds, nanosecondsLeft(condition)));
+        }
+      }
+      if (state.queryCredit <= 0) {
+        if (!state.awaitingReply) {
+          const uint8_t query[] = {kEscape, '.', 'B'};
+          for (uint8_t q : query)
+            if (!writeOne(q, condition)) return kPutTimedOut;
+          state.reply.clear();
+          state.awaitingReply = true;
+        }
+        if (deadlinePassed(condition)) return kPutTimedOut;
+        waitForLine(nanosecondsLeft(condition));
+        continue;
+      }
+      allowed = std::min(allowed, state.queryCredit);
+    }
+    if (pacedProtocol()) {
+      const int64_t room = pacingRoom(at);
+      if (room <= 0) {
+        if (deadlinePassed(condition)) return kPutTimedOut;
+        waitForLine(std::min(refillWait(at), nanosecondsLeft(condition)));
+        continue;
+      }
+      allowed = std::min(allowed, room);
+    }
+    const ssize_t n = serialLine.writeSome(data + sent, static_cast<size_t>(allowed));
+    if (n < 0) return kPutTimedOut;  // the device went away: nothing more reaches the plotter
+    if (n == 0) {
+      if (deadlinePassed(condition)) return kPutTimedOut;
+      serialLine.wait(true, true, std::min(kLinePollNanoseconds, nanosecondsLeft(condition)));
+      continue;
+    }
+    sent += static_cast<size_t>(n);
+    conditionWaiting = false;
+    if (pacedProtocol()) state.lineFreeAt += n * state.characterNs;
+    if (state.protocol == kBufferQuery) state.queryCredit -= n;
+  }
+  return kPutSent;
+}
+
+int putParallel(const uint8_t* data, size_t size, size_t& sent) {
+  sent = 0;
+  const int64_t start = now();
+  while (sent < size) {
+    int status = 0;
+    const bool statusKnown = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
+    int verdict = parallelFailure(statusKnown, status, false, false);
+    if (verdict != kPutSent) return verdict;
+    const TickDeadline deadline = deadlineAfterTicks(state.ticks);
+    for (;;) {
+      const ssize_t n = ::write(state.parallelFd, data + sent, size - sent);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        break;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        const bool known = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
+        return errno == ENOSPC ? kPutPaperOut : parallelFailure(known, status, false, true);
+      }
+      if (deadlinePassed(deadline)) {
+        const bool known = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
+        return parallelFailure(known, status, true, false);
+      }
+      sleepNanoseconds(std::min(kLinePollNanoseconds, nanosecondsLeft(deadline)));
+    }
+    if (now() - start > kReturnNanoseconds) return kPutSent;
+  }
+  return kPutSent;
+}
+
+}  // namespace
+
+int openPlotterPort() {
+  closePlotterPort();
+  state.openFailure.clear();
+  state.port = settings.plotterPort;
+  state.protocol = settings.plottingProtocol;
+  state.xon = static_cast<uint8_t>(settings.xonCharacter & 0xFF);
+  state.xoff = static_cast<uint8_t>(settings.xoffCharacter & 0xFF);
+  state.ticks = timeoutTicks(settings.plotterTimeout);
+  const std::string device = portDevice(state.port);
+  const std::string name = portName(state.port);
+  if (device.empty()) {
+    state.openFailure = " (no port number " + std::to_string(state.port) + ")";
+    return 0;
+  }
+  if (isParallelPort(state.port)) {
+    state.parallelFd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (state.parallelFd < 0) {
+      state.openFailure = " (" + name + " = " + device + ": " + std::strerror(errno) + ")";
+      return 0;
+    }
+    return 1;
+  }
+  state.line.baudRate = settings.baudRate;
+  state.line.dataBits = settings.dataBits;
+  state.line.parity = settings.parity;
+  state.line.stopBits = settings.stopBits;
+  state.characterNs = characterNanoseconds(state.line);
+  if (const int error = serialLine.open(device, state.line); error != 0) {
+    state.openFailure = " (" + name + " = " + device + ": " + std::strerror(error) + ")";
+    return 0;
+  }
+  state.lineFreeAt = now();
+  state.queryCredit = 0;
+  state.awaitingReply = false;
+  state.replyValue = -1;
+  state.reply.clear();
+  return 1;
+}
+
+const std::string& portOpenFailure() {
+  return state.openFailure;
+}
+
+bool plotterPortOpen() {
+  return serialLine.isOpen() || state.parallelFd >= 0;
+}
+
+int putToPlotterPort(uint8_t byte) {
+  size_t sent = 0;
+  int result = kPutSent;
+  while (result == kPutSent && sent == 0) result = putBytesToPlotterPort(&byte, 1, sent);
+  return result;
+}
+
+int putBytesToPlotterPort(const uint8_t* data, size_t size, size_t& sent) {
+  sent = 0;
+  if (state.parallelFd >= 0) return putParallel(data, size, sent);
+  if (!serialLine.isOpen()) return isParallelPort(state.port) ? kPutIoError : kPutTimedOut;
+  return putSerial(data, size, sent);
+}
+
+int closePlotterPort() {
+  if (state.parallelFd >= 0) {
+    ::close(state.parallelFd);
+    state.parallelFd = -1;
+    return kPutSent;
+  }
+  if (!serialLine.isOpen()) return kPutSent;
+  // The tail of a plot must not be cut off by putting the line back: wait
+  // until the kernel's queue is empty and the line has carried what it held.
+  const TickDeadline deadline = deadlineAfterTicks(state.ticks);
+  int result = kPutSent;
+  for (;;) {
+    readLine();
+    const int queued = serialLine.outputQueued();
+    int64_t left = queued * std::max<int64_t>(state.characterNs, 1);
+    if (pacedProtocol()) left = std::max(left, state.lineFreeAt - now());
+    if (queued == 0 && left <= 0) break;
+    if (deadlinePassed(deadline)) {
+      result = kPutTimedOut;
+      break;
+    }
+    sleepNanoseconds(std::min({std::max<int64_t>(left, 1'000'000), kLinePollNanoseconds * 5,
+                               nanosecondsLeft(deadline)}));
+  }
+  serialLine.close();
+  return result;
+}
+
+const char* parallelFailureText(int result) {
+  switch (result) {
+    case kPutPaperOut:
+      return "Paper Out";
+    case kPutParallelTimeOut:
+      return "Time Out";
+    case kPutIoError:
+      return "I/O Error";
+    default:
+      return "";
+  }
+}
+
+int parallelFailure(bool statusKnown, int status, bool timedOut, bool writeFailed) {
+  if (statusKnown && (status & LP_POUTPA) != 0) return kPutPaperOut;
+  if (timedOut) return kPutParallelTimeOut;
+  if (writeFailed) return kPutIoError;
+  return kPutSent;
+}
+
+bool plotterHeld() {
+  return state.held;
+}
+
+uint16_t receivedCount() {
+  return state.count;
+}
+
+bool receiveXoffSent() {
+  return state.xoffSent;
+}
+
+void resetPortOutput() {
+  closePlotterPort();
+  state = PortState{};
+}
+
+}  // namespace kestrova

@@ -1,0 +1,279 @@
+#include "plotter/send_plot.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/error_report.h"
+#include "core/path_names.h"
+#include "core/settings_record.h"
+#include "platform/ports/port_names.h"
+#include "platform/system/file_info.h"
+#include "platform/system/plot_file_names.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
+#include "platform/textwin/text_window.h"
+#include "plotter/port_output.h"
+#include "ui/pick_list.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kErrorPlotNotFound = 0;
+constexpr int kErrorTimedOut = 7;
+constexpr int kErrorCantDelete = 10;
+constexpr int kErrorParallel = 25;
+
+constexpr uint8_t kLightShade = 176;
+constexpr uint8_t kFullBlock = 219;
+constexpr int kBarRow = 3;
+constexpr int kBarCells = 20;
+
+// Looking for a key costs a system call on a terminal; every few milliseconds
+// answers Esc as quickly and leaves the line to the plot.
+constexpr int64_t kKeyPollNanoseconds = 10'000'000;
+
+constexpr size_t kReadBlock = 4096;
+
+int64_t monotonicNanoseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::string shortened(const std::string& path, int limit) {
+  return cellText(shortenPath(path, limit));
+}
+
+WindowId openStatusBox() {
+  const WindowId w =
+      openWindow(10, 15, 13, 65, Frame::kSingle, settings.menuGraphicsColor, settings.normalTextColor);
+  if (w != kNoWindow) setWindowTitle(w, " Status ", settings.boldTextColor);
+  return w;
+}
+
+// The window that was active before the send comes back on top, with the
+// mouse, whichever way the send ends.
+class SendSurroundings {
+ public:
+  SendSurroundings() : active_(activeWindow()) { setMouseEnabled(false); }
+  ~SendSurroundings() {
+    if (active_ != kNoWindow && windowOpen(active_)) raiseWindow(active_);
+    setMouseEnabled(true);
+    refreshScreen();
+  }
+  SendSurroundings(const SendSurroundings&) = delete;
+  SendSurroundings& operator=(const SendSurroundings&) = delete;
+
+ private:
+  WindowId active_;
+};
+
+class PlotFile {
+ public:
+  ~PlotFile() { close(); }
+  bool open(const std::string& path) {
+    // Only a regular file is a plot: a FIFO or a device could wait forever.
+    if (!isRegularFile(systemPath(path))) return false;
+    fd_ = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+  int64_t length() const { return fileLength(fd_); }
+  ssize_t read(uint8_t* into, size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, into, size);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The sending window with its bar.
+class SendingWindow {
+ public:
+  explicit SendingWindow(const std::string& path) {
+    pushHelpCategory(kSendingHelpCategory);
+    window_ =
+        openWindow(9, 15, 15, 65, Frame::kSingle, settings.menuGraphicsColor, settings.normalTextColor);
+    if (window_ != kNoWindow) {
+      setWindowTitle(window_, ("Sending: " + shortened(path, 30)).c_str(), settings.boldTextColor);
+      writeCentred(window_, 1, ">>> Press Esc to abort sending file <<<", settings.normalTextColor);
+      writeText(window_, kBarRow, 10, "Progress: ");
+      writeChars(window_, kBarRow, 20, kLightShade, kBarCells);
+    }
+    refreshScreen();
+  }
+  ~SendingWindow() { close(); }
+  SendingWindow(const SendingWindow&) = delete;
+  SendingWindow& operator=(const SendingWindow&) = delete;
+
+  void fillCell(int column) {
+    if (window_ == kNoWindow) return;
+    writeChars(window_, kBarRow, column, kFullBlock, 1);
+    refreshScreenSoon();
+  }
+  void close() {
+    if (window_ == kNoWindow) return;
+    closeWindow(window_);
+    window_ = kNoWindow;
+    popHelpCategory();
+    refreshScreen();
+  }
+
+ private:
+  WindowId window_ = kNoWindow;
+};
+
+void openHelp() {
+  const HelpHook hook = setHelpHook(nullptr);
+  setHelpHook(hook);
+  if (hook != nullptr) hook();
+  refreshScreen();
+}
+
+void reportPutFailure(int result) {
+  if (result == kPutTimedOut)
+    showError(kErrorTimedOut, "");
+  else
+    showError(kErrorParallel, parallelFailureText(result));
+}
+
+void reportOpenFailure() {
+  if (isParallelPort(settings.plotterPort))
+    showError(kErrorParallel, ("I/O Error" + portOpenFailure()).c_str());
+  else
+    showError(kErrorTimedOut, portOpenFailure().c_str());
+}
+
+// Returns false (and the send is over) on Esc at the confirmation.
+bool confirmSend(const std::string& path) {
+  // Without a terminal the request itself was the confirmation; a key typed
+  // ahead (a scripted run) still answers.
+  if (!screenShown() && !keyWaiting()) return true;
+  const WindowId box = openStatusBox();
+  if (box != kNoWindow) {
+    writeCentred(box, 0, ("Ready to send " + shortened(path, 30)).c_str(), settings.normalTextColor);
+    writeCentred(box, 1, ">>> Any key to start or ESC to abort <<<", settings.boldTextColor);
+  }
+  const int key = readKey();
+  closeWindow(box);
+  refreshScreen();
+  return key != kKeyEsc;
+}
+
+void showDoneBox(const std::string& path) {
+  pushHelpCategory(kSendDoneHelpCategory);
+  const WindowId box = openStatusBox();
+  if (box != kNoWindow) {
+    writeCentred(box, 0, ("Done sending: " + shortened(path, 40)).c_str(), settings.normalTextColor);
+    writeCentred(box, 1, ">>> Press any key to continue <<<", settings.boldTextColor);
+  }
+  soundBell();
+  flushKeys();
+  (void)readKey();
+  closeWindow(box);
+  popHelpCategory();
+  refreshScreen();
+}
+
+}  // namespace
+
+int sendFile(const std::string& path, bool askFirst, bool showDone) {
+  SendSurroundings surroundings;
+  PlotFile file;
+  if (!file.open(path)) {
+    showError(kErrorPlotNotFound, shortened(path, 40).c_str());
+    return 0;
+  }
+  const int64_t length = file.length();
+  if (askFirst && !confirmSend(path)) return 0;
+
+  SendingWindow sending(path);
+  bool failed = false;
+  if (openPlotterPort() != 1) {
+    reportOpenFailure();
+    failed = true;
+  }
+
+  int64_t count = 0;
+  int64_t threshold = 5;
+  int64_t lastKeyLook = 0;
+  uint8_t block[kReadBlock];
+  while (!failed) {
+    const ssize_t got = file.read(block, sizeof block);
+    if (got <= 0) break;  // end of file (a read error ends the plot as DOS did)
+    size_t done = 0;
+    while (!failed && done < static_cast<size_t>(got)) {
+      size_t sent = 0;
+      const int result = putBytesToPlotterPort(block + done, static_cast<size_t>(got) - done, sent);
+      if (result != kPutSent) {
+        reportPutFailure(result);
+        failed = true;
+      }
+      // The bar, byte by byte: at most one cell per byte. Percentages are
+      // taken in 64 bits, so plots of more than 21 MB do not wrap.
+      for (size_t i = 0; i < sent; ++i) {
+        ++count;
+        const int64_t percentage = length > 0 ? count * 100 / length : 100;
+        if (percentage > threshold) {
+          threshold += 5;
+          sending.fillCell(static_cast<int>(threshold / 5 + 18));
+        }
+      }
+      done += sent;
+      const int64_t at = monotonicNanoseconds();
+      if (screenShown() && at - lastKeyLook < kKeyPollNanoseconds) continue;
+      lastKeyLook = at;
+      const int key = pollKey();
+      if (key == kKeyF1) {
+        openHelp();
+      } else if (key == kKeyEsc) {
+        sending.close();
+        file.close();
+        closePlotterPort();
+        return 0;
+      }
+    }
+  }
+  file.close();
+  // The line drains before the plot counts as sent: a plot whose tail never
+  // left is not done.
+  if (plotterPortOpen() && closePlotterPort() != kPutSent && !failed) {
+    showError(kErrorTimedOut, "");
+    failed = true;
+  }
+  sending.close();
+  if (showDone) showDoneBox(path);
+  return failed ? 0 : 1;
+}
+
+int sendPlot(const std::string& path, bool askFirst, bool showDone) {
+  const std::string header = settings.headerFile;
+  const std::string trailer = settings.trailerFile;
+  const bool haveHeader = !header.empty();
+  const bool haveTrailer = !trailer.empty();
+  if (haveHeader && sendFile(header, askFirst, false) != 1) return 0;
+  if (sendFile(path, askFirst && !haveHeader, showDone && !haveTrailer) != 1) return 0;
+  if (haveTrailer && sendFile(trailer, false, showDone) != 1) return 0;
+  if (settings.deleteWhenPlotting != 0 && ::unlink(systemPath(path).c_str()) != 0) {
+    showError(kErrorCantDelete, path.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int sendSelectedPlot() {
+  return sendPlot(findPlotFile(selectedPlot, settings.plotExtension), true, true);
+}
+
+}  // namespace kestrova

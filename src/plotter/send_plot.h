@@ -1,0 +1,29 @@
+// Send plot: a plot file copied to the plotter byte for byte, uninterpreted,
+// between the optional header and trailer files, with the confirmation, the
+// sending window and its progress bar, Esc to abort, F1 for help, the closing
+// box, and Delete When Plotting.
+#pragma once
+
+#include <string>
+
+namespace kestrova {
+
+// Help categories of the sending window and the closing box.
+constexpr int kSendingHelpCategory = 43;
+constexpr int kSendDoneHelpCategory = 84;
+
+// Header, plot and trailer as the settings name them, the confirmation on the
+// first file sent and the closing box on the last. 1 when all of them went
+// out completely, the line drained and, if asked, the plot was deleted; 0
+// otherwise (the reason shown through the error box, none for Esc).
+// Without a terminal nobody is asked: the caller's request is the confirmation.
+int sendPlot(const std::string& path, bool askFirst, bool showDone);
+
+// One file with the same flags; 1 when it went out completely.
+int sendFile(const std::string& path, bool askFirst, bool showDone);
+
+// The selected plot with the Plot File Extension (found in any case), asked
+// first and closed with the box: what the main menu and "-P" send.
+int sendSelectedPlot();
+
+}  // namespace kestrova

@@ -1,0 +1,197 @@
+// A simulated plotter at the far end of a pseudo-terminal, for the tests and
+// the benchmarks: a buffer of 1024 bytes that takes every byte the moment it
+// arrives and plots at a set rate, XOFF raised with 256 bytes free and XON
+// once there is room again, ESC.B answered with the free space, and every
+// byte that arrives at a full buffer counted as an overflow (and lost).
+// The program opens the slave side by name (KESTROVA_COM1); the simulator
+// keeps a slave descriptor of its own open, so the terminal's settings stay
+// readable between the program's opens.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrova::test {
+
+struct PlotterModel {
+  size_t bufferSize = 1024;
+  size_t xoffWhenFree = 256;   // XOFF once no more than this is free
+  size_t xonWhenFree = 512;    // XON once at least this is free again
+  double plotBytesPerSecond = 100000;  // 0: never plots (the buffer only fills)
+  bool xonXoff = true;         // raises XOFF and XON
+  bool answersQuery = false;   // ESC.B gets the free space and a CR (else it is plot data)
+  uint8_t xon = 17, xoff = 19;
+};
+
+class SimulatedPlotter {
+ public:
+  explicit SimulatedPlotter(const PlotterModel& model = {}) : model_(model) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* name = ptsname(master_);
+    if (name == nullptr) return;
+    slaveName_ = name;
+    slave_ = open(name, O_RDWR | O_NOCTTY);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+    // The plotter answers in real time, as a plotter's firmware does: a
+    // simulator that waits for a busy machine would take bytes late and
+    // overflow where a plotter would not. Without the right to it, it runs
+    // at the normal priority.
+    struct sched_param param = {};
+    param.sched_priority = 10;
+    pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param);
+  }
+  ~SimulatedPlotter() {
+    stop();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  SimulatedPlotter(const SimulatedPlotter&) = delete;
+  SimulatedPlotter& operator=(const SimulatedPlotter&) = delete;
+
+  bool ok() const { return running_; }
+  const std::string& slaveName() const { return slaveName_; }
+  int slaveFd() const { return slave_; }
+
+  // Ends the simulation; what came in stays readable.
+  void stop() {
+    if (!thread_.joinable()) return;
+    running_ = false;
+    thread_.join();
+  }
+
+  // A byte from the plotter to the program (an XOFF out of turn).
+  void send(uint8_t byte) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (void)write(master_, &byte, 1);
+  }
+
+  uint64_t overflows() const { return overflows_; }
+  uint64_t arrived() const { return arrived_; }  // bytes taken into the buffer
+  uint64_t queries() const { return queries_; }
+  uint64_t xoffsSent() const { return xoffs_; }
+  // The bytes plotted or buffered, in order (queries left out).
+  std::vector<uint8_t> received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+  void clearReceived() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+  }
+
+  // Polls until at least `count` bytes have arrived; false after `timeoutMs`.
+  bool waitForArrived(uint64_t count, int timeoutMs = 20000) {
+    const int64_t end = nowNs() + int64_t{timeoutMs} * 1'000'000;
+    while (arrived_ < count) {
+      if (nowNs() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ private:
+  static int64_t nowNs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
+
+  void reply(const std::string& text) { (void)write(master_, text.data(), text.size()); }
+
+  void run() {
+    double level = 0;
+    bool xoffRaised = false;
+    int escape = 0;  // 0 none, 1 after ESC, 2 after ESC .
+    int64_t last = nowNs();
+    uint8_t buffer[4096];
+    while (running_) {
+      const int64_t now = nowNs();
+      level -= (now - last) * 1e-9 * model_.plotBytesPerSecond;
+      if (level < 0) level = 0;
+      last = now;
+      const double free = model_.bufferSize - level;
+      if (model_.xonXoff && xoffRaised && free >= model_.xonWhenFree) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        (void)write(master_, &model_.xon, 1);
+        xoffRaised = false;
+      }
+      struct pollfd p = {master_, POLLIN, 0};
+      poll(&p, 1, 2);
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (ssize_t i = 0; i < n; ++i) {
+        const uint8_t b = buffer[i];
+        if (model_.answersQuery) {
+          // Device-control instructions are answered at once, never buffered.
+          if (escape == 0 && b == 27) {
+            escape = 1;
+            continue;
+          }
+          if (escape == 1 && b == '.') {
+            escape = 2;
+            continue;
+          }
+          if (escape == 2 && b == 'B') {
+            escape = 0;
+            ++queries_;
+            reply(std::to_string(static_cast<long>(model_.bufferSize - level)) + "\r");
+            continue;
+          }
+          if (escape != 0) {
+            // Not a query after all: the bytes held back are plot data.
+            const uint8_t held[] = {27, '.'};
+            for (int k = 0; k < escape; ++k) take(held[k], level, xoffRaised);
+            escape = 0;
+          }
+        }
+        take(b, level, xoffRaised);
+      }
+    }
+  }
+
+  // One byte into the buffer; called with the mutex held.
+  void take(uint8_t b, double& level, bool& xoffRaised) {
+    if (level + 1 > model_.bufferSize) {
+      ++overflows_;
+      return;
+    }
+    level += 1;
+    received_.push_back(b);
+    ++arrived_;
+    if (model_.xonXoff && !xoffRaised && model_.bufferSize - level <= model_.xoffWhenFree) {
+      (void)write(master_, &model_.xoff, 1);
+      xoffRaised = true;
+      ++xoffs_;
+    }
+  }
+
+  PlotterModel model_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slaveName_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<uint64_t> overflows_{0}, arrived_{0}, queries_{0}, xoffs_{0};
+  std::mutex mutex_;
+  std::vector<uint8_t> received_;
+};
+
+}  // namespace kestrova::test

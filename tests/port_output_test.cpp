@@ -1,0 +1,376 @@
+#include "plotter/port_output.h"
+
+#include <gtest/gtest.h>
+#include <linux/lp.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/settings_record.h"
+#include "platform/ports/port_names.h"
+#include "platform/ports/serial_line.h"
+#include "platform/system/tick_clock.h"
+#include "plotter_simulator.h"
+#include "test_support.h"
+
+namespace kestrova {
+namespace {
+
+using test::PlotterModel;
+using test::SimulatedPlotter;
+
+std::vector<uint8_t> randomBytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator());
+  return bytes;
+}
+
+// Sends everything through the open port; the first failure, or kPutSent.
+int sendAll(const std::vector<uint8_t>& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    size_t sent = 0;
+    const int result = putBytesToPlotterPort(data.data() + done, data.size() - done, sent);
+    done += sent;
+    if (result != kPutSent) return result;
+  }
+  return kPutSent;
+}
+
+bool sameTermios(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class PortOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = settings;
+    resetPortOutput();
+    settings.plotterPort = 1;
+    settings.baudRate = 115200;
+    settings.dataBits = 8;
+    settings.parity = 0;
+    settings.stopBits = 1;
+    settings.plotterTimeout = 10;
+    settings.plottingProtocol = kXonXoff;
+  }
+  void TearDown() override {
+    resetPortOutput();
+    setModemLinesSource(nullptr);
+    unsetenv("KESTROVA_COM1");
+    unsetenv("KESTROVA_LPT1");
+    settings = saved_;
+  }
+  void useLine(SimulatedPlotter& plotter) {
+    ASSERT_TRUE(plotter.ok());
+    setenv("KESTROVA_COM1", plotter.slaveName().c_str(), 1);
+  }
+
+  SettingsRecord saved_;
+};
+
+TEST_F(PortOutputTest, XonXoffCarriesAPlotTenTimesWholeAndInOrderWithoutOverflow) {
+  // The line is faster than the plotter, so the plotter's buffer fills and
+  // XOFF holds the sender thousands of times.
+  PlotterModel model;
+  // A pseudo-terminal's own delays grow with the machine's load; at this
+  // speed 224 bytes are 10 ms of them, which even a loaded machine keeps to.
+  // bench/plotter_bench.cpp sends megabytes at higher speeds.
+  model.plotBytesPerSecond = 16'000;
+  SimulatedPlotter plotter(model);
+  useLine(plotter);
+  settings.baudRate = 230400;
+  const std::vector<uint8_t> data = randomBytes(16 * 1024, 7);
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    plotter.clearReceived();
+    const uint64_t before = plotter.arrived();
+    ASSERT_EQ(openPlotterPort(), 1) << portOpenFailure();
+    ASSERT_EQ(sendAll(data), kPutSent);
+    ASSERT_EQ(closePlotterPort(), kPutSent);
+    ASSERT_TRUE(plotter.waitForArrived(before + data.size()))
+        << plotter.arrived() - before << " arrived, " << plotter.overflows() << " overflows, "
+        << plotter.xoffsSent() << " XOFFs";
+    ASSERT_EQ(plotter.overflows(), 0u);
+    ASSERT_TRUE(plotter.received() == data) << "the bytes arrived changed or out of order";
+  }
+  EXPECT_GT(plotter.xoffsSent(), 50u) << "the plotter never held the line: the test proves nothing";
+}
+
+TEST_F(PortOutputTest, BlindSendOverflowsASlowPlotterThatTheHandshakeWouldHaveHeld) {
+  PlotterModel model;
+  model.plotBytesPerSecond = 20'000;
+  SimulatedPlotter plotter(model);
+  useLine(plotter);
+  settings.plottingProtocol = kBlindSend;
+  const std::vector<uint8_t> data = randomBytes(64 * 1024, 3);
+  ASSERT_EQ(openPlotterPort(), 1);
+  ASSERT_EQ(sendAll(data), kPutSent);
+  closePlotterPort();
+  plotter.stop();
+  EXPECT_GT(plotter.overflows(), 0u);
+}
+
+TEST_F(PortOutputTest, BufferQuerySendsNoMoreThanThePlotterReportsFree) {
+  PlotterModel model;
+  model.plotBytesPerSecond = 200'000;
+  model.xonXoff = false;  // an adapter that loses XON and XOFF
+  model.answersQuery = true;
+  SimulatedPlotter plotter(model);
+  useLine(plotter);
+  settings.plottingProtocol = kBufferQuery;
+  settings.baudRate = 4'000'000;
+  std::vector<uint8_t> data = randomBytes(256 * 1024, 11);
+  for (uint8_t& b : data)
+    if (b == 27) b = 26;  // no escape sequences of its own in the plot
+  ASSERT_EQ(openPlotterPort(), 1);
+  ASSERT_EQ(sendAll(data), kPutSent);
+  ASSERT_EQ(closePlotterPort(), kPutSent);
+  ASSERT_TRUE(plotter.waitForArrived(data.size()));
+  EXPECT_EQ(plotter.overflows(), 0u);
+  EXPECT_GT(plotter.queries(), 100u);
+  EXPECT_TRUE(plotter.received() == data);
+}
+
+// Modem lines for a pseudo-terminal, which has none.
+struct FakeModemLines : ModemLines {
+  std::atomic<int> bits{0};
+  bool read(int, int& out) override {
+    out = bits;
+    return true;
+  }
+};
+
+TEST_F(PortOutputTest, LineProtocolsHoldEachByteWhileTheirLineIsLowAndTimeOutAfterTheTicks) {
+  struct Case {
+    int protocol;
+    int line;
+  };
+  const Case cases[] = {{kCtsHigh, kModemCts}, {kDsrHigh, kModemDsr}, {kDcdHigh, kModemDcd}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("protocol " + std::to_string(c.protocol));
+    resetPortOutput();
+    SimulatedPlotter plotter;
+    useLine(plotter);
+    FakeModemLines modem;
+    setModemLinesSource(&modem);
+    settings.plottingProtocol = static_cast<int16_t>(c.protocol);
+    settings.plotterTimeout = 1;
+    // The other two lines high do not let the byte go.
+    modem.bits = (kModemCts | kModemDsr | kModemDcd) & ~c.line;
+    ASSERT_EQ(openPlotterPort(), 1);
+    std::atomic<uint64_t> arrivedWhileLow{99};
+    std::thread raiser([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      arrivedWhileLow = plotter.arrived();
+      modem.bits = modem.bits | c.line;
+    });
+    EXPECT_EQ(putToPlotterPort('A'), kPutSent);
+    raiser.join();
+    EXPECT_EQ(arrivedWhileLow, 0u);
+    EXPECT_TRUE(plotter.waitForArrived(1));
+
+    modem.bits = modem.bits & ~c.line;
+    const uint64_t start = clockTicks();
+    EXPECT_EQ(putToPlotterPort('B'), kPutTimedOut);
+    EXPECT_GE(clockTicks() - start, static_cast<uint64_t>(timeoutTicks(1)) - 1);
+    closePlotterPort();
+    plotter.stop();
+    EXPECT_EQ(plotter.arrived(), 1u);
+  }
+}
+
+TEST_F(PortOutputTest, XoffWithoutXonTimesOutAfterTheTicksAndTheLineIsPutBack) {
+  PlotterModel model;
+  model.plotBytesPerSecond = 0;  // a plotter that never takes its pen off the buffer
+  SimulatedPlotter plotter(model);
+  useLine(plotter);
+  settings.plotterTimeout = 1;
+  settings.dataBits = 7;
+  settings.parity = 3;
+  settings.baudRate = 9600;
+  struct termios before;
+  ASSERT_EQ(tcgetattr(plotter.slaveFd(), &before), 0);
+
+  ASSERT_EQ(openPlotterPort(), 1);
+  struct termios during;
+  ASSERT_EQ(tcgetattr(plotter.slaveFd(), &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u) << "the program reads XON and XOFF itself";
+  EXPECT_NE(during.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(cfgetospeed(&during), speed_t{B9600});
+
+  const std::vector<uint8_t> data(2000, 'x');
+  const uint64_t start = clockTicks();
+  size_t done = 0;
+  int result = kPutSent;
+  while (result == kPutSent && done < data.size()) {
+    size_t sent = 0;
+    result = putBytesToPlotterPort(data.data() + done, data.size() - done, sent);
+    done += sent;
+  }
+  EXPECT_EQ(result, kPutTimedOut);
+  EXPECT_TRUE(plotterHeld());
+  EXPECT_GE(clockTicks() - start, static_cast<uint64_t>(timeoutTicks(1)) - 1);
+  EXPECT_EQ(plotter.overflows(), 0u);
+  EXPECT_LT(done, 1024u);
+  closePlotterPort();
+  struct termios after;
+  ASSERT_EQ(tcgetattr(plotter.slaveFd(), &after), 0);
+  EXPECT_TRUE(sameTermios(before, after));
+}
+
+TEST_F(PortOutputTest, WhatThePlotterSaysIsKeptAndMoreThan768BytesGetsOneXoff) {
+  PlotterModel model;
+  model.xonXoff = false;
+  SimulatedPlotter plotter(model);
+  useLine(plotter);
+  settings.plottingProtocol = kCtsHigh;
+  FakeModemLines modem;
+  modem.bits = kModemCts;
+  setModemLinesSource(&modem);
+  ASSERT_EQ(openPlotterPort(), 1);
+  for (int i = 0; i < 800; ++i) plotter.send(i % 2 == 0 ? 19 : 'k');  // XOFF is only data here
+  ASSERT_TRUE(plotter.ok());
+  // The program reads the line at its next byte.
+  for (int i = 0; i < 200 && receivedCount() < 800; ++i) {
+    ASSERT_EQ(putToPlotterPort('.'), kPutSent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(receivedCount(), 800);
+  EXPECT_TRUE(receiveXoffSent());
+  EXPECT_FALSE(plotterHeld());
+  closePlotterPort();
+  plotter.stop();
+  const std::vector<uint8_t> got = plotter.received();
+  EXPECT_EQ(std::count(got.begin(), got.end(), uint8_t{19}), 1) << "one XOFF, once per run";
+}
+
+TEST_F(PortOutputTest, AFailedOpenSaysWhichDeviceAndWhy) {
+  test::TempDir dir;
+  struct Case {
+    std::string device;
+    std::string says;
+  };
+  const Case cases[] = {{dir.file("no-such-tty"), "No such file or directory"},
+                        {dir.file("plain-file"), "Inappropriate ioctl"}};
+  test::writeWholeFile(dir.file("plain-file"), "");
+  for (const Case& c : cases) {
+    setenv("KESTROVA_COM1", c.device.c_str(), 1);
+    EXPECT_EQ(openPlotterPort(), 0);
+    EXPECT_NE(portOpenFailure().find("COM1 = " + c.device), std::string::npos) << portOpenFailure();
+    EXPECT_NE(portOpenFailure().find(c.says), std::string::npos) << portOpenFailure();
+    EXPECT_FALSE(plotterPortOpen());
+  }
+}
+
+TEST_F(PortOutputTest, ParallelPortWritesThroughAndReportsInTheBiosOrder) {
+  test::TempDir dir;
+  const std::string printer = dir.file("lp");
+  test::writeWholeFile(printer, "before;");
+  setenv("KESTROVA_LPT1", printer.c_str(), 1);
+  settings.plotterPort = 5;
+  ASSERT_EQ(openPlotterPort(), 1);
+  EXPECT_EQ(sendAll({'I', 'N', ';'}), kPutSent);
+  EXPECT_EQ(closePlotterPort(), kPutSent);
+  EXPECT_EQ(test::readWholeFile(printer), "before;IN;");
+
+  struct Case {
+    bool known;
+    int status;
+    bool timedOut, writeFailed;
+    int result;
+  };
+  const Case cases[] = {
+      {true, LP_POUTPA, true, true, kPutPaperOut},  // paper out comes first
+      {true, LP_PERRORP | LP_PBUSY, true, true, kPutParallelTimeOut},
+      {false, LP_POUTPA, false, true, kPutIoError},  // no status to read
+      {true, 0, false, true, kPutIoError},
+      {true, LP_PERRORP | LP_PSELECD, false, false, kPutSent},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parallelFailure(c.known, c.status, c.timedOut, c.writeFailed), c.result)
+        << c.status << " " << c.timedOut << " " << c.writeFailed;
+  EXPECT_STREQ(parallelFailureText(kPutPaperOut), "Paper Out");
+  EXPECT_STREQ(parallelFailureText(kPutParallelTimeOut), "Time Out");
+  EXPECT_STREQ(parallelFailureText(kPutIoError), "I/O Error");
+}
+
+TEST(PortNamesTest, DevicesComeFromTheVariablesElseTheSystemNames) {
+  unsetenv("KESTROVA_COM2");
+  unsetenv("KESTROVA_LPT2");
+  EXPECT_EQ(portDevice(2), "/dev/ttyS1");
+  EXPECT_EQ(portDevice(6), "/dev/lp1");
+  setenv("KESTROVA_COM2", "/dev/serial/by-id/usb-FTDI-if00-port0", 1);
+  setenv("KESTROVA_LPT2", "/dev/usb/lp0", 1);
+  EXPECT_EQ(portDevice(2), "/dev/serial/by-id/usb-FTDI-if00-port0");
+  EXPECT_EQ(portDevice(6), "/dev/usb/lp0");
+  setenv("KESTROVA_COM2", "", 1);
+  EXPECT_EQ(portDevice(2), "/dev/ttyS1");
+  unsetenv("KESTROVA_COM2");
+  unsetenv("KESTROVA_LPT2");
+  EXPECT_EQ(portName(4), "COM4");
+  EXPECT_EQ(portName(5), "LPT1");
+  EXPECT_EQ(portDevice(0), "");
+  EXPECT_EQ(portDevice(7), "");
+}
+
+TEST(SerialLineTest, TermiosIsRawWithTheFramingOfTheSettings) {
+  struct Case {
+    int16_t data, parity, stop;
+    tcflag_t framing;
+  };
+  const Case cases[] = {
+      {7, 3, 1, CS7 | PARENB},  // even parity, one stop bit: the built-in line
+      {8, 0, 1, CS8},
+      {8, 1, 2, CS8 | PARENB | PARODD | CSTOPB},
+      {7, 3, 0, CS7 | PARENB | CSTOPB},  // an even stop-bit value gives two
+      {9, 0, 1, CS8},
+  };
+  for (const Case& c : cases) {
+    struct termios t = {};
+    t.c_iflag = IXON | IXOFF | ICRNL;
+    t.c_lflag = ICANON | ECHO | ISIG;
+    t.c_cflag = CRTSCTS | HUPCL;
+    composeLineTermios(t, LineSettings{9600, c.data, c.parity, c.stop});
+    const std::string what = std::to_string(c.data) + "/" + std::to_string(c.parity) + "/" +
+                             std::to_string(c.stop);
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB), c.framing) << what;
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD}) << what;
+    EXPECT_EQ(t.c_cflag & (CRTSCTS | HUPCL), 0u) << what;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u) << what;
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << what;
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+  }
+}
+
+TEST(SerialLineTest, CharacterTimeCountsStartDataParityAndStopBits) {
+  struct Case {
+    int32_t baud;
+    int16_t data, parity, stop;
+    int bits;
+    int64_t ns;
+  };
+  const Case cases[] = {
+      {9600, 7, 3, 1, 10, 1'041'666},  // the built-in 7E1
+      {9600, 8, 0, 1, 10, 1'041'666},
+      {9600, 8, 1, 0, 12, 1'250'000},  // stop bits 0 means two
+      {300, 7, 0, 2, 10, 33'333'333},
+      {0, 8, 0, 1, 10, 1'041'666},  // no speed: as 9600
+  };
+  for (const Case& c : cases) {
+    LineSettings line{c.baud, c.data, c.parity, c.stop};
+    EXPECT_EQ(bitsPerCharacter(line), c.bits) << c.baud << " " << c.data << c.parity << c.stop;
+    EXPECT_EQ(characterNanoseconds(line), c.ns) << c.baud << " " << c.data << c.parity << c.stop;
+  }
+}
+
+}  // namespace
+}  // namespace kestrova
