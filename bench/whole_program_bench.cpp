@@ -1,0 +1,254 @@
+// What a user gets from `kestrova -D`: the real program translating a
+// generated plot on disk into a DXF file on disk, counters, synced output and
+// rename included, timed from the spawn to the exit. Beside it, in the same
+// run, the floor: `dd conv=fsync` writing as many bytes as the DXF holds to the
+// same directory; and, where hp2xx is installed, `hp2xx -m dxf` on the same
+// plot as the peer. Plots with pen widths (every stroke a POLYLINE) and
+// without (LINEs), in ASCII and binary DXF, with and without a terminal (a
+// pseudo-terminal that the benchmark reads, so the progress window is drawn).
+//
+//   whole_program_bench [--size=MB ...] [benchmark options]
+//
+// Counters: input MB/s; x_floor = kestrova's time / dd's time for the same
+// output size (1.0 is the disk's own pace); peer_x = hp2xx's time / kestrova's;
+// peak_rss_MB of the kestrova process.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hpgl_generator.h"
+
+extern char** environ;
+
+namespace {
+
+using kestrova::bench::generateHpgl;
+
+std::vector<int> gSizes;
+const std::string kDirectory = KESTROVA_BENCH_DIR;
+
+double now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int64_t sizeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// The plot "NAME.plt" of about `megabytes` MB, made once per run of the benchmark.
+std::string plotFor(int megabytes, bool penWidths) {
+  const std::string stem =
+      kDirectory + "/tiled" + std::to_string(megabytes) + (penWidths ? "_pw" : "_thin");
+  const std::string path = stem + ".plt";
+  static std::map<std::string, bool> made;
+  if (made[path]) return stem;
+  mkdir(kDirectory.c_str(), 0755);
+  std::string text;
+  if (penWidths) {
+    // Every pen a width, as CAD programs write them: every stroke becomes a POLYLINE.
+    for (int pen = 1; pen <= 8; ++pen) text += "PW0.35," + std::to_string(pen) + ";";
+    text += "\r\n";
+  }
+  generateHpgl(text, static_cast<std::size_t>(megabytes) * 1000 * 1000, 20261220u);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
+      std::fclose(f) != 0) {
+    std::fprintf(stderr, "whole_program_bench: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  made[path] = true;
+  return stem;
+}
+
+struct Outcome {
+  int status = -1;  // exit status, -1 when it did not exit
+  double seconds = 0;
+  double peakMegabytes = 0;
+};
+
+// Runs argv to its end; without a terminal (output to /dev/null) or on a
+// pseudo-terminal whose output is read and thrown away, as a terminal would.
+Outcome runCommand(const std::vector<std::string>& args, bool terminal,
+                   const std::vector<std::string>& extraEnvironment = {}) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envText(extraEnvironment);
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TERM=", 5) != 0) envText.emplace_back(*e);
+  envText.emplace_back(terminal ? "TERM=xterm" : "TERM=dumb");
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  Outcome outcome;
+  const double start = now();
+  pid_t pid = -1;
+  int master = -1;
+  if (terminal) {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  } else {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  if (pid < 0) return outcome;
+  if (master >= 0) {
+    // Read what the program shows until it closes the terminal.
+    char buffer[65536];
+    for (;;) {
+      struct pollfd p {
+        master, POLLIN, 0
+      };
+      if (poll(&p, 1, 1000) < 0) break;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+    }
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+    outcome.status = WEXITSTATUS(status);
+  outcome.seconds = now() - start;
+  if (master >= 0) close(master);
+  outcome.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return outcome;
+}
+
+// The floor: dd writing `bytes` bytes to the same directory and syncing them.
+double floorSeconds(int64_t bytes) {
+  const std::string out = kDirectory + "/floor.bin";
+  const int64_t blocks = (bytes + 1048575) / 1048576;
+  Outcome dd = runCommand({"/bin/dd", "if=/dev/zero", "of=" + out, "bs=1M",
+                           "count=" + std::to_string(blocks), "conv=fsync"},
+                          false);
+  unlink(out.c_str());
+  return dd.status == 0 ? dd.seconds * static_cast<double>(bytes) / (blocks * 1048576.0) : 0;
+}
+
+// hp2xx on the same plot, once per plot (it is the slow one).
+double peerSeconds(const std::string& stem) {
+  static std::map<std::string, double> measured;
+  auto known = measured.find(stem);
+  if (known != measured.end()) return known->second;
+  double seconds = 0;
+  if (access("/usr/bin/hp2xx", X_OK) == 0) {
+    const std::string out = stem + "_hp2xx.dxf";
+    Outcome peer =
+        runCommand({"/usr/bin/hp2xx", "-q", "-m", "dxf", "-f", out, stem + ".plt"}, false);
+    unlink(out.c_str());
+    if (peer.status == 0) seconds = peer.seconds;
+  }
+  measured[stem] = seconds;
+  return seconds;
+}
+
+void translate(benchmark::State& state, bool penWidths, bool binary, bool terminal) {
+  const int megabytes = static_cast<int>(state.range(0));
+  const std::string stem = plotFor(megabytes, penWidths);
+  const std::string dxf = stem + ".dxf";
+  const double inputMegabytes = static_cast<double>(sizeOf(stem + ".plt")) / 1e6;
+  std::vector<std::string> args = {KESTROVA_EXE, "-q", "--force", binary ? "--binary" : "--ascii",
+                                   "-D",         stem};
+  double total = 0, floorTotal = 0, peak = 0;
+  int64_t outputBytes = 0;
+  for (auto _ : state) {
+    unlink(dxf.c_str());
+    const Outcome run = runCommand(args, terminal);
+    if (run.status != 0) {
+      state.SkipWithError("kestrova -D did not succeed");
+      break;
+    }
+    outputBytes = sizeOf(dxf);
+    const double floor = floorSeconds(outputBytes);
+    state.SetIterationTime(run.seconds);
+    total += run.seconds;
+    floorTotal += floor;
+    if (run.peakMegabytes > peak) peak = run.peakMegabytes;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  if (iterations == 0 || total == 0) return;
+  const double mean = total / iterations;
+  state.counters["input_MB"] = inputMegabytes;
+  state.counters["output_MB"] = static_cast<double>(outputBytes) / 1e6;
+  state.counters["MB/s"] = inputMegabytes / mean;
+  state.counters["x_floor"] = floorTotal > 0 ? total / floorTotal : 0;
+  state.counters["peak_rss_MB"] = peak;
+  if (!terminal && !binary) {
+    const double peer = peerSeconds(stem);
+    if (peer > 0) state.counters["peer_x"] = peer / mean;
+  }
+  unlink(dxf.c_str());
+}
+
+void BM_AsciiDxf_PenWidths(benchmark::State& s) {
+  translate(s, true, false, false);
+}
+void BM_BinaryDxf_PenWidths(benchmark::State& s) {
+  translate(s, true, true, false);
+}
+void BM_AsciiDxf_Thin(benchmark::State& s) {
+  translate(s, false, false, false);
+}
+void BM_BinaryDxf_Thin(benchmark::State& s) {
+  translate(s, false, true, false);
+}
+void BM_AsciiDxf_PenWidths_InTerminal(benchmark::State& s) {
+  translate(s, true, false, true);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int mb : gSizes) b->Arg(mb);
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--size=", 7) == 0)
+      gSizes.push_back(std::atoi(argv[i] + 7));
+    else
+      rest.push_back(argv[i]);
+  }
+  if (gSizes.empty()) gSizes = {5, 50};
+  BENCHMARK(BM_AsciiDxf_PenWidths)->Apply(sizes);
+  BENCHMARK(BM_BinaryDxf_PenWidths)->Apply(sizes);
+  BENCHMARK(BM_AsciiDxf_Thin)->Apply(sizes);
+  BENCHMARK(BM_BinaryDxf_Thin)->Apply(sizes);
+  BENCHMARK(BM_AsciiDxf_PenWidths_InTerminal)->Apply(sizes);
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
