@@ -148,6 +148,17 @@ TEST(CursesBackend, KeysBecomeDosCodes) {
                                           {kHelpMarker, 'k'}},
       {"left button", "\033[<0;5;3M\033[<0;5;3m", {13}},
       {"right button", "\033[<2;5;3M\033[<2;5;3m", {27}},
+      // Keypad keys in the SS3 form that the terminal description may not
+      // list (tmux and screen send them so), and sequences nobody knows,
+      // which are dropped whole: none of their bytes is a key.
+      {"keypad 8", "\033Ox", {-72}},
+      {"keypad *", "\033Oj", {'*'}},
+      {"keypad 0", "\033Op", {-82}},
+      {"unknown CSI", "\033[99~k", {'k'}},
+      {"unknown CSI with intermediates", "\033[?1;2$yk", {'k'}},
+      {"unknown SS3 with parameters", "\033O5Zk", {'k'}},
+      {"unknown SS3", "\033O~k", {'k'}},
+      {"Alt-O alone", "\033O", {-24}},
   };
   for (const Case& c : cases) {
     child.type(c.bytes);

@@ -266,6 +266,25 @@ TEST_F(TerminalRun, AnUnusableTerminalRunsWithoutScreens) {
   }
 }
 
+// Under tmux's own terminal description the keypad arrives as SS3 sequences
+// curses does not know: they are keys, and a sequence nobody knows is
+// dropped whole. Regression: keypad Enter searched for the letter M, and an
+// unknown ESC [ ... ~ acted as Esc and ended the program.
+TEST_F(TerminalRun, KeypadKeysAndUnknownSequencesUnderTmux) {
+  if (runShell("tput -T tmux-256color clear >/dev/null 2>&1 && echo ok") != "ok\n")
+    GTEST_SKIP() << "no terminal description for tmux-256color";
+  run("", KESTROVA_EXE, "tmux-256color");
+  ASSERT_TRUE(session->waitFor(kOpeningText)) << session->pane();
+  session->sendKeys("-H 1b 5b 39 39 7e");  // ESC [ 9 9 ~
+  session->sendKeys("-H 1b 4f 35 5a");     // ESC O 5 Z
+  // Keypad 6 (Right) moves the bar to "Using Help", keypad Enter follows it.
+  session->sendKeys("KP6");
+  session->sendKeys("KPEnter");
+  ASSERT_TRUE(session->waitFor("Help shows the page for the menu item")) << session->pane();
+  session->sendKeys("Escape");
+  expectEndedCleanly("0");
+}
+
 // A closed terminal, `timeout` or `kill` end the program the way Ctrl-C does:
 // caught while a translation's temporary DXF is open (the log's overwrite
 // question waits), the run leaves no temporary file, gives the terminal back

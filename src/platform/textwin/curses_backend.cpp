@@ -26,6 +26,12 @@ namespace {
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// How long the next byte of an escape sequence may take once the sequence
+// has begun (a terminal sends a key's sequence in one write), and the most
+// bytes a sequence that is being dropped may have.
+constexpr int kSequenceByteMs = 25;
+constexpr int kSequenceLimit = 64;
+
 // Scan codes of Alt+letter, a..z, as the PC keyboard gives them.
 constexpr int kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
@@ -88,6 +94,19 @@ int keypadKey(wint_t k) {
   }
   if (k >= static_cast<wint_t>(KEY_F(1)) && k <= static_cast<wint_t>(KEY_F(60)))
     return functionKey(static_cast<int>(k - KEY_F0));
+  // The rest of the keypad, which terminal descriptions list under names of
+  // their own (xterm's kpMUL, ka2, ...); read like the SS3 forms.
+  static const struct {
+    const char* name;
+    int key;
+  } kNamed[] = {
+      {"ka2", kKeyUp},   {"kb1", kKeyLeft}, {"kb3", kKeyRight}, {"kc2", kKeyDown},
+      {"kpZRO", kKeyIns}, {"kpDOT", kKeyDel}, {"kpADD", '+'},    {"kpSUB", '-'},
+      {"kpMUL", '*'},     {"kpDIV", '/'},     {"kpCMA", ','},
+  };
+  if (const char* name = keyname(static_cast<int>(k)))
+    for (const auto& n : kNamed)
+      if (std::strcmp(name, n.name) == 0) return n.key;
   return 0;
 }
 
@@ -242,13 +261,21 @@ class CursesBackend : public ScreenBackend {
     return b > 0 ? b : 0;
   }
 
-  // Esc alone, or Alt+key when the key came in the same burst (the terminal
-  // sends Alt+x as Esc x).
+  // Esc alone, Alt+key when the key came in the same burst (the terminal
+  // sends Alt+x as Esc x), or what remains of a sequence curses did not
+  // know for this terminal: SS3 keypad keys are decoded, any other CSI or
+  // SS3 sequence is dropped whole (0), up to its final byte, so none of it
+  // acts as Esc or as typed letters.
   int escapeKey() {
     wtimeout(stdscr, 0);
     wint_t next = 0;
     int r = wget_wch(stdscr, &next);
     if (r == OK) {
+      if (next == 'O') return singleShiftKey();
+      if (next == '[') {
+        skipSequence(0);
+        return 0;
+      }
       if (next >= 'a' && next <= 'z') return -kAltLetter[next - 'a'];
       if (next >= 'A' && next <= 'Z') return -kAltLetter[next - 'A'];
       if (next >= '1' && next <= '9') return -(120 + static_cast<int>(next - '1'));
@@ -258,6 +285,69 @@ class CursesBackend : public ScreenBackend {
       ungetch(static_cast<int>(next));
     }
     return kKeyEsc;
+  }
+
+  // The byte after ESC O: a keypad key, or Alt-O when nothing follows in the
+  // burst. Keypad digits read as the PC keypad without Num Lock, as the
+  // terminal descriptions of xterm have them (7 Home, 8 Up, 5 the centre).
+  int singleShiftKey() {
+    wtimeout(stdscr, kSequenceByteMs);
+    wint_t final = 0;
+    const int r = wget_wch(stdscr, &final);
+    if (r == KEY_CODE_YES) ungetch(static_cast<int>(final));
+    if (r != OK) return -kAltLetter['o' - 'a'];
+    if (final >= 0x30 && final <= 0x3F) {  // parameters: a modified key we do not take
+      skipSequence(final);
+      return 0;
+    }
+    switch (final) {
+      case 'A': case 'x': return kKeyUp;
+      case 'B': case 'r': return kKeyDown;
+      case 'C': case 'v': return kKeyRight;
+      case 'D': case 't': return kKeyLeft;
+      case 'H': case 'w': return kKeyHome;
+      case 'F': case 'q': return kKeyEnd;
+      case 'y': return kKeyPgUp;
+      case 's': return kKeyPgDn;
+      case 'u': case 'E': return kKeyCentre;
+      case 'p': return kKeyIns;
+      case 'n': return kKeyDel;
+      case 'M': return kKeyEnter;
+      case 'P': case 'Q': case 'R': case 'S': return kKeyF1 - static_cast<int>(final - 'P');
+      case 'j': return '*';
+      case 'k': return '+';
+      case 'l': return ',';
+      case 'm': return '-';
+      case 'o': return '/';
+      case 'X': return '=';
+      case 'I': return kKeyTab;
+      default: return 0;  // some other final byte: dropped with it
+    }
+  }
+
+  // Reads and drops the rest of a control sequence: parameter bytes
+  // (0x30..0x3F) and intermediate bytes (0x20..0x2F) up to the final byte
+  // (0x40..0x7E). `first` is a parameter byte already read, or 0. A byte that
+  // cannot belong to a sequence is left for the next read; a sequence cut
+  // short ends with the burst.
+  void skipSequence(wint_t first) {
+    wint_t ch = first;
+    for (int taken = 0; taken < kSequenceLimit; ++taken) {
+      if (taken > 0 || first == 0) {
+        wtimeout(stdscr, kSequenceByteMs);
+        const int r = wget_wch(stdscr, &ch);
+        if (r == KEY_CODE_YES) {
+          ungetch(static_cast<int>(ch));
+          return;
+        }
+        if (r != OK) return;
+      }
+      if (ch >= 0x40 && ch <= 0x7E) return;  // the final byte
+      if (ch < 0x20 || ch > 0x7E) {
+        unget_wch(static_cast<wchar_t>(ch));
+        return;
+      }
+    }
   }
 
   bool mouseEvent(InputEvent& event) {
