@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -93,17 +94,36 @@ TEST_F(FilePickerTest, ListsDirectoriesAndMatchingFilesInByteOrder) {
   EXPECT_FALSE(listPickFileEntries(root + "missing/", "*.PLT", entries));
 }
 
-TEST_F(FilePickerTest, AtMostFiveHundredEntriesDirectoriesFirst) {
+// Regression: a directory of more than 500 entries showed the first 500 the
+// directory gave, an arbitrary subset, so some existing files could not be
+// picked. The list is sorted first, then cut, and the frame says so.
+TEST_F(FilePickerTest, OverFiveHundredEntriesAreSortedThenCut) {
   const std::string big = root + "big/";
   mkdir(big.c_str(), 0755);
   for (int i = 0; i < 20; ++i) mkdir((big + "d" + std::to_string(i)).c_str(), 0755);
-  for (int i = 0; i < 510; ++i) touch(big + "f" + std::to_string(i) + ".plt");
+  std::vector<std::string> files;
+  for (int i = 599; i >= 0; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.plt", i);
+    touch(big + name);
+    files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
   std::vector<std::string> entries;
   ASSERT_TRUE(listPickFileEntries(big, "*.PLT", entries));
-  EXPECT_EQ(entries.size(), kMaxPickFileEntries);
+  ASSERT_EQ(entries.size(), kMaxPickFileEntries);
+  // Every directory ("." and ".." included), then the first files by name.
   int directories = 0;
   for (const std::string& e : entries) directories += e.back() == '/';
-  EXPECT_EQ(directories, 22);  // every directory, "." and ".." included
+  EXPECT_EQ(directories, 22);
+  const std::vector<std::string> expectedFiles(files.begin(), files.begin() + 478);
+  EXPECT_EQ(std::vector<std::string>(entries.begin() + 22, entries.end()), expectedFiles);
+
+  // The last file of the list can be picked, and the frame tells of the cut.
+  scriptKeys({kKeyF1, kKeyEnd, kKeyEnter});
+  EXPECT_EQ(pickFile(where, true, big + "*.PLT"), big + "f477.plt");
+  const std::string bottom = picture[static_cast<std::size_t>(where.bottom)];
+  EXPECT_NE(bottom.find(" first 500 of 622 "), std::string::npos) << bottom;
 }
 
 TEST_F(FilePickerTest, ChoosesFilesAndBrowsesDirectories) {

@@ -101,18 +101,19 @@ TEST_F(DirectoryListing, ListsDirectoriesAndMatchingFilesOnly) {
   EXPECT_TRUE(std::all_of(firstFile, entries.end(), [](auto& e) { return !e.isDirectory; }));
 }
 
-TEST_F(DirectoryListing, LimitKeepsDirectoriesFirst) {
-  for (const char* f : {"a.plt", "b.plt", "c.plt", "d.plt"}) file(f);
+TEST_F(DirectoryListing, LimitKeepsDirectoriesFirstAndTheStartOfTheOrder) {
+  for (const char* f : {"d.plt", "b.plt", "c.plt", "a.plt"}) file(f);
   subdirectory("x");
   std::vector<DirectoryEntry> entries;
-  ASSERT_TRUE(listDirectory(dir_, "*.plt", 4, entries));
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(shown({entries.begin(), entries.begin() + 3}),
-            (std::vector<std::string>{"../", "./", "x/"}));
-  EXPECT_FALSE(entries[3].isDirectory);
-  ASSERT_TRUE(listDirectory(dir_, "*.plt", 2, entries));
-  EXPECT_EQ(entries.size(), 2u);
-  EXPECT_TRUE(entries[0].isDirectory && entries[1].isDirectory);
+  size_t cut = 99;
+  ASSERT_TRUE(listDirectory(dir_, "*.plt", 4, entries, &cut));
+  EXPECT_EQ(shown(entries), (std::vector<std::string>{"../", "./", "a.plt", "x/"}));
+  EXPECT_EQ(cut, 3u);
+  ASSERT_TRUE(listDirectory(dir_, "*.plt", 2, entries, &cut));
+  EXPECT_EQ(shown(entries), (std::vector<std::string>{"../", "./"}));
+  EXPECT_EQ(cut, 5u);
+  ASSERT_TRUE(listDirectory(dir_, "*.plt", 500, entries, &cut));
+  EXPECT_EQ(cut, 0u);
 }
 
 TEST_F(DirectoryListing, FindsFilesOneByOneAndReportsAMissingDirectory) {

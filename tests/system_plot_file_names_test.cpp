@@ -49,6 +49,12 @@ TEST_F(PlotFileNames, NameKeepsItsCaseAndMissingFilesComeBackAsAsked) {
   EXPECT_EQ(findPlotFile(dir_ + "drawing", ".PLT"), dir_ + "drawing.plt");
 }
 
+// Regression: the any-case lookup skipped names that begin with a dot.
+TEST_F(PlotFileNames, HiddenPlotsAreFoundInAnyCase) {
+  file(".hidden.plt");
+  EXPECT_EQ(findPlotFile(dir_ + ".hidden", ".PLT"), dir_ + ".hidden.plt");
+}
+
 TEST_F(PlotFileNames, BackslashDirectoryAndRelativePaths) {
   ASSERT_EQ(mkdir((dir_ + "sub").c_str(), 0755), 0);
   file("sub/house.plt");

@@ -32,10 +32,11 @@ struct PickEntry {
   std::string key() const { return isDirectory ? name + '/' : name; }
 };
 
+// `cut` receives how many entries the list had no room for.
 bool readEntries(const std::string& directory, const std::string& filePattern,
-                 std::vector<PickEntry>& out) {
+                 std::vector<PickEntry>& out, std::size_t& cut) {
   std::vector<DirectoryEntry> found;
-  if (!listDirectory(directory, filePattern, kMaxPickFileEntries, found)) return false;
+  if (!listDirectory(directory, filePattern, kMaxPickFileEntries, found, &cut)) return false;
   out.clear();
   out.reserve(found.size());
   for (DirectoryEntry& e : found) out.push_back({std::move(e.name), e.isDirectory});
@@ -61,7 +62,8 @@ std::string titleOf(const std::string& directory, const std::string& filePattern
 bool listPickFileEntries(const std::string& directory, const std::string& filePattern,
                          std::vector<std::string>& entries) {
   std::vector<PickEntry> found;
-  if (!readEntries(directory, filePattern, found)) return false;
+  std::size_t cut = 0;
+  if (!readEntries(directory, filePattern, found, cut)) return false;
   entries.clear();
   for (const PickEntry& e : found) entries.push_back(e.key());
   return true;
@@ -74,7 +76,8 @@ std::string pickFile(const PickWindow& where, bool showTitle, const std::string&
   if (filePattern.empty()) filePattern = "*";
   std::string directory = resolvedDirectory(directoryOf(pattern));
   std::vector<PickEntry> entries;
-  if (directory.empty() || !readEntries(directory, filePattern, entries)) return "";
+  std::size_t cut = 0;
+  if (directory.empty() || !readEntries(directory, filePattern, entries, cut)) return "";
 
   for (;;) {
     std::vector<std::string> shown;
@@ -84,6 +87,12 @@ std::string pickFile(const PickWindow& where, bool showTitle, const std::string&
       if (showTitle) {
         setWindowTitle(window, titleOf(directory, filePattern, windowColumns(window)).c_str(),
                        settings.boldTextColor);
+      }
+      // A list that was cut says so, on the bottom frame left of the page notes.
+      if (cut > 0) {
+        const std::string note = " first " + std::to_string(entries.size()) + " of " +
+                                 std::to_string(entries.size() + cut) + " ";
+        writeFrameNote(window, true, 1, note.c_str(), settings.boldTextColor);
       }
       if (decorate) decorate(window);
     };
@@ -101,9 +110,10 @@ std::string pickFile(const PickWindow& where, bool showTitle, const std::string&
     // leaves the user where they were, with a bell.
     std::string next = resolvedDirectory(directory + entry.name);
     std::vector<PickEntry> nextEntries;
-    if (next.empty() || !readEntries(next, filePattern, nextEntries)) {
+    std::size_t nextCut = 0;
+    if (next.empty() || !readEntries(next, filePattern, nextEntries, nextCut)) {
       soundBell();
-      if (!readEntries(directory, filePattern, nextEntries)) {
+      if (!readEntries(directory, filePattern, nextEntries, nextCut)) {
         if (status != nullptr) *status = kPickFileBadDirectory;
         return "";
       }
@@ -111,6 +121,7 @@ std::string pickFile(const PickWindow& where, bool showTitle, const std::string&
       directory = std::move(next);
     }
     entries = std::move(nextEntries);
+    cut = nextCut;
   }
 }
 

@@ -23,9 +23,9 @@ constexpr std::size_t kMaxPickFileEntries = 500;
 
 // The entries of `directory` as the picker lists them: every subdirectory
 // (with "." and "..") as its name and a '/', then the files matching
-// `filePattern` (letters compared without regard to case), at most
-// kMaxPickFileEntries in all, directories first, then sorted by byte value.
-// False when the directory cannot be read.
+// `filePattern` (letters compared without regard to case), directories first,
+// each sorted by byte value, then cut to kMaxPickFileEntries in all (the
+// picker says so on its frame). False when the directory cannot be read.
 bool listPickFileEntries(const std::string& directory, const std::string& filePattern,
                          std::vector<std::string>& entries);
 

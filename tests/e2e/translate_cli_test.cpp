@@ -113,6 +113,8 @@ TEST_F(TranslateCommandTest, WritesTheDxfBesideThePlotInItsCase) {
       {"PART8.PLT", "plots/PART8", "PART8.DXF"},
       // The argument's extension is dropped and the plot found in any case.
       {"Mixed.Plt", "-d plots/Mixed.xyz", "Mixed.DXF"},
+      // Hidden plots are found in any case too.
+      {".hidden.plt", "plots/.hidden", ".hidden.dxf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/system/file_info.h"
@@ -95,7 +96,7 @@ int findNext(DirectorySearch& search) {
     }
     std::string_view name(e->d_name);
     bool dots = name == "." || name == "..";
-    if (name.empty() || (name[0] == '.' && !dots)) continue;
+    if (name.empty() || (name[0] == '.' && !dots && !(search.kinds & kSearchHidden))) continue;
     int type = dots ? 1 : entryType(search.handle, e);
     if (type == 1 && (search.kinds & kSearchDirectories)) {
       search.entry.name.assign(name);
@@ -111,22 +112,50 @@ int findNext(DirectorySearch& search) {
 }
 
 bool listDirectory(const std::string& directory, std::string_view pattern, size_t limit,
-                   std::vector<DirectoryEntry>& entries) {
+                   std::vector<DirectoryEntry>& entries, size_t* cut) {
   entries.clear();
-  std::vector<DirectoryEntry> files;
+  if (cut != nullptr) *cut = 0;
+  // The sort key: a directory's name with its '/', as lists show it.
+  auto key = [](const DirectoryEntry& e) { return e.isDirectory ? e.name + '/' : e.name; };
+  auto before = [&](const DirectoryEntry& a, const DirectoryEntry& b) { return key(a) < key(b); };
+  // Each kind keeps only the `limit` first of its order as the directory is
+  // read (a heap with the last kept one on top), so a huge directory costs no
+  // more memory than a full list, and the list is the start of the sorted
+  // whole rather than whatever the directory gives first.
+  std::vector<DirectoryEntry> directories, files;
+  size_t dropped = 0;
+  auto keep = [&](std::vector<DirectoryEntry>& into, const DirectoryEntry& e) {
+    if (limit == 0) {
+      ++dropped;
+      return;
+    }
+    if (into.size() < limit) {
+      into.push_back(e);
+      std::push_heap(into.begin(), into.end(), before);
+      return;
+    }
+    ++dropped;
+    if (!before(e, into.front())) return;
+    std::pop_heap(into.begin(), into.end(), before);
+    into.back() = e;
+    std::push_heap(into.begin(), into.end(), before);
+  };
   DirectorySearch search;
   int status = findFirst(search, directory, pattern, kSearchFiles | kSearchDirectories);
   if (status == kSearchNoDirectory) return false;
-  // One pass; neither list grows past the limit, so a huge directory costs no
-  // more memory than a full list.
-  for (; status == kSearchFound; status = findNext(search)) {
-    std::vector<DirectoryEntry>& into = search.entry.isDirectory ? entries : files;
-    if (into.size() < limit) into.push_back(search.entry);
-  }
+  for (; status == kSearchFound; status = findNext(search))
+    keep(search.entry.isDirectory ? directories : files, search.entry);
+  std::sort_heap(directories.begin(), directories.end(), before);
+  std::sort_heap(files.begin(), files.end(), before);
+  entries = std::move(directories);
   for (DirectoryEntry& f : files) {
-    if (entries.size() >= limit) break;
+    if (entries.size() >= limit) {
+      ++dropped;
+      continue;
+    }
     entries.push_back(std::move(f));
   }
+  if (cut != nullptr) *cut = dropped;
   return true;
 }
 

@@ -30,10 +30,11 @@ constexpr int kSearchNoDirectory = -1;  // the directory cannot be read
 // What a search returns: files, directories or both.
 constexpr int kSearchFiles = 1;
 constexpr int kSearchDirectories = 2;
+constexpr int kSearchHidden = 4;  // also names that begin with '.'
 
 // The state of one search; the directory is closed when it ends or the object
-// goes away. Names that begin with '.' are hidden (never matched), except the
-// directories "." and "..". Files are regular files (links followed) whose
+// goes away. Names that begin with '.' are hidden (never matched unless the
+// kinds include kSearchHidden), except the directories "." and "..". Files are regular files (links followed) whose
 // name matches the pattern; directories are listed whatever the pattern.
 struct DirectorySearch {
   DIR* handle = nullptr;
@@ -54,10 +55,12 @@ int findFirst(DirectorySearch& search, const std::string& directory, std::string
 int findNext(DirectorySearch& search);    // the next entry; kSearchEnd once done
 void endSearch(DirectorySearch& search);  // closes the directory early
 
-// All the subdirectories of `directory` (with "." and ".."), then its files
-// that match `pattern`, each in directory order, at most `limit` entries in
-// all, directories first. False when the directory cannot be read.
+// The subdirectories of `directory` (with "." and ".."), then its files that
+// match `pattern`, each sorted by byte value (a directory's name with a '/'
+// after it), at most `limit` entries in all: the first ones of that order,
+// whatever order the directory holds them in. `cut` (when given) receives how
+// many were left out. False when the directory cannot be read.
 bool listDirectory(const std::string& directory, std::string_view pattern, size_t limit,
-                   std::vector<DirectoryEntry>& entries);
+                   std::vector<DirectoryEntry>& entries, size_t* cut = nullptr);
 
 }  // namespace kestrova

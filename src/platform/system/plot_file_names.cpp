@@ -45,7 +45,9 @@ std::string findPlotFile(const std::string& plot, const std::string& extension) 
 
   DirectorySearch search;
   std::string best;
-  for (int status = findFirst(search, directory, "*", kSearchFiles); status == kSearchFound;
+  // Hidden files too: ".hidden" opens ".hidden.plt".
+  for (int status = findFirst(search, directory, "*", kSearchFiles | kSearchHidden);
+       status == kSearchFound;
        status = findNext(search)) {
     const std::string& name = search.entry.name;
     if (name.size() != base.size() + extension.size() || name.compare(0, base.size(), base) != 0)
