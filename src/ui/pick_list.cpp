@@ -34,6 +34,8 @@ struct ListState {
   PickLayout layout;
   int current = 0;
   int firstRow = 0;  // the list row shown on the page's first row
+  PickMove onMove;
+  int reported = -1;  // the item last handed to onMove
   WindowId window = kNoWindow;
   int top = 0, left = 0, bottom = 0, right = 0;  // the window on the screen, frame included
   Frame frame = Frame::kSingle;
@@ -204,6 +206,13 @@ void draw(const ListState& s) {
   drawFrameMarks(s);
 }
 
+void reportMove(ListState& s) {
+  if (s.onMove && s.current != s.reported) {
+    s.reported = s.current;
+    s.onMove(s.current);
+  }
+}
+
 // The item under a screen cell, or -1.
 int itemAt(const ListState& s, int screenRow, int screenColumn) {
   int row = 0, col = 0;
@@ -242,6 +251,7 @@ bool repeatWhileHeld(ListState& s, Scroll how, InputEvent& next) {
       // Nothing came in time: the button is still held.
       wait = scroll(s, how) ? kRepeatMs : -1;
       draw(s);
+      reportMove(s);
       continue;
     }
     if (next.kind == InputKind::kMouseRelease && next.button == MouseButton::kLeft) return false;
@@ -255,6 +265,7 @@ int runList(ListState& s) {
   int pressed = -1;      // the item a left press went down on
   for (;;) {
     draw(s);
+    reportMove(s);
     if (!pending && !readInput(ev, -1)) {
       // Input has gone (the terminal closed): back out as Esc does.
       ev = InputEvent{};
@@ -270,6 +281,7 @@ int runList(ListState& s) {
         pressed = -1;
         scroll(s, how);
         draw(s);
+        reportMove(s);
         pending = repeatWhileHeld(s, how, ev);
         continue;
       }
@@ -390,7 +402,7 @@ std::string cellText(std::string_view text) {
 }
 
 int pickList(const PickWindow& where, const std::vector<std::string>& items, int initial,
-             const PickDecoration& decorate, int* status) {
+             const PickDecoration& decorate, int* status, const PickMove& onMove) {
   if (status != nullptr) *status = kPickNotShown;
   ListState s;
   s.count = static_cast<int>(std::min(items.size(), kMaxItems));
@@ -427,6 +439,7 @@ int pickList(const PickWindow& where, const std::vector<std::string>& items, int
   }
 
   if (decorate) decorate(s.window);
+  s.onMove = onMove;
   select(s, initial >= 0 && initial < s.count ? initial : 0);
   const int result = runList(s);
   closeWindow(s.window);

@@ -22,6 +22,9 @@ struct PickWindow {
 
 // Called once after the window opens, to put a title or a note on its frame.
 using PickDecoration = std::function<void(WindowId window)>;
+// Called with the index under the bar when the list is first drawn and each
+// time the bar moves to another item (a live preview of the choice).
+using PickMove = std::function<void(int current)>;
 
 // What a pick list reports beside its result.
 constexpr int kPickChosen = 1;     // the result is the chosen index
@@ -57,6 +60,7 @@ std::string cellText(std::string_view text);
 // outside the list starts on item 0). Returns the chosen index, or -1 for Esc
 // or a list that could not be shown; `status` (when given) tells which.
 int pickList(const PickWindow& where, const std::vector<std::string>& items, int initial,
-             const PickDecoration& decorate = {}, int* status = nullptr);
+             const PickDecoration& decorate = {}, int* status = nullptr,
+             const PickMove& onMove = {});
 
 }  // namespace kestrova
