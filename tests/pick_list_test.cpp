@@ -230,6 +230,15 @@ TEST_F(PickListTest, YesMovesTheBarWithoutChoosing) {
   EXPECT_EQ(pictureAttrs[13][68], 0x70);
 }
 
+// The move call sees the bar's item when the list opens and after each
+// move, and not for keys that leave the bar where it is.
+TEST_F(PickListTest, MoveCallFollowsTheBar) {
+  std::vector<int> seen;
+  scriptKeys({kKeyRight, kKeyLeft, kKeyHome, kKeyDown, kKeyEnd, kKeyEnd, kKeyEnter});
+  EXPECT_EQ(pickList(where, items, 4, {}, nullptr, [&](int i) { seen.push_back(i); }), 22);
+  EXPECT_EQ(seen, (std::vector<int>{4, 5, 4, 0, 3, 22}));
+}
+
 TEST_F(PickListTest, PageNotesAndArrows) {
   struct Case {
     const char* name;

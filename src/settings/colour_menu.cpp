@@ -158,14 +158,16 @@ bool chooseColour(const ColourItem& item, const Screen& screen) {
   };
   const int chosen = chooseFrom(kTop, kCurrentLeft, kBottom, kCurrentRight, names,
                                 initial < 0 ? 0 : initial, preview);
+  bool changed = false;
+  if (chosen >= 0) {
+    const int16_t value =
+        static_cast<int16_t>(item.field != nullptr ? kColourChoiceValue[chosen] : chosen);
+    int16_t& field = fieldOf(settings, item);
+    changed = field != value;
+    field = value;
+  }
   drawSample(screen.sample, settings);
-  if (chosen < 0) return false;
-  const int16_t value =
-      static_cast<int16_t>(item.field != nullptr ? kColourChoiceValue[chosen] : chosen);
-  int16_t& field = fieldOf(settings, item);
-  if (field == value) return false;
-  field = value;
-  return true;
+  return changed;
 }
 
 }  // namespace

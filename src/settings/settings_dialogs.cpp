@@ -18,7 +18,7 @@ namespace {
 constexpr int kPanelLeft = 0, kPanelRight = 19;
 constexpr int kEntryLeft = 7, kEntryRight = 71;
 constexpr int kYesNoLeft = 59, kYesNoRight = 65;
-constexpr int kNoticeTop = 10, kNoticeLeft = 4, kNoticeBottom = 14, kNoticeRight = 75;
+constexpr int kNoticeTop = 10, kNoticeLeft = 4, kNoticeBottom = 15, kNoticeRight = 75;
 constexpr const char* kNoticePrompt = " Press any key to continue ";
 
 int boldAttr() { return settings.boldTextColor & 0xFF; }
@@ -150,7 +150,13 @@ void showNotice(const char* title, const std::string& text) {
   const int width = kNoticeRight - kNoticeLeft + 1;
   writeFrameNote(window, true, (width - static_cast<int>(std::strlen(kNoticePrompt))) / 2,
                  kNoticePrompt, boldAttr());
-  writeCentred(window, 1, cellText(text).c_str());
+  std::size_t start = 0;
+  for (int row = 1; row < windowRows(window) && start <= text.size(); ++row) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    writeCentred(window, row, cellText(text.substr(start, end - start)).c_str());
+    start = end + 1;
+  }
   flushKeys();
   (void)readKey();
   closeWindow(window);

@@ -60,7 +60,8 @@ long long readInteger(std::string_view text);
 // `text` without its leading and trailing blanks.
 std::string trimBlanks(std::string_view text);
 
-// A box with `text` centred, `title` on its top frame, that waits for a key.
+// A box with the lines of `text` centred, `title` on its top frame, that
+// waits for a key (rows 10..15, columns 4..75).
 void showNotice(const char* title, const std::string& text);
 
 }  // namespace kestrova
