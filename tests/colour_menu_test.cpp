@@ -87,7 +87,7 @@ TEST_F(ColourMenuTest, ThreeWindowsSideBySide) {
 // the sample already draws pen 3 in its colour value, 4.
 TEST_F(ColourMenuTest, PenColourWithLiveSample) {
   run({'3', kKeyF1, 'D', 'D', kKeyF1, kKeyEnter, kKeyF1});
-  EXPECT_EQ(settings.penColor[3], 9);
+  EXPECT_EQ(+settings.penColor[3], 9);
   EXPECT_TRUE(changesMade);
   ASSERT_EQ(shots().size(), 3u);
   const Shot& before = shots()[0];
@@ -114,7 +114,7 @@ TEST_F(ColourMenuTest, SampleShowsTheTextColourBeingChosen) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(shots()[0].attr(23, static_cast<int>(at)), 12 * 16 + 0);
   // Esc: the colour and the flag stay, the sample shows the stored colours.
-  EXPECT_EQ(settings.highlightBackground, 3);
+  EXPECT_EQ(+settings.highlightBackground, 3);
   EXPECT_FALSE(changesMade);
   EXPECT_EQ(shots()[1].attr(23, static_cast<int>(at)), kBar);
 }

@@ -322,9 +322,9 @@ TEST_F(ParameterMenuTest, ScalesAndRatiosAboveZeroOnly) {
     settings = builtInDefaults();
     shots().clear();
     run({c.item, c.typed, kKeyEnter, kKeyF1, kKeyEsc});
-    EXPECT_EQ(settings.dxfScale, 0.001f);
-    EXPECT_EQ(settings.screenAspect, 1.0);
-    EXPECT_EQ(settings.printerAspect, 1.0);
+    EXPECT_EQ(+settings.dxfScale, 0.001f);
+    EXPECT_EQ(+settings.screenAspect, 1.0);
+    EXPECT_EQ(+settings.printerAspect, 1.0);
     EXPECT_FALSE(changesMade);
     const Shot& s = onlyShot();
     EXPECT_TRUE(s.boxAt(10, 4, 15, 75));
@@ -431,7 +431,7 @@ TEST_F(ParameterMenuTest, SaveIsOfferedOnlyAfterAChange) {
 
 TEST_F(ParameterMenuTest, ColourChangeRebuildsTheMenusInTheNewColours) {
   run({'C', 'N', 'Y', kKeyEnter, kKeyF1, kKeyEsc, kKeyF1, kKeyEsc, kKeyEsc});
-  EXPECT_EQ(settings.normalTextColor, 14);
+  EXPECT_EQ(+settings.normalTextColor, 14);
   ASSERT_EQ(shots().size(), 2u);
   // The colour menu comes back at once in yellow, the bar where it was, and
   // "Current Colors" names the new colour in it.
@@ -455,7 +455,7 @@ TEST_F(ParameterMenuTest, ColourChangeRebuildsTheMenusInTheNewColours) {
 TEST_F(ParameterMenuTest, FrameColourChangeRedrawsTheFrames) {
   // Dark Red is value 4.
   run({'C', 'G', kKeyHome, 'D', 'D', kKeyEnter, kKeyF1, kKeyEsc, kKeyF1, kKeyEsc, kKeyEsc});
-  EXPECT_EQ(settings.menuGraphicsColor, 4);
+  EXPECT_EQ(+settings.menuGraphicsColor, 4);
   ASSERT_EQ(shots().size(), 2u);
   for (int c : {0, 27, 51}) EXPECT_EQ(shots()[0].attr(3, c), 4) << c;
   for (int c : {0, 20}) EXPECT_EQ(shots()[1].attr(3, c), 4) << c;
@@ -499,12 +499,12 @@ TEST_F(ParameterMenuTest, SavedCopyOfTheProgramStartsWithTheNewValues) {
   ASSERT_EQ(saved.size(), original.size());
   SettingsRecord r{};
   std::memcpy(&r, saved.data() + at[0], sizeof r);
-  EXPECT_EQ(r.baudRate, 19200);
-  EXPECT_EQ(r.plottingProtocol, 4);
+  EXPECT_EQ(+r.baudRate, 19200);
+  EXPECT_EQ(+r.plottingProtocol, 4);
   EXPECT_STREQ(r.plotExtension, ".HPG");
-  EXPECT_EQ(r.binaryDxf, 1);
-  EXPECT_EQ(r.penColor[3], 9);
-  EXPECT_EQ(r.markerPosition, static_cast<int32_t>(at[0]));
+  EXPECT_EQ(+r.binaryDxf, 1);
+  EXPECT_EQ(+r.penColor[3], 9);
+  EXPECT_EQ(+r.markerPosition, static_cast<int32_t>(at[0]));
 
   test::writeWholeFile(tmp.file("part.hpg"), "IN;SP1;PU0,0;PD1000,0,1000,1000;PU;");
   int status = -1;

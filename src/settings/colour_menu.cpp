@@ -30,42 +30,45 @@ struct ColourItem {
   const char* text;
   char key;
   int help;
-  int16_t SettingsRecord::*field;  // a text colour; nullptr for the pens
-  int pen;                         // 0 = the graphics background, 1..8 the pens
+  bool textColour;  // holds a colour value; else an index into the list
+  RecordField<int16_t> field;
   bool rebuild;                    // the menu is built again in the new colours
 };
 
-const ColourItem kItems[] = {
-    {0, "Normal Text Color", 'N', 9, &SettingsRecord::normalTextColor, 0, true},
-    {1, "Bold Text Color", 'B', 10, &SettingsRecord::boldTextColor, 0, true},
-    {2, "Menu Graphics Color", 'G', 11, &SettingsRecord::menuGraphicsColor, 0, true},
-    {3, "Error Text Color", 'E', 82, &SettingsRecord::errorTextColor, 0, false},
-    {4, "Highlight Foreground", 'F', 12, &SettingsRecord::highlightForeground, 0, true},
-    {5, "Highlight Background", 'H', 13, &SettingsRecord::highlightBackground, 0, true},
-    {6, "Unselectable Color", 'U', 101, &SettingsRecord::unselectableColor, 0, true},
-    {8, "Graphics Background", 'R', 14, nullptr, 0, false},
-    {9, "Pen #1 Color", '1', 15, nullptr, 1, false},
-    {10, "Pen #2 Color", '2', 15, nullptr, 2, false},
-    {11, "Pen #3 Color", '3', 15, nullptr, 3, false},
-    {12, "Pen #4 Color", '4', 15, nullptr, 4, false},
-    {13, "Pen #5 Color", '5', 15, nullptr, 5, false},
-    {14, "Pen #6 Color", '6', 15, nullptr, 6, false},
-    {15, "Pen #7 Color", '7', 15, nullptr, 7, false},
-    {16, "Pen #8 Color", '8', 15, nullptr, 8, false},
-};
-
-// Where an item's colour is kept in a record: a text colour holds a colour
-// value, the graphics background and the pens an index into the list.
-int16_t& fieldOf(SettingsRecord& record, const ColourItem& item) {
-  if (item.field != nullptr) return record.*item.field;
-  return item.pen == 0 ? record.graphicsBackground : record.penColor[item.pen];
+constexpr RecordField<int16_t> pen(int n) {
+  return {offsetof(SettingsRecord, penColor) + sizeof(int16_t) * static_cast<std::size_t>(n)};
 }
+
+const ColourItem kItems[] = {
+    {0, "Normal Text Color", 'N', 9, true, KESTROVA_FIELD(normalTextColor), true},
+    {1, "Bold Text Color", 'B', 10, true, KESTROVA_FIELD(boldTextColor), true},
+    {2, "Menu Graphics Color", 'G', 11, true, KESTROVA_FIELD(menuGraphicsColor), true},
+    {3, "Error Text Color", 'E', 82, true, KESTROVA_FIELD(errorTextColor), false},
+    {4, "Highlight Foreground", 'F', 12, true, KESTROVA_FIELD(highlightForeground), true},
+    {5, "Highlight Background", 'H', 13, true, KESTROVA_FIELD(highlightBackground), true},
+    {6, "Unselectable Color", 'U', 101, true, KESTROVA_FIELD(unselectableColor), true},
+    {8, "Graphics Background", 'R', 14, false, KESTROVA_FIELD(graphicsBackground), false},
+    {9, "Pen #1 Color", '1', 15, false, pen(1), false},
+    {10, "Pen #2 Color", '2', 15, false, pen(2), false},
+    {11, "Pen #3 Color", '3', 15, false, pen(3), false},
+    {12, "Pen #4 Color", '4', 15, false, pen(4), false},
+    {13, "Pen #5 Color", '5', 15, false, pen(5), false},
+    {14, "Pen #6 Color", '6', 15, false, pen(6), false},
+    {15, "Pen #7 Color", '7', 15, false, pen(7), false},
+    {16, "Pen #8 Color", '8', 15, false, pen(8), false},
+};
 
 // The list index an item's colour stands for; -1 when it stands for none.
 int indexOf(const SettingsRecord& record, const ColourItem& item) {
-  const int16_t stored = fieldOf(const_cast<SettingsRecord&>(record), item);
-  if (item.field != nullptr) return colourIndexOfValue(stored);
+  const int16_t stored = item.field.get(record);
+  if (item.textColour) return colourIndexOfValue(stored);
   return stored >= 0 && stored < kColourChoiceCount ? stored : -1;
+}
+
+// What an item stores for list entry `index`: a text colour the entry's
+// colour value, the graphics background and the pens the index itself.
+int16_t storedFor(const ColourItem& item, int index) {
+  return static_cast<int16_t>(item.textColour ? kColourChoiceValue[index] : index);
 }
 
 struct Screen {
@@ -152,19 +155,16 @@ bool chooseColour(const ColourItem& item, const Screen& screen) {
   const int initial = indexOf(settings, item);
   const auto preview = [&](int index) {
     SettingsRecord look = settings;
-    fieldOf(look, item) =
-        static_cast<int16_t>(item.field != nullptr ? kColourChoiceValue[index] : index);
+    item.field.set(storedFor(item, index), look);
     drawSample(screen.sample, look);
   };
   const int chosen = chooseFrom(kTop, kCurrentLeft, kBottom, kCurrentRight, names,
                                 initial < 0 ? 0 : initial, preview);
   bool changed = false;
   if (chosen >= 0) {
-    const int16_t value =
-        static_cast<int16_t>(item.field != nullptr ? kColourChoiceValue[chosen] : chosen);
-    int16_t& field = fieldOf(settings, item);
-    changed = field != value;
-    field = value;
+    const int16_t value = storedFor(item, chosen);
+    changed = item.field.get() != value;
+    item.field.set(value);
   }
   drawSample(screen.sample, settings);
   return changed;

@@ -86,16 +86,16 @@ void runItem(int helpCategory, const std::function<bool()>& dialog) {
 
 // A list whose entries store `values`; the bar starts on the entry of the
 // current value, else on the first.
-template <typename Field>
-bool chooseValue(Field& field, int top, int left, int bottom, int right,
+template <typename T>
+bool chooseValue(RecordField<T> field, int top, int left, int bottom, int right,
                  const std::vector<std::string>& names, const std::vector<int>& values,
                  const PickMove& onMove = {}) {
   int initial = 0;
   for (std::size_t i = 0; i < values.size(); ++i)
-    if (values[i] == field) initial = static_cast<int>(i);
+    if (values[i] == field.get()) initial = static_cast<int>(i);
   const int chosen = chooseFrom(top, left, bottom, right, names, initial, onMove);
-  if (chosen < 0 || values[static_cast<std::size_t>(chosen)] == field) return false;
-  field = static_cast<Field>(values[static_cast<std::size_t>(chosen)]);
+  if (chosen < 0 || values[static_cast<std::size_t>(chosen)] == field.get()) return false;
+  field.set(static_cast<T>(values[static_cast<std::size_t>(chosen)]));
   return true;
 }
 
@@ -115,22 +115,22 @@ bool choosePort() {
     }
   };
   std::vector<std::string> names(std::begin(kPortNames), std::end(kPortNames));
-  const bool changed = chooseValue(settings.plotterPort, kPortTop, kPortLeft, kPortBottom,
+  const bool changed = chooseValue(KESTROVA_FIELD(plotterPort), kPortTop, kPortLeft, kPortBottom,
                                    kPortRight, names, kPortValues, show);
   closeWindow(devices);
   return changed;
 }
 
-// A whole number typed into the entry on `top`, held within `lowest` and
-// `highest`.
-bool enterWhole(int16_t& field, int top, const char* prompt, long long highest) {
+// A whole number typed into the entry on `top`, held at `highest` and within
+// the field's range.
+bool enterWhole(RecordField<int16_t> field, int top, const char* prompt, long long highest) {
   std::string typed;
   if (!enterLine(top, prompt, kNumberLength, typed)) return false;
   long long value = readInteger(typed);
   if (value > highest) value = highest;
   if (value < INT16_MIN) value = INT16_MIN;
-  if (value == field) return false;
-  field = static_cast<int16_t>(value);
+  if (value == field.get()) return false;
+  field.set(static_cast<int16_t>(value));
   return true;
 }
 
@@ -143,35 +143,35 @@ std::vector<MenuItem> communicationsItems() {
                        [] { runItem(17, choosePort); }));
   items.push_back(item(kBaudRow, "Baud Rate", 'B', 18, [] {
     runItem(18, [] {
-      return chooseValue(settings.baudRate, 4, 59, 11, 66,
+      return chooseValue(KESTROVA_FIELD(baudRate), 4, 59, 11, 66,
                          {"300", "1200", "2400", "9600", "19200", "38400"}, kBaudRates);
     });
   }));
   items.push_back(item(kDataBitsRow, "Data Bits", 'D', 19, [] {
-    runItem(19, [] { return chooseValue(settings.dataBits, 5, 59, 8, 63, {"7", "8"}, {7, 8}); });
+    runItem(19, [] { return chooseValue(KESTROVA_FIELD(dataBits), 5, 59, 8, 63, {"7", "8"}, {7, 8}); });
   }));
   items.push_back(item(kParityRow, "Parity", 'A', 20, [] {
     runItem(20, [] {
-      return chooseValue(settings.parity, 6, 59, 10, 66, {"None", "Odd", "Even"}, {0, 1, 3});
+      return chooseValue(KESTROVA_FIELD(parity), 6, 59, 10, 66, {"None", "Odd", "Even"}, {0, 1, 3});
     });
   }));
   items.push_back(item(kStopBitsRow, "Stop Bits", 'S', 21, [] {
-    runItem(21, [] { return chooseValue(settings.stopBits, 7, 59, 10, 63, {"0", "1"}, {0, 1}); });
+    runItem(21, [] { return chooseValue(KESTROVA_FIELD(stopBits), 7, 59, 10, 63, {"0", "1"}, {0, 1}); });
   }));
   items.push_back(item(kTimeoutRow, "Plotter Timeout", 'T', 31, [] {
     runItem(31, [] {
-      return enterWhole(settings.plotterTimeout, 10, "Enter new plotter timeout: ",
+      return enterWhole(KESTROVA_FIELD(plotterTimeout), 10, "Enter new plotter timeout: ",
                         kLongestTimeout);
     });
   }));
   items.push_back(item(kXonRow, "XON Character", 'X', 32, [] {
     runItem(32, [] {
-      return enterWhole(settings.xonCharacter, 11, "Enter new XON chracater: ", INT16_MAX);
+      return enterWhole(KESTROVA_FIELD(xonCharacter), 11, "Enter new XON chracater: ", INT16_MAX);
     });
   }));
   items.push_back(item(kXoffRow, "XOFF Character", 'F', 32, [] {
     runItem(32, [] {
-      return enterWhole(settings.xoffCharacter, 12, "Enter new XOFF chracater: ", INT16_MAX);
+      return enterWhole(KESTROVA_FIELD(xoffCharacter), 12, "Enter new XOFF chracater: ", INT16_MAX);
     });
   }));
   items.push_back(item(kProtocolRow, "Plotting Protocol to Use", 'P', 33, [] {
@@ -181,7 +181,7 @@ std::vector<MenuItem> communicationsItems() {
       std::vector<int> values;
       for (int i = 0; i < count; ++i) values.push_back(i);
       // One row more when the list has a sixth protocol, so all stand in view.
-      return chooseValue(settings.plottingProtocol, 11, 59, 11 + count + 1, 72, names, values);
+      return chooseValue(KESTROVA_FIELD(plottingProtocol), 11, 59, 11 + count + 1, 72, names, values);
     });
   }));
   return items;

@@ -135,16 +135,15 @@ void runItem(int helpCategory, const std::function<bool()>& dialog) {
 
 // A choice list whose entries store `values`; the bar starts on the entry of
 // the current value, else on `fallback`.
-template <typename Field>
-bool chooseValue(Field& field, int top, int left, int bottom, int right,
-                 const std::vector<std::string>& names, const std::vector<int>& values,
-                 int fallback = 0) {
-  int initial = fallback;
+template <typename T>
+bool chooseValue(RecordField<T> field, int top, int left, int bottom, int right,
+                 const std::vector<std::string>& names, const std::vector<int>& values) {
+  int initial = 0;
   for (std::size_t i = 0; i < values.size(); ++i)
-    if (values[i] == field) initial = static_cast<int>(i);
+    if (values[i] == field.get()) initial = static_cast<int>(i);
   const int chosen = chooseFrom(top, left, bottom, right, names, initial);
-  if (chosen < 0 || values[static_cast<std::size_t>(chosen)] == field) return false;
-  field = static_cast<Field>(values[static_cast<std::size_t>(chosen)]);
+  if (chosen < 0 || values[static_cast<std::size_t>(chosen)] == field.get()) return false;
+  field.set(static_cast<T>(values[static_cast<std::size_t>(chosen)]));
   return true;
 }
 
@@ -159,20 +158,21 @@ bool chooseYesNo(uint8_t& field, int top) {
 // negative, an infinite or an out-of-range number would turn every drawing
 // into a point or inside out, so it is refused with a word and the old
 // value kept.
-template <typename Field>
-bool enterPositive(Field& field, int top, const char* prompt, const char* name) {
+template <typename T>
+bool enterPositive(RecordField<T> field, int top, const char* prompt, const char* name) {
   std::string typed;
   if (!enterLine(top, prompt, kNumberLength, typed)) return false;
   const double read = readDecimal(typed);
-  const Field value = static_cast<Field>(read);
+  const T value = static_cast<T>(read);
   if (!(value > 0) || !std::isfinite(value)) {
     showNotice(" Not Changed ", std::string("The ") + name + " must be a number above 0.\n\"" +
                                     cutToWidth(trimBlanks(typed), 16) + "\" reads as " +
-                                    fixedForm(read) + ": it stays " + fixedForm(field) + ".");
+                                    fixedForm(read) + ": it stays " + fixedForm(field.get()) +
+                                    ".");
     return false;
   }
-  if (value == field) return false;
-  field = value;
+  if (value == field.get()) return false;
+  field.set(value);
   return true;
 }
 
@@ -222,32 +222,32 @@ std::vector<MenuItem> parameterItems() {
   std::vector<MenuItem> items;
   items.push_back(item(kScreenTypeRow, "Screen Type", 'T', 22, [] {
     runItem(22, [] {
-      return chooseValue(settings.screenType, 3, 59, 7, 71,
+      return chooseValue(KESTROVA_FIELD(screenType), 3, 59, 7, 71,
                          {"Auto Detect", "8514 Low", "8514 High"}, {0, 1, 2});
     });
   }));
   items.push_back(item(kScreenAspectRow, "Screen Aspect Correction", 'A', 23, [] {
     runItem(23, [] {
-      return enterPositive(settings.screenAspect, 6, "Enter new aspect ratio: ",
+      return enterPositive(KESTROVA_FIELD(screenAspect), 6, "Enter new aspect ratio: ",
                            "Screen Aspect Correction");
     });
   }));
   items.push_back(item(kPrinterPortRow, "Printer Port", 'N', 24, [] {
     runItem(24, [] {
-      return chooseValue(settings.printerPort, 5, 59, 13, 71,
+      return chooseValue(KESTROVA_FIELD(printerPort), 5, 59, 13, 71,
                          {"LPT1:", "LPT2:", "COM1:", "COM2:", "COM3:", "COM4:", "KESTRV.PRN"},
                          {0, 1, 2, 3, 4, 5, 6});
     });
   }));
   items.push_back(item(kOrientationRow, "Page Orientation", 'O', 25, [] {
     runItem(25, [] {
-      return chooseValue(settings.pageOrientation, 6, 59, 9, 71, {"Portrait", "Landscape"},
+      return chooseValue(KESTROVA_FIELD(pageOrientation), 6, 59, 9, 71, {"Portrait", "Landscape"},
                          {0, 1});
     });
   }));
   items.push_back(item(kPrinterAspectRow, "Printer Aspect Ratio", 'R', 26, [] {
     runItem(26, [] {
-      return enterPositive(settings.printerAspect, 9, "Enter new printer aspect ratio: ",
+      return enterPositive(KESTROVA_FIELD(printerAspect), 9, "Enter new printer aspect ratio: ",
                            "Printer Aspect Ratio");
     });
   }));
@@ -264,7 +264,7 @@ std::vector<MenuItem> parameterItems() {
   }));
   items.push_back(item(kDxfScaleRow, "DXF Scale Factor", 'X', 114, [] {
     runItem(114, [] {
-      return enterPositive(settings.dxfScale, 14, "Enter new scale factor: ", "DXF Scale Factor");
+      return enterPositive(KESTROVA_FIELD(dxfScale), 14, "Enter new scale factor: ", "DXF Scale Factor");
     });
   }));
   items.push_back(item(kHeaderRow, "Plot Header File", 'H', 104, [] {

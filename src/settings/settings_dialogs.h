@@ -4,11 +4,14 @@
 // typed numbers are read, and a one-line notice box.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/settings_record.h"
 #include "platform/textwin/text_menu.h"
 #include "platform/textwin/text_window.h"
 #include "ui/pick_list.h"
@@ -18,6 +21,23 @@ namespace kestrova {
 // Set by the colour menu when it starts: the parameter menu then closes and
 // is built again, so that it shows the new colours.
 extern bool parameterMenuRebuild;
+
+// A number field of a settings record, by its offset. The record is packed,
+// so its fields are copied in and out, never bound to a reference.
+template <typename T>
+struct RecordField {
+  std::size_t offset;
+  T get(const SettingsRecord& record = settings) const {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&record) + offset, sizeof value);
+    return value;
+  }
+  void set(T value, SettingsRecord& record = settings) const {
+    std::memcpy(reinterpret_cast<char*>(&record) + offset, &value, sizeof value);
+  }
+};
+#define KESTROVA_FIELD(name) \
+  (::kestrova::RecordField<decltype(::kestrova::SettingsRecord::name)>{offsetof(::kestrova::SettingsRecord, name)})
 
 // A settings menu's window: the usual frame and colours, `title` centred on
 // the top frame and `note` on the bottom frame at window column `noteColumn`,
