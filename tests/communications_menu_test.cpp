@@ -92,7 +92,10 @@ TEST_F(CommunicationsMenuTest, ItemsStoreTheirValues) {
       {"no parity", {'A', kKeyHome, kKeyEnter}, [] { return settings.parity; }, 0, true},
       {"odd parity", {'A', 'O', kKeyEnter}, [] { return settings.parity; }, 1, true},
       {"two stop bits", {'S', kKeyUp, kKeyEnter}, [] { return settings.stopBits; }, 0, true},
-      {"DCD High", {'P', kKeyEnd, kKeyEnter}, [] { return settings.plottingProtocol; }, 4, true},
+      {"DCD High", {'P', kKeyEnd, kKeyUp, kKeyEnter}, [] { return settings.plottingProtocol; }, 4,
+       true},
+      {"Buffer Query", {'P', kKeyEnd, kKeyEnter}, [] { return settings.plottingProtocol; }, 5,
+       true},
       {"Esc in a list", {'P', kKeyEnd, kKeyEsc}, [] { return settings.plottingProtocol; }, 1,
        false},
       {"timeout 45", {'T', "45", kKeyEnter}, [] { return settings.plotterTimeout; }, 45, true},
@@ -119,9 +122,10 @@ TEST_F(CommunicationsMenuTest, ItemsStoreTheirValues) {
   }
 }
 
-TEST_F(CommunicationsMenuTest, ChosenPortShowsOnThePanel) {
-  run({'C', kKeyEnd, kKeyEnter, kKeyF1});
+TEST_F(CommunicationsMenuTest, ChosenValuesShowOnThePanel) {
+  run({'C', kKeyEnd, kKeyEnter, 'P', kKeyEnd, kKeyEnter, kKeyF1});
   EXPECT_EQ(panelValue(onlyShot(), 0), rightAligned("LPT2:"));
+  EXPECT_EQ(panelValue(onlyShot(), 8), rightAligned("Buffer Query"));
 }
 
 TEST_F(CommunicationsMenuTest, NumberEntryWindows) {

@@ -197,8 +197,10 @@ TEST_F(ParameterMenuTest, ChoiceListsOpenAtTheirWindowOnTheCurrentValue) {
       {"data bits", none, {'S', 'D'}, 5, 59, 8, 63, "7", 19},
       {"parity", none, {'S', 'A'}, 6, 59, 10, 66, "Even", 20},
       {"stop bits", none, {'S', 'S'}, 7, 59, 10, 63, "1", 21},
-      {"protocol", [] { settings.plottingProtocol = 3; }, {'S', 'P'}, 11, 59, 17, 72,
+      {"protocol", [] { settings.plottingProtocol = 3; }, {'S', 'P'}, 11, 59, 18, 72,
        "DSR High", 33},
+      {"buffer query", [] { settings.plottingProtocol = 5; }, {'S', 'P'}, 11, 59, 18, 72,
+       "Buffer Query", 33},
       {"normal text", none, {'C', 'N'}, 3, 0, 21, 26, "Dark Cyan", 9},
       {"a text colour outside the palette", [] { settings.boldTextColor = 99; }, {'C', 'B'}, 3,
        0, 21, 26, "Black", 10},
@@ -487,7 +489,7 @@ TEST_F(ParameterMenuTest, SavedCopyOfTheProgramStartsWithTheNewValues) {
   const std::vector<size_t> at = test::settingsMarkerOffsets(original);
   ASSERT_EQ(at.size(), 1u);
 
-  script({'S', 'B', kKeyDown, kKeyEnter, 'P', kKeyEnd, kKeyEnter, kKeyEsc,  // 19200, DCD High
+  script({'S', 'B', kKeyDown, kKeyEnter, 'P', kKeyEnd, kKeyEnter, kKeyEsc,  // 19200, buffer query
           'E', "hpg", kKeyEnter, 'M', 'y', kKeyEnter,                       // .HPG, binary
           'C', '3', 'D', 'D', kKeyEnter, kKeyEsc,                           // pen 3 dark red
           kKeyEsc, 'y', kKeyEnter});                                        // leave, Yes
@@ -500,7 +502,7 @@ TEST_F(ParameterMenuTest, SavedCopyOfTheProgramStartsWithTheNewValues) {
   SettingsRecord r{};
   std::memcpy(&r, saved.data() + at[0], sizeof r);
   EXPECT_EQ(+r.baudRate, 19200);
-  EXPECT_EQ(+r.plottingProtocol, 4);
+  EXPECT_EQ(+r.plottingProtocol, 5);
   EXPECT_STREQ(r.plotExtension, ".HPG");
   EXPECT_EQ(+r.binaryDxf, 1);
   EXPECT_EQ(+r.penColor[3], 9);

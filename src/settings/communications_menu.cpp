@@ -52,9 +52,6 @@ std::string portName(int value) {
   return value >= 1 && value <= 6 ? kPortNames[value - 1] : "";
 }
 
-std::string deviceOf(int value) {
-  return value <= 4 ? serialPortDevice(value) : parallelPortDevice(value - 4);
-}
 
 void drawPanel() {
   if (!windowOpen(panel)) return;
@@ -108,7 +105,7 @@ bool choosePort() {
   const auto show = [&](int current) {
     if (devices == kNoWindow) return;
     for (int i = 0; i < 6; ++i) {
-      const std::string device = cellText(cutToWidth(deviceOf(i + 1), width - 1));
+      const std::string device = cellText(cutToWidth(portDevice(i + 1), width - 1));
       writeChars(devices, i, 0, ' ', width);
       writeText(devices, i, width - 1 - static_cast<int>(device.size()), device,
                 i == current ? settings.boldTextColor & 0xFF : kWindowAttr);
@@ -189,8 +186,10 @@ std::vector<MenuItem> communicationsItems() {
 
 }  // namespace
 
+// The port output asks an HP-GL plotter for its free buffer space under the
+// protocol value 5.
 bool bufferQueryOffered() {
-  return false;
+  return true;
 }
 
 void communicationsMenu() {
