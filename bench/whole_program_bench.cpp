@@ -61,12 +61,15 @@ std::string plotFor(int megabytes, bool penWidths) {
   if (made[path]) return stem;
   mkdir(kDirectory.c_str(), 0755);
   std::string text;
-  if (penWidths) {
-    // Every pen a width, as CAD programs write them: every stroke becomes a POLYLINE.
-    for (int pen = 1; pen <= 8; ++pen) text += "PW0.35," + std::to_string(pen) + ";";
-    text += "\r\n";
-  }
   generateHpgl(text, static_cast<std::size_t>(megabytes) * 1000 * 1000, 20261220u);
+  if (penWidths) {
+    // Every pen a width, as CAD programs write them, after the opening IN (which
+    // resets the widths): every stroke becomes a POLYLINE.
+    std::string widths;
+    for (int pen = 1; pen <= 8; ++pen) widths += "PW0.35," + std::to_string(pen) + ";";
+    const std::size_t afterFirstLine = text.find('\n') + 1;
+    text.insert(afterFirstLine, widths + "\r\n");
+  }
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
       std::fclose(f) != 0) {
