@@ -319,13 +319,16 @@ TEST_F(TranslateCommandTest, InATerminalTheRunAsksAndShowsItsWindows) {
   EXPECT_EQ(readWholeFile(plots + "/part7.dxf").rfind("  0\r\nSECTION\r\n", 0), 0u);
 
   // An error box over the running translation; the key that closes it ends the run.
+  // A server of its own: one still shutting down on the first socket would
+  // take the new session down with it on a loaded machine.
+  Server second{socket + "-2"};
   writeWholeFile(plots + "/bad.plt", "PU;PA1,1;ZZ;");
-  startInTmux(socket, dir, exe, "-D plots/bad", dir + "/status2");
-  ASSERT_TRUE(paneShows(socket, "Unrecognized plot command: ZZ", pane)) << pane;
+  startInTmux(second.socket, dir, exe, "-D plots/bad", dir + "/status2");
+  ASSERT_TRUE(paneShows(second.socket, "Unrecognized plot command: ZZ", pane)) << pane;
   EXPECT_NE(paneLine(pane, 15).find(">>> Hit Esc to abort <<<"), std::string::npos) << pane;
-  tmux(socket, "send-keys -t k Enter");
+  tmux(second.socket, "send-keys -t k Enter");
   ASSERT_TRUE(waitForFile(dir + "/status2"));
-  tmux(socket, "kill-server");
+  tmux(second.socket, "kill-server");
   EXPECT_EQ(readWholeFile(dir + "/status2"), "1\n");
   EXPECT_FALSE(fileExists(plots + "/bad.dxf"));
   EXPECT_EQ(temporaryFilesIn(plots), 0);
