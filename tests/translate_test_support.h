@@ -215,14 +215,11 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
-// Records what the hooks are told; pressed keys are handed out one per poll.
+// Records what the hooks are asked; pressed keys are handed out one per poll.
 struct FakeHooks : TranslationHooks {
   std::vector<int> keys;  // returned by the polls in turn, then 0
   std::size_t polls = 0;
   int helps = 0;
-  int32_t shownCommands = 0, shownVectors = 0;
-  void showCommandsScanned(int32_t count) override { shownCommands = count; }
-  void showVectorsWritten(int32_t count) override { shownVectors = count; }
   int pollKey() override { return polls < keys.size() ? keys[polls++] : (++polls, 0); }
   void showHelp() override { ++helps; }
 };

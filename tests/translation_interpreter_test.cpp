@@ -140,15 +140,12 @@ TEST_F(TranslationInterpreterTest, CountersCountPairsPolylinesAndWhatIsWritten) 
   Outcome r = translate("PU;PA100,100;PD;PA200,100,200,200;", o);
   EXPECT_EQ(r.commands, 3);
   EXPECT_EQ(r.vectors, 2);
-  EXPECT_EQ(hooks.shownCommands, 3);
-  EXPECT_EQ(hooks.shownVectors, 2);
 
   // a pen-up move writes nothing and counts nothing; circles, arcs (even an
   // empty one) and labels count; a PE command counts once however many points
   r = translate("PU;PA5,5;PA6,6;CI5;PD;AA6,6,90;AA0,0,90;LBX\x03PE=\x47\xc2\x47\xc2\xbf\xbf;", o);
   EXPECT_EQ(r.commands, 3);
   EXPECT_EQ(r.vectors, 6);
-  EXPECT_EQ(hooks.shownVectors, 6);
 }
 
 TEST_F(TranslationInterpreterTest, SelectedPenUsesItsPenColourLayer) {

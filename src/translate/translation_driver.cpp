@@ -46,9 +46,14 @@ constexpr int kTargetPathLimit = 25;
 // The counters stand at window column 28, after "Commands scanned: ".
 constexpr int kCounterColumn = 28;
 
-// On a terminal, looking for a key costs a system call; once every few
-// milliseconds is as quick to answer Esc and does not slow long plots down.
+// The progress window is looked after between commands, but not at every one:
+// the clock is read once every kCommandsBetweenLooks commands (well under a
+// millisecond of work), the keyboard is asked every few milliseconds, and the
+// counters are painted a few times a second, which the eye cannot tell from
+// painting them at every increment. Esc and F1 answer within a tenth of a second.
+constexpr int kCommandsBetweenLooks = 256;
 constexpr int64_t kKeyPollNanoseconds = 10 * 1000 * 1000;
+constexpr int64_t kPaintNanoseconds = 100 * 1000 * 1000;
 
 ZoomedPlotSender zoomedPlotSender = nullptr;
 
@@ -80,9 +85,12 @@ class HelpCategoryForRun {
 };
 
 // The progress window with its two counters, and the keyboard of the run.
-class ProgressWindow : public TranslationHooks {
+// The counters are the run's own integers, painted now and then; and whenever
+// a box is about to cover the window (an error of the run, F1's help) and
+// when the run is over, so that what the user sees is always the true count.
+class ProgressWindow : public TranslationHooks, private ErrorPresenter {
  public:
-  explicit ProgressWindow(TranslationOutput output) {
+  ProgressWindow(TranslationOutput output, const TranslationRun& run) : run_(run) {
     const bool plot = output == TranslationOutput::kPlot;
     const char* title = plot                      ? " Generating Clipped Plot File... "
                         : settings.binaryDxf != 0 ? " Generating Binary DXF File... "
@@ -92,6 +100,7 @@ class ProgressWindow : public TranslationHooks {
       setWindowTitle(window_, title, settings.boldTextColor);
       writeText(window_, 1, 10, "Commands scanned: 0");
       writeText(window_, 2, 10, "Vectors written:  0");
+      underneath_ = setErrorPresenter(this);
     }
     setHelpCategory(plot ? kPlotProgressHelpCategory : kDxfProgressHelpCategory);
     refreshScreen();
@@ -102,6 +111,8 @@ class ProgressWindow : public TranslationHooks {
 
   void close() {
     if (window_ == kNoWindow) return;
+    paintCounters();
+    setErrorPresenter(underneath_);
     closeWindow(window_);
     window_ = kNoWindow;
     refreshScreen();
@@ -113,20 +124,25 @@ class ProgressWindow : public TranslationHooks {
     refreshScreen();
   }
 
-  void showCommandsScanned(int32_t count) override { showCounter(1, count); }
-  void showVectorsWritten(int32_t count) override { showCounter(2, count); }
-
   int pollKey() override {
-    // Without a terminal the keys come from a script (or nowhere): no cost.
-    if (screenShown()) {
-      const int64_t now = monotonicNanoseconds();
-      if (now - lastPoll_ < kKeyPollNanoseconds) return 0;
-      lastPoll_ = now;
+    // Without a terminal the keys come from a script (or nowhere), and
+    // nobody looks at the counters: no clock, no painting.
+    if (!screenShown()) return kestrova::pollKey();
+    if (--untilLook_ > 0) return 0;
+    untilLook_ = kCommandsBetweenLooks;
+    const int64_t now = monotonicNanoseconds();
+    if (now - lastPaint_ >= kPaintNanoseconds) {
+      lastPaint_ = now;
+      paintCounters();
+      refreshScreen();
     }
+    if (now - lastPoll_ < kKeyPollNanoseconds) return 0;
+    lastPoll_ = now;
     return kestrova::pollKey();
   }
 
   void showHelp() override {
+    paintCounters();
     // F1 opens what the key waits open: the help viewer's hook.
     const HelpHook hook = setHelpHook(nullptr);
     setHelpHook(hook);
@@ -135,16 +151,38 @@ class ProgressWindow : public TranslationHooks {
   }
 
  private:
-  void showCounter(int row, int32_t value) {
-    if (window_ == kNoWindow) return;
-    char text[16];
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-    writeText(window_, row, kCounterColumn, text);
-    refreshScreenSoon();
+  // An error of the run: the counters are brought up to date under the box.
+  void presentError(int code, const std::string& message) override {
+    paintCounters();
+    if (underneath_ != nullptr)
+      underneath_->presentError(code, message);
+    else
+      reportOnStandardError(message);
+  }
+  void presentStatus(const char* text) override {
+    if (underneath_ != nullptr) underneath_->presentStatus(text);
   }
 
+  void paintCounters() {
+    if (window_ == kNoWindow) return;
+    paintCounter(1, run_.commandsScanned, shownCommands_);
+    paintCounter(2, run_.vectorsWritten, shownVectors_);
+  }
+  void paintCounter(int row, int32_t value, int32_t& shown) {
+    if (value == shown) return;
+    shown = value;
+    char text[16];
+    char* end = formatInteger(value, text);
+    *end = '\0';
+    writeText(window_, row, kCounterColumn, text);
+  }
+
+  const TranslationRun& run_;
   WindowId window_ = kNoWindow;
-  int64_t lastPoll_ = 0;
+  ErrorPresenter* underneath_ = nullptr;
+  int32_t shownCommands_ = 0, shownVectors_ = 0;
+  int untilLook_ = 1;
+  int64_t lastPoll_ = 0, lastPaint_ = 0;
 };
 
 // The overwrite question. Without a terminal nobody can answer, and the safe
@@ -227,7 +265,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
     chooseFitFactor(run.fit);
   }
 
-  ProgressWindow progress(output);
+  ProgressWindow progress(output, run);
   run.hooks = &progress;
 
   const std::string plotPath = findPlotFile(selectedPlot, settings.plotExtension);
@@ -261,8 +299,11 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   progress.showAbortNote();
 
   // Like the log's, this sink goes before the file it writes to.
+  // It writes to the file's descriptor in large blocks (the stream's own
+  // buffer stays empty) and hands what is done to the disk as it goes.
   std::optional<OutputSink> sink;
-  sink.emplace(out.stream);
+  sink.emplace(fileno(out.stream));
+  sink->startWriteBackAsItGoes();
   run.out = &*sink;
   run.log = log.sink ? &*log.sink : nullptr;
   if (dxf) {

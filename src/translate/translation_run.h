@@ -25,14 +25,13 @@ enum TranslationEnd : int {
 constexpr int kKeyHelp = -59;  // F1
 constexpr int kKeyEscape = 27;
 
-// What the driver plugs into a run: its progress window and its keyboard.
+// What the driver plugs into a run: its progress window and its keyboard. The
+// run's counters are plain integers; the window reads them when it is painted.
 struct TranslationHooks {
   virtual ~TranslationHooks() = default;
-  // Called after each increment of a counter with its new value.
-  virtual void showCommandsScanned(int32_t count) = 0;
-  virtual void showVectorsWritten(int32_t count) = 0;
   // Called before every command: the code of a waiting key, or 0 when none is
-  // waiting. Must not block; it runs once per command, so keep it cheap.
+  // waiting. Must not block; it runs once per command, so keep it cheap (the
+  // driver's looks at the clock, the keyboard and the screen only now and then).
   virtual int pollKey() = 0;
   // F1 was pressed: show help; the run goes on when this returns.
   virtual void showHelp() = 0;
@@ -73,11 +72,9 @@ struct TranslationRun {
   // The counters wrap in 32 bits, as the progress window's "%ld" shows them.
   void countCommand() {
     commandsScanned = static_cast<int32_t>(static_cast<uint32_t>(commandsScanned) + 1u);
-    if (hooks != nullptr) hooks->showCommandsScanned(commandsScanned);
   }
   void countVector() {
     vectorsWritten = static_cast<int32_t>(static_cast<uint32_t>(vectorsWritten) + 1u);
-    if (hooks != nullptr) hooks->showVectorsWritten(vectorsWritten);
   }
 };
 
