@@ -1,6 +1,7 @@
 #include "translate/output_sink.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -76,10 +77,30 @@ void OutputSink::drain() {
         }
         from += n;
         size -= static_cast<std::size_t>(n);
+        fileOffset_ += static_cast<std::uint64_t>(n);
+      }
+      if (writeBack_ && fileOffset_ - started_ >= kWriteBackChunk) {
+        if (started_ > waited_) {
+          sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER);
+          waited_ = started_;
+        }
+        sync_file_range(fd_, static_cast<off_t>(started_),
+                        static_cast<off_t>(fileOffset_ - started_), SYNC_FILE_RANGE_WRITE);
+        started_ = fileOffset_;
       }
       break;
     }
   }
+}
+
+void OutputSink::startWriteBackAsItGoes() {
+  if (target_ != Target::kFile) return;
+  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return;  // a pipe or a terminal: nothing to write back
+  writeBack_ = true;
+  fileOffset_ = started_ = waited_ = static_cast<std::uint64_t>(at);
 }
 
 bool OutputSink::flush() {

@@ -11,7 +11,9 @@
 
 namespace kestrova {
 
-constexpr std::size_t kSinkBufferSize = std::size_t{1} << 18;
+constexpr std::size_t kSinkBufferSize = std::size_t{1} << 20;
+// With write-back on, the file is handed to the disk in pieces of this size.
+constexpr std::uint64_t kWriteBackChunk = std::uint64_t{8} << 20;
 // The most a single reserve() may ask for.
 constexpr std::size_t kSinkReserveMax = 8192;
 
@@ -50,6 +52,12 @@ class OutputSink {
   }
   void commit(char* newEnd) { pos_ = newEnd; }
 
+  // For a file descriptor target: start writing what is done to the disk as
+  // the run goes (a piece at a time, waiting for the piece before), so that
+  // the final sync has little left to wait for and the page cache does not
+  // fill with a whole large file. Errors here are left to the final sync.
+  void startWriteBackAsItGoes();
+
   // Writes the buffer out (and flushes a FILE* target). False once any write
   // to the target has failed; after that the sink drops whatever it is given.
   bool flush();
@@ -75,6 +83,10 @@ class OutputSink {
   char* end_;
   std::uint64_t taken_ = 0;
   int error_ = 0;
+  bool writeBack_ = false;
+  std::uint64_t fileOffset_ = 0;  // where the next write goes (write-back only)
+  std::uint64_t started_ = 0;     // handed to the disk up to here
+  std::uint64_t waited_ = 0;      // on the disk up to here
 };
 
 // Writes `value` exactly as printf("%f") does in the "C" locale, whatever
