@@ -62,6 +62,19 @@ constexpr AsciiCodeTable kAsciiCodes;
 constexpr std::size_t kEntityRoom = 18 * 16 + 9 * (kFixedMaxLength + 2) + 4 * 24;
 static_assert(kEntityRoom <= kSinkReserveMax, "an entity fits one reservation");
 
+// The text of the real written last in one place, kept for values that come
+// again from one entity to the next: a pen's width, zero elevations, the start
+// of a stroke where the stroke before ended. Formatting is the costly part of
+// an ASCII entity; copying the same text again gives the same bytes.
+struct RealText {
+  bool valid = false;
+  uint64_t bits = 0;
+  uint16_t length = 0;
+  char text[kFixedMaxLength];
+};
+
+RealText gWidthText, gZeroText, gEndXText, gEndYText;
+
 // Writes groups into reserved room of the sink. Only for values known not to
 // contain CR, LF or NUL (the fixed names and decimal layer names).
 struct Groups {
@@ -118,6 +131,23 @@ struct Groups {
       p = formatFixed(v, p);
       end();
     }
+  }
+  // The same as real(c, v), taking the text from `cache` when it holds v.
+  void real(uint8_t c, double v, RealText& cache) {
+    if (binary) {
+      real(c, v);
+      return;
+    }
+    code(c);
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    if (!cache.valid || cache.bits != bits) {
+      cache.length = static_cast<uint16_t>(formatFixed(v, cache.text) - cache.text);
+      cache.bits = bits;
+      cache.valid = true;
+    }
+    std::memcpy(p, cache.text, cache.length);
+    p += cache.length;
+    end();
   }
   void layer(int n) {
     code(8);
@@ -303,10 +333,10 @@ void writeLine(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int3
   g.string(0, "LINE");
   g.string(6, lineTypeName(lineType));
   g.layer(layer);
-  g.real(10, scaled(x1));
-  g.real(20, scaled(y1));
-  g.real(11, scaled(x2));
-  g.real(21, scaled(y2));
+  g.real(10, scaled(x1), gEndXText);
+  g.real(20, scaled(y1), gEndYText);
+  g.real(11, scaled(x2), gEndXText);
+  g.real(21, scaled(y2), gEndYText);
   finish(g);
 }
 
@@ -317,19 +347,19 @@ void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, 
   g.string(0, "POLYLINE");
   g.layer(layer);
   g.integer(66, 1);
-  g.real(10, 0.0);
-  g.real(20, 0.0);
-  g.real(30, 0.0);
-  g.real(40, w);
-  g.real(41, w);
+  g.real(10, 0.0, gZeroText);
+  g.real(20, 0.0, gZeroText);
+  g.real(30, 0.0, gZeroText);
+  g.real(40, w, gWidthText);
+  g.real(41, w, gWidthText);
   g.string(0, "VERTEX");
   g.layer(layer);
-  g.real(10, scaled(x1));
-  g.real(20, scaled(y1));
+  g.real(10, scaled(x1), gEndXText);
+  g.real(20, scaled(y1), gEndYText);
   g.string(0, "VERTEX");
   g.layer(layer);
-  g.real(10, scaled(x2));
-  g.real(20, scaled(y2));
+  g.real(10, scaled(x2), gEndXText);
+  g.real(20, scaled(y2), gEndYText);
   g.string(0, "SEQEND");
   g.layer(layer);
   finish(g);
