@@ -81,9 +81,9 @@ void OutputSink::drain() {
       }
       if (writeBack_ && fileOffset_ - started_ >= kWriteBackChunk) {
         if (started_ > waited_) {
-          sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                              SYNC_FILE_RANGE_WAIT_AFTER);
+          sync_file_range(
+              fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
+              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
           waited_ = started_;
         }
         sync_file_range(fd_, static_cast<off_t>(started_),
