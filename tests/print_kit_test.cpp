@@ -253,6 +253,27 @@ TEST(PrintKitOutput, DecodedPrintIsTheScaledScreen) {
     }
 }
 
+// Every printer of the library the build makes, read back the same way.
+TEST(PrintKitOutput, EveryLibraryPrinterPrintsTheScaledScreen) {
+  const std::vector<uint8_t> lib = test::readFileBytes(std::string(KESTROVA_BIN_DIR) + "/KESTRV.PDL");
+  ASSERT_GE(lib.size(), 444u);
+  const PixelBitmap picture = fixture();
+  for (size_t at = 0; at + 444 <= lib.size(); at += 444) {
+    const std::vector<uint8_t> record(lib.begin() + static_cast<long>(at),
+                                      lib.begin() + static_cast<long>(at) + 444);
+    const PrinterFields f = decodePrinterFields(record.data());
+    SCOPED_TRACE(f.name);
+    const int hf = f.horizontalDpi * 12, vf = f.verticalDpi * 12;  // 12 dots a pixel at 1000 dpi
+    PrintRun run = print(record, picture, hf, vf, false);
+    std::string error;
+    DotPage got = f.graphicsMode == 'V'
+                      ? decodeEscP(run.bytes, f.verticalDpi, f.verticalDpi == 72 ? 216 : 180, &error)
+                      : decodePcl(run.bytes, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(comparePages(got, expectedPaper(picture, 0, hf, vf, false)), "");
+  }
+}
+
 TEST(PrintKitOutput, Fx85SendsItsSequencesAroundEachBand) {
   PixelBitmap picture(10, 10, 0);
   picture.at(0, 0) = 1;
