@@ -195,6 +195,19 @@ TEST(PrintKitPlaceholders, HostileOffsetsStayInsideTheRecord) {
   EXPECT_EQ(sequenceBytes(r.data(), 1).size(), 12u);
   EXPECT_TRUE(sequenceBytes(r.data(), 11).empty());
   EXPECT_TRUE(sequenceBytes(r.data(), -1).empty());
+
+  // A slot made of insertions of itself would multiply into billions of
+  // bytes or steps; what it sends is cut off at a few kilobytes.
+  std::string loop;
+  for (int i = 0; i < 80; ++i) loop += "<$2>";
+  auto bomb = printerRecord("t", 'V', 8, 8, 8, 120, 72, 0, {"", "", loop});
+  std::vector<uint8_t> out;
+  appendSequence(out, bomb.data(), 2, PlaceholderValues{});
+  EXPECT_TRUE(out.empty());
+  auto textBomb = printerRecord("t", 'V', 8, 8, 8, 120, 72, 0, {"", "", "ab<$2><$2><$2><$2>"});
+  appendSequence(out, textBomb.data(), 2, PlaceholderValues{});
+  EXPECT_GT(out.size(), 20u);
+  EXPECT_LE(out.size(), 4096u);
 }
 
 TEST(PrintKitRaster, ByteTransformsInOrder) {

@@ -4,8 +4,12 @@
 
 #include "display/screen_dump.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -192,7 +196,9 @@ TEST_F(ScreenDumpTest, BlueBackgroundPrintsAsPaper) {
 }
 
 TEST_F(ScreenDumpTest, PortThatCannotBeOpenedClosesTheGraphicsWithMessage22) {
-  for (int port : {0, 3, 9}) {
+  setenv("KESTROVA_LPT1", dir_.file("no-such-lp").c_str(), 1);
+  setenv("KESTROVA_COM2", dir_.file("no-such-tty").c_str(), 1);
+  for (int port : {0, 3, 9, -1}) {
     closed_ = false;
     clearLastError();
     EXPECT_FALSE(dump(port, 0)) << port;
@@ -200,7 +206,43 @@ TEST_F(ScreenDumpTest, PortThatCannotBeOpenedClosesTheGraphicsWithMessage22) {
     EXPECT_EQ(lastErrorCode(), 22) << port;
     EXPECT_EQ(lastErrorText(), "Can't open printer.  Online?") << port;
   }
+  unsetenv("KESTROVA_LPT1");
+  unsetenv("KESTROVA_COM2");
   EXPECT_TRUE(test::filesIn(dir_.path).empty());
+}
+
+TEST_F(ScreenDumpTest, PortsTakeTheSameBytesAsTheFile) {
+  ASSERT_TRUE(dump(kPrinterPortFile, 0));
+  const std::vector<uint8_t> file = readFileBytes("KESTRV.PRN");
+  // LPT2 on a device node stand-in: a file that exists is written in place.
+  test::writeWholeFile(dir_.file("lp1"), "");
+  setenv("KESTROVA_LPT2", dir_.file("lp1").c_str(), 1);
+  ASSERT_TRUE(dump(1, 0));
+  unsetenv("KESTROVA_LPT2");
+  EXPECT_TRUE(readFileBytes(dir_.file("lp1")) == file);
+
+  // COM1 on a pseudo-terminal, read as the printer would.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  setenv("KESTROVA_COM1", ptsname(master), 1);
+  std::vector<uint8_t> got;
+  std::thread reader([&] {
+    uint8_t buf[4096];
+    while (got.size() < file.size()) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) break;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+  });
+  EXPECT_TRUE(dump(2, 0));
+  reader.join();
+  unsetenv("KESTROVA_COM1");
+  close(master);
+  EXPECT_TRUE(got == file) << got.size() << " bytes of " << file.size();
 }
 
 struct FakeSpooler : SpoolerService {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/printkit/port_device.h"
 #include "platform/printkit/spooler.h"
 #include "platform/system/temp_output.h"
 
@@ -66,10 +67,10 @@ bool PrintKit::openDevice(std::unique_ptr<PrintDevice> device, int printerNumber
 }
 
 bool PrintKit::openOutput(const std::string& device, int printerNumber) {
-  if (isPrinterPortName(device)) return false;  // no printer ports on this system yet
-  auto file = std::make_unique<FileDevice>();
   if (printerNumber < 1 || static_cast<size_t>(printerNumber) > records_.size() / kPrinterRecordSize)
     return false;
+  if (isPrinterPortName(device)) return openDevice(openPrinterPort(device), printerNumber);
+  auto file = std::make_unique<FileDevice>();
   if (!file->open(device)) return false;
   return openDevice(std::move(file), printerNumber);
 }

@@ -9,6 +9,16 @@ namespace {
 // Nested "<$n>" insertions end here: deep enough for any sensible definition,
 // shallow enough that a loop of sequences naming each other stays small.
 constexpr int kMaxNesting = 4;
+// And a sequence full of insertions could still multiply itself into
+// billions of bytes or steps: what one sequence sends, and the insertions it
+// makes, are cut off here, far beyond any printer's real codes.
+constexpr std::size_t kMaxSequenceOutput = 4096;
+constexpr int kMaxInsertions = 64;
+
+struct Expansion {
+  std::size_t limit;
+  int insertions = 0;
+};
 
 int readU8(const uint8_t* r, std::size_t off) { return r[off]; }
 
@@ -38,10 +48,10 @@ bool knownForm(char form) {
 }
 
 void expand(std::vector<uint8_t>& out, const uint8_t* record, int slot,
-            const PlaceholderValues& values, int depth) {
+            const PlaceholderValues& values, int depth, Expansion& e) {
   const std::vector<uint8_t> s = sequenceBytes(record, slot);
   const std::size_t n = s.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n && out.size() < e.limit; ++i) {
     const uint8_t c = s[i];
     if (c == '<') {
       // "<$n>" or "<$nn>": another sequence.
@@ -54,7 +64,8 @@ void expand(std::vector<uint8_t>& out, const uint8_t* record, int slot,
           ++digits;
         }
         if (digits > 0 && j < n && s[j] == '>' && number < kSequenceSlots) {
-          if (depth < kMaxNesting) expand(out, record, number, values, depth + 1);
+          if (depth < kMaxNesting && e.insertions++ < kMaxInsertions)
+            expand(out, record, number, values, depth + 1, e);
           i = j;
           continue;
         }
@@ -110,7 +121,8 @@ std::vector<uint8_t> sequenceBytes(const uint8_t* record, int slot) {
 
 void appendSequence(std::vector<uint8_t>& out, const uint8_t* record, int slot,
                     const PlaceholderValues& values) {
-  expand(out, record, slot, values, 0);
+  Expansion e{out.size() + kMaxSequenceOutput};
+  expand(out, record, slot, values, 0, e);
 }
 
 bool writePlaceholderValue(std::vector<uint8_t>& out, int32_t value, char form) {

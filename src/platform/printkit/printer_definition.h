@@ -70,7 +70,7 @@ struct PlaceholderValues {
 
 // Appends sequence `slot` of `record` to `out` with its placeholders replaced:
 // "<$n>" inserts sequence n (nested at most a few deep, so a sequence that
-// names itself ends), "<Vf>" writes value V in form f (0 or A decimal, 1..5
+// names itself ends; at most a few thousand bytes in all), "<Vf>" writes value V in form f (0 or A decimal, 1..5
 // decimal in that many digits, B one byte, H two bytes high first, L two
 // bytes low first). A "<" that does not open a placeholder is sent as it is.
 void appendSequence(std::vector<uint8_t>& out, const uint8_t* record, int slot,
