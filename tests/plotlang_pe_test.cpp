@@ -94,8 +94,8 @@ TEST_F(PolylineEncodedTest, Numbers) {
       {64, 0, {192}, true, 0, ""},                         // 1: odd, -(1 / 2) = 0
       {64, 0, {193, 194}, true, 1, "\xc2"},                // one number only
       {64, 0, {71, 13, 10, 194}, true, 100, ""},           // a CR LF pair is dropped
-      {64, 0, {13, 194}, true, 71, ""},                    // a lone CR is the digit -50
-      {64, 0, {71, 13, 10, 13, 10, 194}, true, 4548, ""},  // one break in a row: CR is -50
+      {64, 0, {13, 194}, true, -1, ""},                   // a lone CR is a line break too
+      {64, 0, {71, 13, 10, 13, 10, 194}, true, 100, ""},  // breaks in a row are dropped whole
       {64, 0, {71, 10, 194}, true, 100, ""},               // a bare LF is a line break too
       {64, 0, {71}, false, 0, ""},                         // the file ends inside the number
       {64, 0, {}, false, 0, ""},
@@ -221,8 +221,8 @@ TEST_F(PolylineEncodedTest, EightBitFlagsActLikeSevenBitFlags) {
 }
 
 // The pen flag changes what each kind of run keeps: screen thickness on the
-// display, plotter units in a translation, and the pen's colour index as the
-// selected pen of a DXF run.
+// display, plotter units in a translation, and in a DXF run the pen itself,
+// clamped once to 0..8, as the selected pen (its layer comes from its colour).
 TEST_F(PolylineEncodedTest, SelectPenByRunMode) {
   settings.penColor[2] = 6;
   settings.penColor[8] = 14;
@@ -233,8 +233,8 @@ TEST_F(PolylineEncodedTest, SelectPenByRunMode) {
   } cases[] = {
       {kRunDisplay, ":\xc3;", "pen 2 thickness 2 selected 1; "},
       {kRunPlotFile, ":\xc3;", "pen 2 thickness 40 selected 1; "},
-      {kRunDxf, ":\xc3;", "pen 2 thickness 40 selected 6; "},
-      {kRunDxf, ":\xd5;", "pen 11 thickness 40 selected 14; "},  // pens above 8 are pen 8
+      {kRunDxf, ":\xc3;", "pen 2 thickness 40 selected 2; "},
+      {kRunDxf, ":\xd5;", "pen 11 thickness 40 selected 8; "},  // pens above 8 are pen 8
   };
   for (const auto& c : cases) {
     resetInterpreterState(kHpgl);

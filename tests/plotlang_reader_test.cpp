@@ -204,14 +204,27 @@ TEST(ReadNumber, Cases) {
       {kHpgl, " ,;\r\n5", 5.0f, ""},
       {kHpgl, "12\r\n34", 1234.0f, ""},  // a line break inside a number is ignored
       {kHpgl, "1\r2\n3,", 123.0f, ""},
-      {kHpgl, "10-20,5", 10.0f, "5"},  // one run of number characters
+      {kHpgl, "10-20,5", 10.0f, "-20,5"},  // a sign starts the next number
+      {kHpgl, "10+20", 10.0f, "+20"},
       {kHpgl, "1.5.3", 1.5f, ""},
       {kHpgl, "+.5", 0.5f, ""},
       {kHpgl, "-", 0.0f, ""},
       {kHpgl, ".", 0.0f, ""},
       {kHpgl, "5.", 5.0f, ""},
       {kHpgl, "-10.9", -10.9f, ""},
-      {kHpgl, "+-5", 0.0f, ""},
+      {kHpgl, "+-5", 0.0f, "-5"},
+      // Exponents: "e" or "E", an optional sign, digits; else the letter stays.
+      {kHpgl, "4.48966e-09,100", 4.48966e-09f, "100"},
+      {kHpgl, "1E3;", 1000.0f, ";"},
+      {kHpgl, "1.5e+2,", 150.0f, ""},
+      {kHpgl, "-2.5E1", -25.0f, ""},
+      {kHpgl, "5EA", 5.0f, "EA"},
+      {kHpgl, "5E-A", 5.0f, "E-A"},
+      {kHpgl, "5e", 5.0f, "e"},
+      {kHpgl, ".e5", 0.0f, "e5"},
+      {kHpgl, "1e99", 3.40282347e38f, ""},
+      {kHpgl, "1e-99", 0.0f, ""},
+      {kDmpl, "3e2 7", 300.0f, "7"},
       {kHpgl, "123456789", 123456792.0f, ""},  // rounded to float
       {kHpgl, "0.1", 0.1f, ""},
       {kHpgl, "PU", 0.0f, "PU"},  // a letter first: 0, letter left
@@ -325,18 +338,24 @@ TEST(ReadNumber, FastPathMatchesGeneralConversionBitForBit) {
     }
     if (run[0] == '\r' || run[0] == '\n') run[0] = '7';
     const char enders[] = ",; PA\x03";
-    std::string input = run + enders[rng() % (sizeof enders - 1)] + "9";
-    std::string text;
-    for (char c : run)
+    const char ender = enders[rng() % (sizeof enders - 1)];
+    std::string input = run + ender + "9";
+    // The number is the run up to a sign after its first character; the
+    // rest stays, with the ender unless it is the separator.
+    std::string text, left;
+    std::size_t k = 0;
+    for (; k < run.size(); ++k) {
+      const char c = run[k];
+      if (k > 0 && (c == '+' || c == '-')) break;
       if (c != '\r' && c != '\n' && text.size() < kNumberTextSize) text += c;
+    }
+    left = k < run.size() ? run.substr(k) + ender + "9" : ender == ',' ? "9" : std::string(1, ender) + "9";
     PlotStream s;
     s.openMemory(input.data(), input.size());
     float got = readNumber(s, kHpgl);
     float want = convertNumberTextGeneral(text.data(), text.size());
     ASSERT_EQ(bitsOf(got), bitsOf(want)) << "input \"" << printable(input) << "\"";
-    std::string left = rest(s);
-    ASSERT_EQ(left.back(), '9') << "input \"" << printable(input) << "\"";
-    ASSERT_LE(left.size(), 3u) << "input \"" << printable(input) << "\"";
+    ASSERT_EQ(printable(rest(s)), printable(left)) << "input \"" << printable(input) << "\"";
   }
 }
 
@@ -390,18 +409,18 @@ TEST(TruncToInt32, TowardZeroAndSaturating) {
 
 // ---- PE characters, peek, labels ------------------------------------------------
 
-TEST(ReadPeCharacter, DropsOneCrLfPair) {
+TEST(ReadPeCharacter, DropsEveryLineBreak) {
   struct Case {
     std::string input;
     std::vector<int> reads;
   } cases[] = {
       {"A", {'A', -1}},
       {"\r\nA", {'A', -1}},
-      {"\r\n\r\nA", {'\r', 'A', -1}},      // one break in a row: the second CR is returned
-      {"\nA\n\nB", {'A', '\n', 'B', -1}},  // a bare LF is a break too
+      {"\r\n\r\nA", {'A', -1}},  // breaks in a row go whole, whatever their form
+      {"\nA\n\nB", {'A', 'B', -1}},
       {"\n\r\nA", {'A', -1}},
-      {"\rX", {'\r', 'X', -1}},
-      {"\r", {'\r', -1}},
+      {"\rX", {'X', -1}},
+      {"\r", {-1}},
       {"\r\n", {-1}},
   };
   for (const auto& c : cases) {

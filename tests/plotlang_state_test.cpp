@@ -249,8 +249,11 @@ TEST_F(InterpreterStateTest, ClipSegment) {
       {"diagonal down", -10, 110, 110, -10, true, 0, 100, 100, 0},
       {"vertical through", 50, -20, 50, 120, true, 50, 0, 50, 100},
       {"truncated cut", -1, 0, 2, 10, true, 0, 3, 2, 10},
-      // Passing outside a corner: both ends land on one point outside.
-      {"past a corner", -100, 50, 50, 250, true, -61, 100, -61, 100},
+      // Passing outside a corner misses the window: nothing, not a zero-length
+      // segment outside it.
+      {"past a corner", -100, 50, 50, 250, false, 0, 0, 0, 0},
+      {"past the lower right corner", 90, -50, 150, 50, false, 0, 0, 0, 0},
+      {"through the corner point", -10, 90, 10, 110, true, 0, 100, 0, 100},
       // Ends on the left edge above the window: the zero divisor case.
       {"ends on the edge above", -10, 50, 0, 150, false, 0, 0, 0, 0},
       {"ends on the edge below", -10, 50, 0, -50, false, 0, 0, 0, 0},

@@ -118,4 +118,11 @@ extern const char* const kColourChoiceName[kColourChoiceCount];
 // The selection bar's attribute, highlightBackground x 16 + highlightForeground.
 int highlightAttribute();
 
+// Whether a DXF Scale Factor can stand: a finite number. The
+// menu that sets it refuses any other; the DXF writer reads such a value (from
+// a damaged program file) as the built-in 0.001.
+inline bool acceptableDxfScale(float f) {
+  return f - f == 0.0f;  // false for infinities and NaN
+}
+
 }  // namespace kestrova

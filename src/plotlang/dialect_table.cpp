@@ -1,5 +1,7 @@
 #include "plotlang/dialect_table.h"
 
+#include <cstdlib>
+
 #include "core/settings_record.h"
 #include "plotlang/plot_reader.h"
 
@@ -137,6 +139,57 @@ uint8_t defaultLabelTerminator(Dialect dialect) {
 
 int16_t unitsPerCentimetre(Dialect dialect) {
   return validDialect(dialect) == kSpgl ? 98 : 400;
+}
+
+namespace {
+// Starts from the environment: KESTROVA_STRICT set to anything but "" or "0".
+bool strictFromEnvironment() {
+  const char* v = std::getenv("KESTROVA_STRICT");
+  return v != nullptr && v[0] != '\0' && !(v[0] == '0' && v[1] == '\0');
+}
+bool gStrictVocabulary = strictFromEnvironment();
+
+constexpr char kExtended[kExtendedSlotEnd - kSlotCount][3] = {
+    {"BZ"}, {"BR"},                                          // 112-113, drawn
+    {"BP"}, {"CO"}, {"MC"}, {"QL"}, {"PP"}, {"SB"}, {"TR"},  // 114-120
+    {"FI"}, {"FN"}, {"LM"}, {"MG"}, {"MT"}, {"ST"}, {""},    // 121-127
+};
+}  // namespace
+
+int findExtendedSlot(const Mnemonic& mnemonic, Dialect dialect) {
+  if (dialect != kHpgl || gStrictVocabulary) return -1;
+  for (int slot = kSlotCount; slot < kExtendedSlotEnd; ++slot) {
+    const char* e = kExtended[slot - kSlotCount];
+    if (e[0] != 0 && mnemonic.text[0] == e[0] && mnemonic.text[1] == e[1] && mnemonic.text[2] == 0)
+      return slot;
+  }
+  return -1;
+}
+
+bool takesParameterLetters(int slot) {
+  const char* e = extendedSlotEntry(slot);
+  return e[0] == 'B' && e[1] == 'P';
+}
+
+const char* extendedSlotEntry(int slot) {
+  return slot >= kSlotCount && slot < kExtendedSlotEnd ? kExtended[slot - kSlotCount] : "";
+}
+
+const char* anySlotEntry(Dialect dialect, int slot) {
+  return slot >= kSlotCount ? extendedSlotEntry(slot) : slotEntry(dialect, slot);
+}
+
+bool takesQuotedText(int slot) {
+  const char* e = extendedSlotEntry(slot);
+  return (e[0] == 'C' && e[1] == 'O') || (e[0] == 'M' && e[1] == 'G') ||
+         (e[0] == 'B' && e[1] == 'P');
+}
+
+bool strictVocabulary() {
+  return gStrictVocabulary;
+}
+void setStrictVocabulary(bool strict) {
+  gStrictVocabulary = strict;
 }
 
 }  // namespace kestrova

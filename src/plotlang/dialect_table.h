@@ -49,6 +49,28 @@ enum CommandSlot : int {
   kSlotRelativePenUp = 95,
   kSlotAbsolutePenUp = 96,
   kSlotPenWidth = 103,
+  // Slots that the extended reading acts on (generic with the strict vocabulary).
+  kSlotBufferLabel = 29,        // BL: label text to the label terminator
+  kSlotSymbolMode = 64,         // SM: one character
+  kSlotInputWindow = 16,        // IW
+  kSlotRotate = 18,             // RO
+  kSlotCharacterPlot = 33,      // CP
+  kSlotChordTolerance = 35,     // CT
+  kSlotFillType = 46,           // FT
+  kSlotFillRectangle = 58,      // RA; EA in SPGL
+  kSlotFillRelRectangle = 60,   // RR; ER in SPGL
+  kSlotFillWedge = 73,          // WG
+  kSlotRelativeArc = 77,        // AR
+  kSlotEdgeRectangle = 78,      // EA
+  kSlotEdgePolygon = 79,        // EP
+  kSlotEdgeRelRectangle = 80,   // ER
+  kSlotEdgeWedge = 81,          // EW
+  kSlotFillPolygon = 82,        // FP
+  kSlotPolygonMode = 84,        // PM
+  kSlotThreePointArc = 99,      // AT
+  kSlotRelThreePointArc = 105,  // RT
+  kSlotWidthUnit = 109,         // WU
+  kSlotInitialise = 111,        // IN
 };
 
 // The three tables as they are stored: 112 slots of three bytes per dialect,
@@ -81,6 +103,38 @@ bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot);
 
 // The lowest slot from 2 to 111 that the mnemonic matches, or -1.
 int findSlot(const Mnemonic& mnemonic, Dialect dialect);
+
+// HP-GL/2 commands the tables have no slot for. In HPGL, unless the
+// vocabulary is strict, they are read with their parameters (quoted text
+// included) and logged as ignored; the Bezier curves among them are drawn.
+// Numbered on from the last slot of the tables.
+enum ExtendedSlot : int {
+  kSlotBezier = 112,          // BZ
+  kSlotRelativeBezier = 113,  // BR
+  kFirstIgnoredExtendedSlot = 114,
+};
+constexpr int kExtendedSlotEnd = 128;
+// The lowest extended slot whose mnemonic the mnemonic equals, or -1 (always
+// -1 outside HPGL and with the strict vocabulary).
+int findExtendedSlot(const Mnemonic& mnemonic, Dialect dialect);
+// The mnemonic of an extended slot ("" outside them).
+const char* extendedSlotEntry(int slot);
+// The mnemonic of any slot, table or extended, of the dialect.
+const char* anySlotEntry(Dialect dialect, int slot);
+// Commands whose parameters include quoted text: CO "...", MG "...", BP with a
+// quoted name, LB-like labels excepted.
+bool takesQuotedText(int slot);
+// Of those, the one whose parameters stop at a letter outside quotes (BP);
+// a comment (CO) or message (MG) runs to its terminator, quoted or not.
+bool takesParameterLetters(int slot);
+
+// The strict vocabulary: the dialect tables alone, as the program read plot
+// files before it learnt today's HP-GL/2 (no exponents in numbers, no PCL or
+// PJL wrappers, no commands beyond the tables, figures beyond the tables
+// skipped). Off by default; the environment variable KESTROVA_STRICT (set to
+// anything but "" or "0") turns it on from the start, the command line later.
+bool strictVocabulary();
+void setStrictVocabulary(bool strict);
 
 // Per-dialect constants applied by the reset of the interpreter state.
 uint8_t defaultLabelTerminator(Dialect dialect);

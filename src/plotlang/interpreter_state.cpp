@@ -47,12 +47,35 @@ int32_t toInt32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+struct Window {
+  int64_t xmin, ymin, xmax, ymax;
+};
+
+// True when the line through the segment passes wholly beside the window:
+// all four corners strictly on one side of it. With the box test this is
+// the exact test of whether the segment meets the window at all.
+bool lineMissesWindow(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const Window& w) {
+  const __int128 dx = x2 - x1, dy = y2 - y1;
+  int below = 0, above = 0;
+  const int64_t xs[2] = {w.xmin, w.xmax}, ys[2] = {w.ymin, w.ymax};
+  for (int64_t x : xs) {
+    for (int64_t y : ys) {
+      const __int128 side = dx * (y - y1) - dy * (x - x1);
+      if (side < 0) ++below;
+      if (side > 0) ++above;
+    }
+  }
+  return below == 4 || above == 4;
+}
+
 // Clip steps 2 to 10 on endpoints ordered by x.
-bool clipOrdered(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
-  const int64_t xmin = interpreter.clipXMin, ymin = interpreter.clipYMin;
-  const int64_t xmax = interpreter.clipXMax, ymax = interpreter.clipYMax;
+bool clipOrdered(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, const Window& w) {
+  const int64_t xmin = w.xmin, ymin = w.ymin, xmax = w.xmax, ymax = w.ymax;
   if (x1 > xmax || x2 < xmin) return false;
   if ((y1 < ymin && y2 < ymin) || (y1 > ymax && y2 > ymax)) return false;
+  // A segment that passes outside a corner would otherwise come out as a
+  // zero-length segment outside the window.
+  if (lineMissesWindow(x1, y1, x2, y2, w)) return false;
   // A zero divisor below means the moved endpoint now coincides with the other
   // one outside the window: nothing of the segment is visible.
   if (x1 < xmin) {
@@ -117,6 +140,7 @@ void resetInterpreterState(Dialect dialect) {
   s.outputLineType = 0;
   s.thickLines = false;
   s.characterHeight = 150.0f;
+  s.characterWidth = 114.0f;
   s.labelDirection = 0.0f;
   s.labelOrigin = 1;
   s.absolute = true;
@@ -130,6 +154,86 @@ void resetInterpreterState(Dialect dialect) {
   for (float& w : s.penWidth) w = 0.1f;
   s.labelTerminator = defaultLabelTerminator(s.dialect);
   s.unitsPerCentimetre = kestrova::unitsPerCentimetre(s.dialect);
+  s.inputWindow = false;
+  s.chordByDeviation = false;
+  s.fillType = 1;
+  s.fillSpacing = 0.0f;
+  s.fillAngle = 0.0f;
+}
+
+void initialiseInterpreterState() {
+  InterpreterState& s = interpreter;
+  const uint8_t pen = s.selectedPen;
+  const uint8_t vectorFlag = s.vectorOutputFlag;
+  const int32_t lastX = s.lastWrittenX, lastY = s.lastWrittenY;
+  s.userScaling = false;
+  resetInterpreterState(s.dialect);
+  // The pen stays in its holder, and what the clipped plot writer has written
+  // stays written.
+  s.selectedPen = pen;
+  s.vectorOutputFlag = vectorFlag;
+  s.lastWrittenX = lastX;
+  s.lastWrittenY = lastY;
+}
+
+int32_t userToPlotter(Axis axis, double value) {
+  if (value == std::trunc(value) && value >= -2147483648.0 && value <= 2147483647.0)
+    return applyUserScaling(axis, static_cast<int32_t>(value));
+  const InterpreterState& s = interpreter;
+  if (!s.userScaling) return truncToInt32(value);
+  const double s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
+  const double s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
+  const double p1 = axis == kAxisX ? s.p1X : s.p1Y;
+  const double p2 = axis == kAxisX ? s.p2X : s.p2Y;
+  if (s2 == s1) return truncToInt32(p1 + (value - s1));
+  return truncToInt32(p1 + (value - s1) * (p2 - p1) / (s2 - s1));
+}
+
+double plotterToUser(Axis axis, double value) {
+  const InterpreterState& s = interpreter;
+  if (!s.userScaling) return value;
+  const double s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
+  const double s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
+  const double p1 = axis == kAxisX ? s.p1X : s.p1Y;
+  const double p2 = axis == kAxisX ? s.p2X : s.p2Y;
+  if (s2 == s1 || p2 == p1) return s1 + (value - p1);
+  return s1 + (value - p1) * (s2 - s1) / (p2 - p1);
+}
+
+void setPlotPosition(double x, double y) {
+  InterpreterState& s = interpreter;
+  s.exactX = x;
+  s.exactY = y;
+  s.plotX = truncToInt32(x);
+  s.plotY = truncToInt32(y);
+}
+
+double exactPlotX() {
+  const InterpreterState& s = interpreter;
+  return truncToInt32(s.exactX) == s.plotX ? s.exactX : s.plotX;
+}
+double exactPlotY() {
+  const InterpreterState& s = interpreter;
+  return truncToInt32(s.exactY) == s.plotY ? s.exactY : s.plotY;
+}
+
+bool uniformUserScaling() {
+  const InterpreterState& s = interpreter;
+  if (!s.userScaling) return true;
+  // Each axis' scale as a fraction; a window of no width keeps the scale at one.
+  auto scale = [](int64_t p1, int64_t p2, int64_t w1, int64_t w2, int64_t& num, int64_t& den) {
+    num = p2 - p1;
+    den = w2 - w1;
+    if (den == 0) num = den = 1;
+    if (den < 0) {
+      num = -num;
+      den = -den;
+    }
+  };
+  int64_t nx, dx, ny, dy;
+  scale(s.p1X, s.p2X, s.windowXMin, s.windowXMax, nx, dx);
+  scale(s.p1Y, s.p2Y, s.windowYMin, s.windowYMax, ny, dy);
+  return nx > 0 && ny > 0 && static_cast<__int128>(nx) * dy == static_cast<__int128>(ny) * dx;
 }
 
 int32_t applyUserScaling(Axis axis, int32_t value) {
@@ -193,13 +297,20 @@ void setCloseGraphics(CloseGraphicsFunction closeGraphics) {
 }
 
 bool clipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+  const InterpreterState& s = interpreter;
+  return clipSegmentToWindow(x1, y1, x2, y2, s.clipXMin, s.clipYMin, s.clipXMax, s.clipYMax);
+}
+
+bool clipSegmentToWindow(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t xmin,
+                         int32_t ymin, int32_t xmax, int32_t ymax) {
+  const Window w{xmin, ymin, xmax, ymax};
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
   bool exchanged = bx < ax;
   if (exchanged) {
     std::swap(ax, bx);
     std::swap(ay, by);
   }
-  bool visible = clipOrdered(ax, ay, bx, by);
+  bool visible = clipOrdered(ax, ay, bx, by, w);
   if (exchanged) {
     std::swap(ax, bx);
     std::swap(ay, by);

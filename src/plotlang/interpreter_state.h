@@ -28,6 +28,9 @@ struct InterpreterState {
   bool absolute = true;  // false: coordinates are relative to the plot position
 
   int32_t plotX = 0, plotY = 0;      // current plot position, user units before scaling
+  // The same position exactly, fractions kept: relative moves add to it, so
+  // that a relative polygon closes. plotX and plotY are its truncation.
+  double exactX = 0.0, exactY = 0.0;
   int32_t screenX = 0, screenY = 0;  // display: pen position in pixels, before clipping
   int32_t outputX = 0, outputY = 0;  // translation: last point in plotter units
 
@@ -37,6 +40,10 @@ struct InterpreterState {
 
   uint8_t labelTerminator = 3;
   float characterHeight = 150.0f;  // plotter units
+  float characterWidth = 114.0f;   // plotter units; a character space is 1.5 widths
+  // Where a carriage return inside a label (or CP without parameters) takes
+  // the pen back to: the start of the last label, plotter units.
+  int32_t carriageX = 0, carriageY = 0;
   float labelDirection = 0.0f;     // degrees
   uint8_t labelOrigin = 1;
   int16_t unitsPerCentimetre = 400;
@@ -45,6 +52,20 @@ struct InterpreterState {
   int16_t lineThickness = 0;  // pixels (display) or plotter units; survives the reset
   int16_t tickPositive = 50, tickNegative = 50;  // hundredths of a percent of the window
   uint8_t outputLineType = 0;
+
+  // The input window (IW): nothing is drawn outside it. Plotter units, bounds
+  // inclusive; off after the reset and after IW without parameters.
+  bool inputWindow = false;
+  int32_t inputXMin = 0, inputYMin = 0, inputXMax = 0, inputYMax = 0;
+
+  // Chords of circles, arcs and wedges: false, chord angle in degrees; true,
+  // the greatest distance of a chord from the curve (CT1).
+  bool chordByDeviation = false;
+  // Fill type (FT): 1 and 2 solid, 3 hatching, 4 cross-hatching; the hatch
+  // spacing in plotter units (0: 1 % of the diagonal from P1 to P2) and angle.
+  uint8_t fillType = 1;
+  float fillSpacing = 0.0f;
+  float fillAngle = 0.0f;
 
   // The translation's vector output: 1 when the last pen command written was
   // pen down, and the last point written.
@@ -64,15 +85,40 @@ extern InterpreterState interpreter;
 
 // Applies the start values of a run for `dialect` (pen up, pen 1, absolute,
 // label and tick defaults, pen widths 0.1, the scaling window and points from
-// the selected plotter's default P1 and P2). Leaves the user scaling flag, the
-// positions, the view, the clip window and the line thickness alone.
+// the selected plotter's default P1 and P2, no input window, chords by angle,
+// solid fill). Leaves the user scaling flag, the positions, the view, the
+// clip window and the line thickness alone.
 void resetInterpreterState(Dialect dialect);
+
+// What IN does on a plotter, wherever it stands in the file: the reset above
+// (user scaling off, P1 and P2, line type, pen widths, label settings, the
+// label terminator, input window, chord and fill settings, pen up, absolute).
+// The pen selection, the positions and what the clipped plot writer has
+// written stay.
+void initialiseInterpreterState();
 
 // User units to plotter units on one axis; `value` unchanged while the user
 // scaling flag is off. Signed 32-bit arithmetic: products wrap, quotients
 // truncate toward zero. A window of zero width on the axis keeps the scale at
 // one (the window's corner still lands on P1).
 int32_t applyUserScaling(Axis axis, int32_t value);
+
+// A position in user units with its fractions to plotter units: a whole
+// number goes through applyUserScaling (the same result to the unit); a
+// fraction is scaled in double precision and truncated toward zero.
+int32_t userToPlotter(Axis axis, double value);
+// Plotter units back to user units in double precision (the inverse of the
+// scaling; the value itself while user scaling is off).
+double plotterToUser(Axis axis, double value);
+// Sets the plot position (exact and truncated) to a point in user units.
+void setPlotPosition(double x, double y);
+// The plot position with its fractions: exactX (exactY) while plotX (plotY)
+// is its truncation, else plotX (plotY), which someone set on its own.
+double exactPlotX();
+double exactPlotY();
+// True unless user scaling gives the two axes different scales (or turns
+// one over): a circle in user units is then a circle in plotter units.
+bool uniformUserScaling();
 
 // The plotting range's extent (high minus low) on an axis of the selected
 // plotter, in plotter units; an extent of zero reads as 1 so that every
@@ -101,8 +147,12 @@ void setCloseGraphics(CloseGraphicsFunction closeGraphics);  // nullptr: nothing
 // Clips the segment (x1, y1)-(x2, y2) in place to the state's clip window
 // (bounds inclusive), endpoint by endpoint; true if any of it is visible. The
 // caller's first endpoint stays first. Intermediate products are taken in 64
-// bits, so far-off endpoints clip exactly.
+// bits, so far-off endpoints clip exactly. A segment that misses the window
+// is not visible, also where it passes outside a corner.
 bool clipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
+// The same against another window (the input window of IW).
+bool clipSegmentToWindow(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t xmin,
+                         int32_t ymin, int32_t xmax, int32_t ymax);
 
 // The pen number clamped to the pens with widths and colours, 0..8.
 int clampPen(int32_t pen);

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
 
 namespace kestrova {
 
@@ -58,9 +61,16 @@ struct NumberAccumulator {
   bool inFraction = false;
   bool stopped = false;
   bool started = false;
+  bool exponent = false;
 
   void add(int c) {
     if (stopped) return;
+    if (c == 'e' || c == 'E') {
+      // Only the reader's own exponent form comes here: "e", a sign, digits.
+      exponent = digits > 0;
+      stopped = true;
+      return;
+    }
     if (isDigit(c)) {
       mantissa =
           mantissa * 10 + static_cast<unsigned>(c - '0');  // wraps past 18 digits: unused then
@@ -78,7 +88,7 @@ struct NumberAccumulator {
 
   float value(const char* text, std::size_t length) const {
     if (digits == 0) return 0.0f;
-    if (digits > 18) return convertNumberTextGeneral(text, length);
+    if (digits > 18 || exponent) return convertNumberTextGeneral(text, length);
     float v;
     if (fractionDigits == 0) {
       // A 64-bit integer converts to the nearest float in one rounding.
@@ -171,7 +181,10 @@ float readNumber(PlotStream& stream, Dialect dialect) {
       fractionDigits = q - fractionFrom;
       digits += fractionDigits;
     }
-    if (q != end && digits > 0 && digits <= 18 && !isNumberStart(*q) && *q != kCr && *q != kLf) {
+    // A sign ends the number (it starts the next one); a second point, a line
+    // break or an exponent goes the general way.
+    if (q != end && digits > 0 && digits <= 18 && !isDigit(*q) && *q != '.' && *q != kCr &&
+        *q != kLf && *q != 'e' && *q != 'E') {
       float v;
       if (fractionDigits == 0) {
         v = static_cast<float>(static_cast<int64_t>(mantissa));
@@ -211,19 +224,71 @@ float readNumber(PlotStream& stream, Dialect dialect) {
       // byte at a time through the stream only where the buffer runs out.
       const uint8_t* p = stream.bytesInHand();
       const uint8_t* const end = stream.endOfBytesInHand();
-      while (p != end && (isNumberStart(*p) || *p == kCr || *p == kLf)) {
+      while (p != end && (isDigit(*p) || *p == '.' || *p == kCr || *p == kLf)) {
         if (*p != kCr && *p != kLf) take(*p);
         ++p;
       }
       stream.takeBytesUpTo(p);
       c = stream.readByte();
       if (c == kCr || c == kLf) continue;
-      if (!isNumberStart(c)) break;
-      take(c);
+      if (isDigit(c) || c == '.') {
+        take(c);
+        continue;
+      }
+      if ((c == 'e' || c == 'E') && number.digits > 0 && !strictVocabulary()) {
+        // An exponent: "e" or "E", an optional sign, digits. Anything else
+        // after the letter leaves it (and what followed) for the next command.
+        int d = stream.readByte();
+        int sign = 0;
+        if (d == '+' || d == '-') {
+          sign = d;
+          d = stream.readByte();
+        }
+        if (isDigit(d)) {
+          take('e');
+          if (sign != 0) take(sign);
+          while (isDigit(d)) {
+            take(d);
+            d = stream.readByte();
+          }
+          c = d;
+        } else {
+          stream.pushBack(d);
+          if (sign != 0) stream.pushBack(sign);
+        }
+      }
+      break;
     }
   }
   if (c != parameterSeparator(dialect)) stream.pushBack(c);
   return number.value(text, length);
+}
+
+bool parameterFollows(PlotStream& stream, Dialect dialect) {
+  const int terminator = commandTerminator(dialect);
+  const int separator = parameterSeparator(dialect);
+  int c;
+  do {
+    c = stream.readByte();
+  } while (c == kCr || c == kLf || (c == ' ' && terminator != ' ') ||
+           (c == separator && separator != terminator));
+  stream.pushBack(c);
+  return isNumberStart(c);
+}
+
+int skipNumericParameters(PlotStream& stream, Dialect dialect) {
+  int count = 0;
+  for (;;) {
+    int c;
+    do {
+      c = stream.readByte();
+    } while (c == kCr || c == kLf || c == ' ' || c == ',');
+    if (c == commandTerminator(dialect) && dialect != kDmpl) return count;
+    stream.pushBack(c);
+    if (!isNumberStart(c)) return count;
+    readNumber(stream, dialect);
+    ++count;
+  }
 }
 
 float convertNumberTextGeneral(const char* text, std::size_t length) {
@@ -251,8 +316,36 @@ float convertNumberTextGeneral(const char* text, std::size_t length) {
     }
   }
   if (!anyDigits) return 0.0f;
+  // An exponent: "e", an optional sign and at least one digit.
+  int exponent = 0;
+  if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    bool minus = false;
+    if (j < length && (text[j] == '+' || text[j] == '-')) minus = text[j++] == '-';
+    if (j < length && isDigit(text[j])) {
+      while (j < length && isDigit(text[j])) {
+        if (exponent < 10000) exponent = exponent * 10 + (text[j] - '0');
+        ++j;
+      }
+      if (minus) exponent = -exponent;
+    }
+  }
   float value = 0.0f;
-  std::from_chars(clean, clean + n, value, std::chars_format::fixed);
+  if (exponent == 0) {
+    std::from_chars(clean, clean + n, value, std::chars_format::fixed);
+    return value;
+  }
+  char withExponent[sizeof clean + 8];
+  std::memcpy(withExponent, clean, n);
+  std::size_t m = n;
+  withExponent[m++] = 'e';
+  char* e = std::to_chars(withExponent + m, withExponent + sizeof withExponent, exponent).ptr;
+  const auto r = std::from_chars(withExponent, e, value, std::chars_format::scientific);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond a float: the largest float for a large exponent, zero for a small one.
+    value = exponent > 0 ? std::numeric_limits<float>::max() : 0.0f;
+    if (negative) value = -value;
+  }
   return value;
 }
 
@@ -271,14 +364,11 @@ int32_t truncToInt32(double value) {
 }
 
 int readPeLineBreak(PlotStream& stream, int c) {
-  // A bare LF is the line break of plot files written on Unix (gnuplot breaks
-  // its PE lines so); taken as a digit it would throw every later point off.
-  if (c == kLf) c = stream.readByte();
-  if (c != kCr) return c;
-  int next = stream.readByte();
-  if (next == kLf) return stream.readByte();
-  stream.pushBack(next);
-  return kCr;
+  // Line breaks inside PE data are skipped whole, whatever their form (CR LF,
+  // a bare LF of files written on Unix, a bare CR, or several in a row): taken
+  // as digits they would throw every later point off.
+  while (c == kCr || c == kLf) c = stream.readByte();
+  return c;
 }
 
 bool peekForTerminator(PlotStream& stream, Dialect dialect) {

@@ -32,11 +32,27 @@ Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect);
 
 // Reads one number and rounds it to a float; a missing number reads as 0. A
 // separator of the dialect right after the number is consumed, anything else
-// is pushed back.
+// is pushed back. A sign after the first character ends the number and starts
+// the next one ("10-20" is 10, then -20); line breaks inside it are ignored;
+// unless the vocabulary is strict, an exponent ("e" or "E", an optional sign,
+// digits) belongs to it ("4.5e-09").
 float readNumber(PlotStream& stream, Dialect dialect);
 
-// Converts number text (sign, digits, point, digits; stops at the first
-// character out of that form; no digits gives 0) to the nearest float. Only
+// Whether another numeric parameter follows: skips line breaks, blanks (where
+// the blank is not the command terminator) and separators, and answers true
+// when the next byte is a number start. The byte that answered stays unread.
+// For the optional parameters that plotters take only when a number follows
+// ("LT2 1.5;", "LT ESC%1A", "TL 1;").
+bool parameterFollows(PlotStream& stream, Dialect dialect);
+
+// Reads and drops the numbers that follow (blanks, commas and line breaks
+// between them), and in HPGL and SPGL the command terminator after them; stops
+// at anything else, which stays unread. The number of numbers skipped.
+int skipNumericParameters(PlotStream& stream, Dialect dialect);
+
+// Converts number text (sign, digits, point, digits, an optional exponent;
+// stops at the first character out of that form; no digits gives 0) to the
+// nearest float; beyond a float's range the largest float of the sign. Only
 // the first kNumberTextSize characters count.
 float convertNumberText(const char* text, std::size_t length);
 // The same conversion by the general (slow) route only; convertNumberText must
@@ -47,8 +63,8 @@ float convertNumberTextGeneral(const char* text, std::size_t length);
 // values beyond the range give its nearest end.
 int32_t truncToInt32(double value);
 
-// Reads one byte for the polyline-encoded decoder, dropping one line break in
-// a row: a CR LF pair or a bare LF (a CR alone is returned).
+// Reads one byte for the polyline-encoded decoder, dropping every line break
+// byte (CR or LF) in its way.
 int readPeLineBreak(PlotStream& stream, int c);  // the rest of it, after a CR or LF
 inline int readPeCharacter(PlotStream& stream) {
   int c = stream.readByte();

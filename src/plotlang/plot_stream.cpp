@@ -96,8 +96,8 @@ void PlotStream::pushBack(int c) {
   }
   if (pushedCount_ == kMaxPushBack) {
     // Deeper push-back than the readers rely on: the oldest byte is forgotten.
-    pushed_[0] = pushed_[1];
-    pushedCount_ = 1;
+    for (int i = 1; i < kMaxPushBack; ++i) pushed_[i - 1] = pushed_[i];
+    --pushedCount_;
   }
   pushed_[pushedCount_++] = c & 0xFF;
   end_ = cur_;

@@ -36,7 +36,7 @@ class PlotStream {
     return readSlow();
   }
 
-  // Makes the next read return `c` again. Up to two bytes can stand pushed back
+  // Makes the next read return `c` again. Up to three bytes can stand pushed back
   // (the first one read back last); pushing back kEndOfFile does nothing. A byte
   // pushed back clears the end-of-file flag, as C's ungetc does.
   void pushBack(int c);
@@ -65,7 +65,7 @@ class PlotStream {
 
  private:
   static constexpr std::size_t kBufferSize = 256 * 1024;
-  static constexpr int kMaxPushBack = 2;
+  static constexpr int kMaxPushBack = 3;
 
   int readSlow();
   int fill();

@@ -23,8 +23,9 @@ inline bool isFlag(int c, int flag) {
 
 void selectPen(int32_t pen, PolylineOutput& output) {
   InterpreterState& s = interpreter;
-  if (s.runMode == kRunDxf)
-    s.selectedPen = static_cast<uint8_t>(settings.penColor[clampPen(pen)] & 0xFF);
+  // Pens beyond 0..8 are clamped once, and the one pen gives both the layer
+  // (through its colour) and the width.
+  if (s.runMode == kRunDxf) s.selectedPen = static_cast<uint8_t>(clampPen(pen));
   lineThicknessForPen(pen, s.runMode == kRunDisplay ? kThicknessScreen : kThicknessPlotterUnits);
   output.penSelected(pen);
 }
@@ -86,18 +87,21 @@ int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
       // A pair cut off by the end of the file is not used; the loop then ends.
       if (!decodePeNumber(stream, base, fractionalBits, dx)) continue;
       if (!decodePeNumber(stream, base, fractionalBits, dy)) continue;
-      int32_t x, y;
+      double x, y;
       if (absoluteNext) {
         x = dx;
         y = dy;
         absoluteNext = false;
-      } else {
+      } else if (exactPlotX() == s.plotX && exactPlotY() == s.plotY) {
+        // Whole positions wrap in 32 bits as they always have.
         x = add32(s.plotX, dx);
         y = add32(s.plotY, dy);
+      } else {
+        x = exactPlotX() + dx;
+        y = exactPlotY() + dy;
       }
-      s.plotX = x;
-      s.plotY = y;
-      if (!output.pointReached(applyUserScaling(kAxisX, x), applyUserScaling(kAxisY, y), zoom))
+      setPlotPosition(x, y);
+      if (!output.pointReached(userToPlotter(kAxisX, x), userToPlotter(kAxisY, y), zoom))
         return 0;
       s.penDown = true;
     }

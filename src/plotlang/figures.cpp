@@ -1,0 +1,220 @@
+#include "plotlang/figures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double radians(double degrees) {
+  return degrees * kPi / 180.0;
+}
+
+}  // namespace
+
+LabelAlignment labelAlignment(int origin) {
+  const bool away = origin >= 11 && origin <= 19;
+  int code = away ? origin - 10 : origin;
+  if (code < 1 || code > 9) code = 1;
+  LabelAlignment a{(code - 1) / 3, (code - 1) % 3, 0, 0};
+  if (away) {
+    // Away from the point: a label left of it moves left, one below moves down.
+    a.awayX = a.horizontal == 0 ? 1 : a.horizontal == 2 ? -1 : 0;
+    a.awayY = a.vertical == 0 ? 1 : a.vertical == 2 ? -1 : 0;
+  }
+  return a;
+}
+
+FigurePoint labelLineStart(int origin, int characters, double width, double height) {
+  const LabelAlignment a = labelAlignment(origin);
+  const double length = characters > 0 ? (characters - 1) * kSpacesPerWidth * width + width : 0.0;
+  FigurePoint p{-0.5 * a.horizontal * length, -0.5 * a.vertical * height};
+  p.x += 0.5 * a.awayX * width;
+  p.y += 0.5 * a.awayY * height;
+  return p;
+}
+
+void layoutLabel(const char* text, std::size_t length, int origin, double width, double height,
+                 double directionDegrees, std::vector<PlacedLabelPiece>& pieces, FigurePoint& end) {
+  pieces.clear();
+  // First the pieces and the length of each line in characters.
+  struct Raw {
+    std::size_t from, length;
+    int line, column;
+  };
+  std::vector<Raw> raw;
+  std::vector<int> lineLength(1, 0);
+  int line = 0, column = 0;
+  bool returned = false;  // a carriage return and nothing written after it
+  std::size_t i = 0;
+  while (i < length) {
+    const char c = text[i];
+    if (c == '\r') {
+      column = 0;
+      returned = true;
+      ++i;
+      continue;
+    }
+    if (c == '\n') {
+      ++line;
+      lineLength.push_back(0);
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < length && text[j] != '\r' && text[j] != '\n') ++j;
+    raw.push_back({i, j - i, line, column});
+    returned = false;
+    column += static_cast<int>(j - i);
+    lineLength[line] = std::max(lineLength[line], column);
+    i = j;
+  }
+  const double a = directionDegrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+  auto turned = [&](double along, double across) {
+    return FigurePoint{along * c - across * s, along * s + across * c};
+  };
+  const LabelAlignment alignment = labelAlignment(origin);
+  const double space = kSpacesPerWidth * width;
+  for (const Raw& r : raw) {
+    const FigurePoint start = labelLineStart(origin, lineLength[r.line], width, height);
+    const double drop = labelLineDrop(r.line, height);
+    PlacedLabelPiece p;
+    p.from = r.from;
+    p.length = r.length;
+    p.line = r.line;
+    p.wholeLine = r.column == 0 && static_cast<int>(r.length) == lineLength[r.line];
+    p.at = turned(start.x + r.column * space, start.y + drop);
+    p.align = turned(0.5 * alignment.awayX * width, 0.5 * alignment.awayY * height + drop);
+    pieces.push_back(p);
+  }
+  // A carriage return takes the pen back to the carriage-return point, the
+  // label origin point, on its line; else it stands after the last character.
+  const FigurePoint start = returned ? FigurePoint{0.0, 0.0}
+                                     : labelLineStart(origin, lineLength[line], width, height);
+  end = turned(start.x + column * space, start.y + labelLineDrop(line, height));
+}
+
+double chordAngle(double tolerance, bool byDeviation, double radius) {
+  double angle = 5.0;
+  if (tolerance >= 0.0 && std::isfinite(tolerance)) {
+    if (byDeviation) {
+      radius = std::fabs(radius);
+      if (radius > 0.0 && tolerance < radius) {
+        angle = 2.0 * std::acos(1.0 - tolerance / radius) * 180.0 / kPi;
+      } else {
+        angle = 45.0;
+      }
+      return std::clamp(angle, 0.5, 45.0);
+    }
+    angle = tolerance;
+  }
+  if (!(angle >= 0.5)) angle = 0.5;
+  return angle > 180.0 ? 180.0 : angle;
+}
+
+void appendArcPoints(std::vector<FigurePoint>& out, FigurePoint centre, double radius,
+                     double startDegrees, double sweepDegrees, double chordDegrees) {
+  if (!std::isfinite(sweepDegrees)) sweepDegrees = 0.0;
+  sweepDegrees = std::clamp(sweepDegrees, -360.0, 360.0);
+  if (!(chordDegrees >= 0.5)) chordDegrees = 0.5;
+  const int chords = std::max(1, static_cast<int>(std::ceil(std::fabs(sweepDegrees) / chordDegrees -
+                                                            1e-9)));
+  const double a0 = radians(startDegrees), step = radians(sweepDegrees) / chords;
+  for (int i = 0; i <= chords; ++i) {
+    const double a = a0 + step * i;
+    out.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+  }
+}
+
+bool circleThrough(FigurePoint a, FigurePoint b, FigurePoint c, FigurePoint& centre) {
+  const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+  if (d == 0.0 || !std::isfinite(d)) return false;
+  const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+  centre.x = (a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d;
+  centre.y = (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d;
+  return std::isfinite(centre.x) && std::isfinite(centre.y);
+}
+
+void appendBezierPoints(std::vector<FigurePoint>& out, FigurePoint p0, FigurePoint p1,
+                        FigurePoint p2, FigurePoint p3) {
+  // Enough chords that the deviation, at most 1/8 of the second differences
+  // over the square of the count, stays below half a unit.
+  const double ddx = std::max(std::fabs(p0.x - 2 * p1.x + p2.x), std::fabs(p1.x - 2 * p2.x + p3.x));
+  const double ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
+  const double dd = std::hypot(ddx, ddy);
+  int n = std::isfinite(dd) ? static_cast<int>(std::ceil(std::sqrt(dd * 6.0 / 8.0 / 0.5))) : 1;
+  n = std::clamp(n, 1, 256);
+  for (int i = 1; i <= n; ++i) {
+    const double t = static_cast<double>(i) / n, u = 1.0 - t;
+    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    out.push_back({b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
+                   b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y});
+  }
+  out.back() = p3;
+}
+
+void hatchPolygon(const std::vector<std::vector<FigurePoint>>& rings, double spacing,
+                  double angleDegrees, bool nonZeroWinding, FigurePoint anchor,
+                  std::vector<FigureSegment>& out) {
+  if (!std::isfinite(angleDegrees)) angleDegrees = 0.0;
+  const double a = radians(angleDegrees), c = std::cos(a), s = std::sin(a);
+  // Turn the polygon so that the hatch lines run along X: (u, v) = R(-a) p.
+  struct Edge {
+    double u1, v1, u2, v2;
+  };
+  std::vector<Edge> edges;
+  double vMin = INFINITY, vMax = -INFINITY;
+  for (const auto& ring : rings) {
+    const std::size_t n = ring.size();
+    if (n < 2) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      const FigurePoint& p = ring[i];
+      const FigurePoint& q = ring[(i + 1) % n];
+      const double px = p.x - anchor.x, py = p.y - anchor.y;
+      const double qx = q.x - anchor.x, qy = q.y - anchor.y;
+      Edge e{px * c + py * s, -px * s + py * c, qx * c + qy * s, -qx * s + qy * c};
+      if (!std::isfinite(e.u1 + e.v1 + e.u2 + e.v2)) return;
+      vMin = std::min({vMin, e.v1, e.v2});
+      vMax = std::max({vMax, e.v1, e.v2});
+      if (e.v1 != e.v2) edges.push_back(e);
+    }
+  }
+  if (edges.empty()) return;
+  spacing = std::fabs(spacing);
+  if (!(spacing > 0.0) || !std::isfinite(spacing)) spacing = 1.0;
+  if ((vMax - vMin) / spacing > kMaxHatchLines) spacing = (vMax - vMin) / kMaxHatchLines;
+  struct Crossing {
+    double u;
+    int direction;
+  };
+  std::vector<Crossing> crossings;
+  // Lines at whole multiples of the spacing from the anchor.
+  for (double k = std::ceil(vMin / spacing); k * spacing <= vMax; k += 1.0) {
+    const double v = k * spacing;
+    crossings.clear();
+    for (const Edge& e : edges) {
+      // Half-open in v, so that a vertex on the line is counted once.
+      const bool up = e.v1 < e.v2;
+      const double lo = up ? e.v1 : e.v2, hi = up ? e.v2 : e.v1;
+      if (v < lo || v >= hi) continue;
+      const double t = (v - e.v1) / (e.v2 - e.v1);
+      crossings.push_back({e.u1 + t * (e.u2 - e.u1), up ? 1 : -1});
+    }
+    std::sort(crossings.begin(), crossings.end(),
+              [](const Crossing& x, const Crossing& y) { return x.u < y.u; });
+    int winding = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding += nonZeroWinding ? crossings[i].direction : 1;
+      const bool inside = nonZeroWinding ? winding != 0 : (winding & 1) != 0;
+      if (!inside || crossings[i + 1].u <= crossings[i].u) continue;
+      const double u1 = crossings[i].u, u2 = crossings[i + 1].u;
+      out.push_back({{anchor.x + u1 * c - v * s, anchor.y + u1 * s + v * c},
+                     {anchor.x + u2 * c - v * s, anchor.y + u2 * s + v * c}});
+    }
+  }
+}
+
+}  // namespace kestrova
