@@ -153,7 +153,8 @@ const PlotCase kPlotCases[] = {
     {'D', "U 2000 1000 D CA 1000 1000 -90 ", "UU2000 1000 DCA1000,1000,-90 U @ "},
     // commands without a handler: HPGL copies them whole; output queries and
     // the others' generic commands are left out
-    {'H', "DF;VS10;IW0,0,9,9;SI0.2,0.3;SR1,2;LO4;OI;OS;", "DF;VS10;IW0,0,9,9;SI0.2,0.3;SR1,2;LO4;"},
+    // IW clips the strokes as they are written, so the clipped plot needs none
+    {'H', "DF;VS10;IW0,0,9,9;SI0.2,0.3;SR1,2;LO4;OI;OS;", "DF;VS10;SI0.2,0.3;SR1,2;LO4;"},
     {'S', "CS0.2,0.3;SR1,2;DS1,2;", "CS0.2,0.3;SR1,2;"},
     {'D', "V 5 U 7 ", "U"},
     // tick lengths are left out; ticks and PE become strokes

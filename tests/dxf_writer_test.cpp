@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -311,7 +313,6 @@ struct LabelCase {
 
 TEST_P(DxfWriterTest, LabelTextOptionsAndTerminator) {
   const LabelCase cases[] = {
-      {"line break dropped", kHpgl, "A\r\nB\x03rest", "AB", "rest", nullptr, 150},
       {"empty label", kHpgl, "\x03X", "", "X", nullptr, 150},
       {"no terminator", kHpgl, "abc", "abc", "", nullptr, 150},
       {"HPGL has no options", kHpgl, "(S2)x\x03", "(S2)x", "", nullptr, 150},
@@ -368,32 +369,38 @@ TEST_P(DxfWriterTest, LabelDirectionAppliesToLaterLabels) {
   EXPECT_EQ(angles, 2);
 }
 
+// The label origin table, worked out by hand for "abcd" (four characters of
+// the default width 114 and height 150: 3 spaces of 171 and a width, 627
+// long) at (1000, 2000): the baseline's start in groups 10 and 20, the
+// drawing's own justification in 72 and 73 with the origin point (moved away
+// by half a width and half a height for 11 to 19) as the alignment point.
 TEST_P(DxfWriterTest, JustificationAndAlignmentPoint) {
   const struct {
-    unsigned origin;
-    int16_t justification;
+    int origin;
     int32_t x;
-    const char* ax;  // nullptr: no alignment point
-    const char* ay;
+    const char* at;                  // groups 10 and 20
+    int16_t horizontal, vertical;    // groups 72 and 73 (0: none)
+    const char* align;               // groups 11 and 21, nullptr: none
   } cases[] = {
-      {0, 0, 1000, nullptr, nullptr},
-      {1, 0, 1000, nullptr, nullptr},
-      {2, 1, 1000, "0.998000", "2.000000"},
-      {3, 2, 1000, "0.996000", "2.000000"},
-      {4, 1, 1000, "0.998000", "2.000000"},
-      {5, 4, 1000, "0.998000", "2.075000"},
-      {6, 2, 1000, "0.996000", "2.000000"},
-      {7, 1, 1000, "0.998000", "2.000000"},
-      {8, 4, 1000, "0.998000", "2.075000"},
-      {9, 2, 1000, "0.996000", "2.000000"},
-      {10, 0, 1000, nullptr, nullptr},
-      {11, 0, 1000, nullptr, nullptr},
-      {12, 1, 1000, "0.998000", "2.000000"},
-      {15, 4, 1000, "0.998000", "2.075000"},
-      {19, 2, 1000, "0.996000", "2.000000"},
-      {20, 0, 1000, nullptr, nullptr},
-      {255, 0, 1000, nullptr, nullptr},
-      {3, 2, -1000, "-1.003000", "2.000000"},  // truncated toward zero
+      {1, 1000, "1.000000 2.000000", 0, 0, nullptr},
+      {2, 1000, "1.000000 1.925000", 0, 2, "1.000000 2.000000"},
+      {3, 1000, "1.000000 1.850000", 0, 3, "1.000000 2.000000"},
+      {4, 1000, "0.687000 2.000000", 1, 0, "1.000000 2.000000"},
+      {5, 1000, "0.687000 1.925000", 1, 2, "1.000000 2.000000"},
+      {6, 1000, "0.687000 1.850000", 1, 3, "1.000000 2.000000"},
+      {7, 1000, "0.373000 2.000000", 2, 0, "1.000000 2.000000"},
+      {8, 1000, "0.373000 1.925000", 2, 2, "1.000000 2.000000"},
+      {9, 1000, "0.373000 1.850000", 2, 3, "1.000000 2.000000"},
+      {11, 1000, "1.057000 2.075000", 0, 0, nullptr},
+      {12, 1000, "1.057000 1.925000", 0, 2, "1.057000 2.000000"},
+      {15, 1000, "0.687000 1.925000", 1, 2, "1.000000 2.000000"},
+      {19, 1000, "0.316000 1.775000", 2, 3, "0.943000 1.925000"},
+      // outside the table: as 1
+      {0, 1000, "1.000000 2.000000", 0, 0, nullptr},
+      {10, 1000, "1.000000 2.000000", 0, 0, nullptr},
+      {20, 1000, "1.000000 2.000000", 0, 0, nullptr},
+      {255, 1000, "1.000000 2.000000", 0, 0, nullptr},
+      {3, -1000, "-1.000000 1.850000", 0, 3, "-1.000000 2.000000"},
   };
   std::string file = drawing(binary(), [&] {
     for (const auto& c : cases) {
@@ -404,22 +411,65 @@ TEST_P(DxfWriterTest, JustificationAndAlignmentPoint) {
       whole->write(one.data(), one.size());
       std::vector<Group> g = decodePiece(one, binary());
       ASSERT_GE(g.size(), 7u);
-      std::vector<Group> tail(g.begin() + 6, g.end());
-      std::vector<Group> expected = {{72, std::to_string(c.justification)}};
-      if (c.ax != nullptr) {
-        expected.push_back({11, c.ax});
-        expected.push_back({21, c.ay});
+      std::vector<Group> expected;
+      const std::string at = c.at;
+      expected.push_back({10, at.substr(0, at.find(' '))});
+      expected.push_back({20, at.substr(at.find(' ') + 1)});
+      expected.push_back({40, "0.150000"});
+      expected.push_back({1, "abcd"});
+      expected.push_back({72, std::to_string(c.horizontal)});
+      if (c.align != nullptr) {
+        const std::string align = c.align;
+        expected.push_back({11, align.substr(0, align.find(' '))});
+        expected.push_back({21, align.substr(align.find(' ') + 1)});
       }
-      EXPECT_EQ(tail, expected) << "label origin " << c.origin;
+      if (c.vertical != 0) expected.push_back({73, std::to_string(c.vertical)});
+      EXPECT_EQ(std::vector<Group>(g.begin() + 2, g.end()), expected) << "label origin " << c.origin;
     }
   });
   EXPECT_EZDXF_READS(file);
 }
 
+// The TEXT entities of a piece as "TEXT layer x,y 'text'", plotter units.
+std::string dxfEntitiesOf(const std::string& bytes, bool binary) {
+  std::string out;
+  const std::vector<Group> g = decodePiece(bytes, binary);
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    if (!(g[i].code == 0 && g[i].value == "TEXT")) continue;
+    std::string layer, x, y, text;
+    for (std::size_t j = i + 1; j < g.size() && g[j].code != 0; ++j) {
+      auto units = [](const std::string& v) {
+        return std::to_string(static_cast<long>(std::lround(std::atof(v.c_str()) * 1000)));
+      };
+      if (g[j].code == 8) layer = g[j].value;
+      if (g[j].code == 10) x = units(g[j].value);
+      if (g[j].code == 20) y = units(g[j].value);
+      if (g[j].code == 1) text = g[j].value;
+    }
+    out += "TEXT " + layer + " " + x + "," + y + " '" + text + "'\n";
+  }
+  return out;
+}
+
+// A label's line breaks act as on the plotter: CR back to the label's start,
+// LF one line (two character heights) down; each line is a TEXT entity of its
+// own. A negative height is drawn as its magnitude turned half round.
+TEST_P(DxfWriterTest, LineBreaksAndNegativeHeights) {
+  std::string out = written(binary(), [] { label("AB\r\nCD\rX\nY\x03", 1000, 2000); });
+  EXPECT_EQ(dxfEntitiesOf(out, binary()),
+            "TEXT 1 1000,2000 'AB'\nTEXT 1 1000,1700 'CD'\nTEXT 1 1000,1700 'X'\n"
+            "TEXT 1 1171,1400 'Y'\n");
+  interpreter.characterHeight = -150.0f;
+  out = written(binary(), [] { label("A\x03", 0, 0); });
+  std::vector<Group> g = decodePiece(out, binary());
+  EXPECT_EQ(g[4], (Group{40, "0.150000"}));
+  EXPECT_EQ(g[6], (Group{50, "180.000000"}));
+}
+
 // A label longer than a DXF R12 reader takes is cut; the rest of it is still
 // read so that the plot file stays in step, and nothing of it is held.
 TEST_P(DxfWriterTest, OverlongLabelIsCutAndStillConsumed) {
-  interpreter.labelOrigin = 3;
+  interpreter.labelOrigin = 9;
   std::string longLabel(1000, 'x');
   std::string rest;
   std::string file = drawing(binary(), [&] { rest = label(longLabel + "\x03rest", 1000, 0); });
@@ -427,7 +477,9 @@ TEST_P(DxfWriterTest, OverlongLabelIsCutAndStillConsumed) {
   std::vector<Group> g = entityGroups(file, "TEXT");
   ASSERT_GE(g.size(), 9u);
   EXPECT_EQ(g[5], (Group{1, std::string(kMaxLabelText, 'x')}));
-  EXPECT_EQ(g[7], (Group{11, "0.796000"}));  // 1000 - 0.8 x 255 characters written
+  // right-aligned on the origin point, whatever was cut
+  EXPECT_EQ(g[6], (Group{72, "2"}));
+  EXPECT_EQ(g[7], (Group{11, "1.000000"}));
 
   std::string endless(3 << 20, 'y');  // a terminator that never comes
   std::size_t size = drawing(binary(), [&] { rest = label(endless); }).size();
@@ -457,7 +509,8 @@ TEST_P(DxfWriterTest, StringValuesNeverBreakTheGroupSequence) {
   EXPECT_EQ(g[6], (Group{72, "0"}));
   std::vector<Group> second(g.begin() + 7, g.end());
   ASSERT_GE(second.size(), 7u);
-  EXPECT_EQ(second[5], (Group{1, binary() ? std::string("NULL") : std::string("N\0ULL", 5)}));
+  // CR and LF in a label are line breaks: "N\0U" on a line of its own
+  EXPECT_EQ(second[5], (Group{1, binary() ? std::string("NU") : std::string("N\0U", 3)}));
   EXPECT_EQ(second[6], (Group{72, "0"}));
   EXPECT_EQ(second.back(), (Group{0, "EOF"}));
   EXPECT_EZDXF_READS(file);

@@ -251,7 +251,6 @@ TEST_F(TranslationDriverTest, FullRunWritesTheDxfAndTheLogBesideThePlot) {
   EXPECT_NE(bytes.find("\r\nLINE\r\n"), std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 18), "ENDSEC\r\n  0\r\nEOF\r\n");
   EXPECT_EQ(readWholeFile(log()), "Commands ignored during creation of: " + dxf() +
-                                      "\nIN: IN"
                                       "\nVS: VS10"
                                       "\nCompleted.\n");
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"part7.dxf", "part7.log", "part7.plt"}));
@@ -465,7 +464,6 @@ TEST_F(ZoomedRunTest, DxfClippedAndFittedIntoTheEnteredRange) {
   EXPECT_EQ(bytes.find("CIRCLE"), std::string::npos);
   EXPECT_EQ(bytes.find("\r\nTEXT\r\n"), std::string::npos);
   EXPECT_EQ(readWholeFile(log()), "Commands ignored during creation of: " + dxf() +
-                                      "\nIN: IN"
                                       "\nFollowing circle at 100,5000:"
                                       "\nCI: CI50"
                                       "\nLB at 100,5000: HI"

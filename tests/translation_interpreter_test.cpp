@@ -32,7 +32,8 @@ const DxfCase kDxfCases[] = {
     {'H', "PU;PA100,100;PD;PA200,100,200,200;", "LINE 1 100,100 200,100\nLINE 1 200,100 200,200\n"},
     {'H', "PU;PA100,100;PR;PD10,10;", "LINE 1 100,100 110,110\n"},
     {'H', "PD;PA10.9,-10.9;", "LINE 1 0,0 10,-10\n"},
-    {'H', "PD;PR0.6,0.6,0.6,0.6;", "LINE 1 0,0 0,0\nLINE 1 0,0 0,0\n"},
+    // relative moves keep their fractions: 0.6 then 1.2
+    {'H', "PD;PR0.6,0.6,0.6,0.6;", "LINE 1 0,0 0,0\nLINE 1 0,0 1,1\n"},
     {'S', "MA100,100;DA200,200;", "LINE 1 100,100 200,200\n"},
     {'S', "MR100,100;DR10,-10;", "LINE 1 100,100 110,90\n"},
     {'D', "U 100 100 D 200 200 R 10 0 ", "LINE 1 100,100 200,200\nLINE 1 200,200 210,200\n"},
@@ -46,17 +47,19 @@ const DxfCase kDxfCases[] = {
     {'H', "SP3;PD;PA10,10;SP;PA20,20;", "LINE 3 0,0 10,10\nLINE 1 10,10 20,20\n"},
     {'H', "SP12;PD;PA10,10;SP-1;PA0,0;", "LINE 8 0,0 10,10\nLINE 8 10,10 0,0\n"},
     {'H', "LT2,4;PD;PA10,10;LT;PA20,20;", "LINE 1 0,0 10,10 HIDDEN\nLINE 1 10,10 20,20\n"},
-    {'H', "LT9;PD;PA10,10;LT-1;PA0,0;", "LINE 1 0,0 10,10\nLINE 1 10,10 0,0\n"},
+    // an adaptive line type takes its pattern's DXF line type
+    {'H', "LT9;PD;PA10,10;LT-1;PA0,0;", "LINE 1 0,0 10,10\nLINE 1 10,10 0,0 DOT\n"},
     {'H', "LT4,2PD;PA10,10;", "LINE 1 0,0 10,10 DASHDOT\n"},
     {'D', "L3 D 10 10 ", "LINE 1 0,0 10,10 DASHED\n"},
-    // fat lines: their width is the pen's width in plotter units
-    {'H', "PW0.5,2;SP2;PD;PA10,10;", "POLYLINE 2 w200 0,0 10,10\n"},
-    {'H', "SP2;PW0.5,2;PD;PA10,10;", "POLYLINE 2 w40 0,0 10,10\n"},
+    // fat lines: their width is the pen's width (millimetres) in plotter
+    // units, in force at once for the pen in use
+    {'H', "PW0.5,2;SP2;PD;PA10,10;", "POLYLINE 2 w20 0,0 10,10\n"},
+    {'H', "SP2;PW0.5,2;PD;PA10,10;", "POLYLINE 2 w20 0,0 10,10\n"},
     {'H', "PW0.3,-4;PW0.2,99;SP0;PD;PA1,1;SP30;PA2,2;",
-     "POLYLINE 0 w120 0,0 1,1\nPOLYLINE 8 w80 1,1 2,2\n"},
+     "POLYLINE 0 w12 0,0 1,1\nPOLYLINE 8 w8 1,1 2,2\n"},
     // circles: the radius takes the X scale, never the offset; the pen ends up
     {'H', "PU;PA1000,1000;CI50;", "CIRCLE 1 1000,1000 r50\n"},
-    {'H', "SC0,100,0,100;PU;PA50,50;PD;CI5,10;PA60,60;", "CIRCLE 1 5250,4196 r500\n"},
+    {'H', "SC0,100,0,100;IP0,0,1000,1000;PU;PA50,50;PD;CI5,10;PA60,60;", "CIRCLE 1 500,500 r50\n"},
     {'H', "PU;PA10,10;CI-7;CI0;", "CIRCLE 1 10,10 r7\nCIRCLE 1 10,10 r0\n"},
     {'D', "D CC 100 100 50 10 10 ", "CIRCLE 1 100,100 r50\n"},
     {'D', "R U 10 10 CC 5 5 7 D 1 1 ", "CIRCLE 1 15,15 r7\nLINE 1 15,15 16,16\n"},
@@ -70,20 +73,23 @@ const DxfCase kDxfCases[] = {
     {'S', "PU;MA100,0;PD;AA0,0,45;", "ARC 1 0,0 r100 0..45\n"},
     // labels, their height and direction
     {'H', "PU;PA100,200;LBHELLO\x03", "TEXT 1 100,200 h150 'HELLO'\n"},
-    {'H', "SI0.2,0.25;DI0,1;LBA\x03PD;PA1,1;", "TEXT 1 0,0 h100 @90 'A'\nLINE 1 0,0 1,1\n"},
+    // a label leaves the pen where the next character would go: 1.5 widths on
+    {'H', "SI0.2,0.25;DI0,1;LBA\x03PD;PA1,1;", "TEXT 1 0,0 h100 @90 'A'\nLINE 1 0,120 1,1\n"},
     {'H',
      "SR1,2;DI1,0;LBA\x03"
      "DI;LBB\x03",
-     "TEXT 1 0,0 h144 'A'\nTEXT 1 0,0 h144 'B'\n"},
+     "TEXT 1 0,0 h144 'A'\nTEXT 1 150,0 h144 'B'\n"},
     // a label running left is not turned to run right
     {'H',
      "DI-1,-1;LBA\x03"
      "DI-1,1;LBB\x03"
      "DI1,-1;LBC\x03",
-     "TEXT 1 0,0 h150 @225 'A'\nTEXT 1 0,0 h150 @135 'B'\nTEXT 1 0,0 h150 @-45 'C'\n"},
-    {'H', "DT*;LBA;B*LBC*", "TEXT 1 0,0 h150 'A;B'\nTEXT 1 0,0 h150 'C'\n"},
-    {'S', "TD42;TXhi*CS1,2;TXho*", "TEXT 1 0,0 h150 'hi'\nTEXT 1 0,0 h196 'ho'\n"},
-    {'D', "U 5 5 S(S2)one_ S two_", "TEXT 1 5,5 h150 'one'\nTEXT 1 5,5 h14 ' two'\n"},
+     "TEXT 1 0,0 h150 @225 'A'\nTEXT 1 -121,-121 h150 @135 'B'\nTEXT 1 -242,0 h150 @-45 "
+     "'C'\n"},
+    {'H', "DT*;LBA;B*LBC*", "TEXT 1 0,0 h150 'A;B'\nTEXT 1 513,0 h150 'C'\n"},
+    {'S', "TD42;TXhi*CS1,2;TXho*", "TEXT 1 0,0 h150 'hi'\nTEXT 1 342,0 h196 'ho'\n"},
+    // DM/PL: S2 is 14 units high, and the widths follow the height
+    {'D', "U 5 5 S(S2)one_ S two_", "TEXT 1 5,5 h150 'one'\nTEXT 1 53,5 h14 ' two'\n"},
     // DM/PL: ET and EC are their own commands, not members of the E group
     {'D', "ET 42 S hi*", "TEXT 1 0,0 h150 ' hi'\n"},
     {'D', "D EC1 5 5 ", "LINE 1 0,0 5,5\n"},
@@ -101,11 +107,12 @@ const DxfCase kDxfCases[] = {
     {'H', "\x1b.I81;;17:\x1b.Y\x1b.N;19:PD;PA10,10;", "LINE 1 0,0 10,10\n"},
     {'H', "\x1b.Q1234567890123PD;PA10,10;IN;PD;PA20,20;", "LINE 1 0,0 20,20\n"},
     {'D', "\x1b.(D 5 5 \x1b.I81;;17:D 6 6 ", "LINE 1 0,0 5,5\nLINE 1 5,5 6,6\n"},
-    // commands without a handler: HPGL skips their parameters, the others read
-    // them as coordinate pairs
+    // commands without a handler: their parameters are skipped in every dialect
     {'H', "IN;DF;VS10;IW0,0,10,10;PD;PA1,1;OI;OS;PA2,2;", "LINE 1 0,0 1,1\nLINE 1 1,1 2,2\n"},
-    {'D', "U 0 0 D V 100 200 ", "LINE 1 0,0 100,200\n"},
-    {'S', "PD;DS1,2;", "LINE 1 0,0 1,2\n"},
+    {'D', "U 0 0 D V 100 200 ", ""},
+    {'D', "U 0 0 D V 5 A 100 300 ", "LINE 1 0,0 100,300\n"},
+    {'S', "PD;DS1,2;", ""},
+    {'S', "PD;VS10;DA20,0;", "LINE 1 0,0 20,0\n"},
     // polyline encoded: an absolute pair from (0,0), pen down for the command
     {'H', "PU;PE=\x47\xc2\x47\xc2;PA0,0;", "LINE 1 0,0 100,100\n"},
     // PE pen selection: pen 2 draws on pen 2's layer
@@ -164,9 +171,12 @@ std::vector<int> justifications(const std::string& dxf) {
   return out;
 }
 
+// Group 72 follows the label origin's column: 1-3 and 11-13 left, 4-6 and
+// 14-16 centred, 7-9 and 17-19 right; origins beyond the table are 1.
 TEST_F(TranslationInterpreterTest, LabelOriginsBeyondTheTableAreLeftJustified) {
-  Outcome r = translate("LO3;LBA\x03LO13;LBA\x03LO19;LBA\x03LO20;LBA\x03LO255;LBA\x03LO-1;LBA\x03");
-  EXPECT_EQ(justifications(r.out), (std::vector<int>{2, 2, 2, 0, 0, 0}));
+  Outcome r = translate(
+      "LO3;LBA\x03LO13;LBA\x03LO19;LBA\x03LO20;LBA\x03LO255;LBA\x03LO-1;LBA\x03LO5;LBA\x03");
+  EXPECT_EQ(justifications(r.out), (std::vector<int>{0, 0, 2, 0, 0, 0, 1}));
 }
 
 TEST_F(TranslationInterpreterTest, RunEnds) {
@@ -181,7 +191,8 @@ TEST_F(TranslationInterpreterTest, RunEnds) {
   const Case cases[] = {
       {'H', "PA1,1;", kTranslationCompleted, -1, ""},
       {'H', "PA1,1;ZZ;PA2,2;", kTranslationFailed, 18, ";PA2,2;"},
-      {'H', "BP;IN;", kTranslationFailed, 18, ";IN;"},
+      {'H', "BP;IN;", kTranslationCompleted, -1, ""},  // HP-GL/2's begin plot is read
+      {'H', "BP;QQ;", kTranslationFailed, 18, ";"},
       {'D', "U 0 0 D 10 10 @ 20 20 ", kTranslationCompleted, -1, " 20 20 "},
       {'H', "PA1,1;\x1aPA2,2;", kTranslationCompleted, -1, "A2,2;"},
       {'H', "PA1,1;\0\0PA2,2;"s, kTranslationCompleted, -1, "PA2,2;"},
@@ -276,7 +287,8 @@ TEST_F(TranslationInterpreterTest, ZoomedDxfClipsStrokesAndLeavesCirclesAndLabel
   o.setUp = windowOf1000;
   Outcome r =
       translate("PU;PA-100,500;PD;PA1100,500;PA2000,2000;PU;PA10,20;CI5;PD;LB AB\x03PA20,20;", o);
-  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 0,500 1000,500\nLINE 1 10,20 20,20\n");
+  // The label is left out, but the pen still goes on past it (3 spaces of 171).
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 0,500 1000,500\nLINE 1 523,20 20,20\n");
   EXPECT_EQ(show(r.log), show("\nFollowing circle at 10,20:\nCI: CI5\nLB at 10,20:  AB"));
   EXPECT_EQ(r.vectors, 2);
 
@@ -323,16 +335,18 @@ TEST_F(TranslationInterpreterTest, LogEntries) {
     const char* log;
   };
   const Case cases[] = {
-      {'H', false, "IN;DF;VS10,2;PD;PA1,1;", "\nIN: IN\nDF: DF\nVS: VS10,2"},
+      // IN initialises and IW clips: neither is ignored
+      {'H', false, "IN;DF;VS10,2;PD;PA1,1;", "\nDF: DF\nVS: VS10,2"},
       {'H', false, "OI;OS", "\nO: IO\nO: SO"},
-      {'H', false, "IW0,0\r\n,5,5PU;", "\nIW: IW0,0\r\n,5,5"},
+      {'H', false, "IW0,0\r\n,5,5PU;", ""},
+      {'H', false, "CO\"a;b\";DV1;", "\nCO: CO\"a;b\"\nDV: DV1"},
       {'D', false, "V 5 D 1 1 ", "\nV: "},
       {'D', false, "ED 5 ", "\nE: D"},
-      {'S', false, "DS1,2;", "\nDS: "},
+      {'S', false, "DS1,2;", "\nDS: DS1,2"},
       // labels and circles are logged only when they are left out
       {'H', false, "PU;PA3,4;CI5;LBX\x03", ""},
       {'H', true, "PU;PA3,4;CI5,2;", "\nFollowing circle at 3,4:\nCI: CI5,2"},
-      {'H', true, "IN;SP1;PA0,0;LB TEXT\x03", "\nIN: IN\nLB at 0,0:  TEXT"},
+      {'H', true, "IN;SP1;PA0,0;LB TEXT\x03", "\nLB at 0,0:  TEXT"},
       {'S', true, "PU;MA7,8;TXab;", "\nTX at 7,8: ab"},
   };
   for (const Case& c : cases) {

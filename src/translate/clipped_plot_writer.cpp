@@ -1,5 +1,6 @@
 #include "translate/clipped_plot_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -48,11 +49,19 @@ void putPenCommand(OutputSink* out, int slot) {
   if (dialect() != kDmpl) put(out, terminator());
 }
 
+// A plotter-unit value in user units, with the decimals it needs.
+void putCoordinate(OutputSink* out, Axis axis, int32_t value) {
+  if (out == nullptr) return;
+  char text[40];
+  const int n = formatOutputCoordinate(axis, value, text, sizeof text);
+  out->write(text, static_cast<std::size_t>(n));
+}
+
 // A point in user units: X, separator, Y, terminator.
 void putPoint(OutputSink* out, int32_t x, int32_t y) {
-  putNumber(out, outputCoordinate(kAxisX, x));
+  putCoordinate(out, kAxisX, x);
   put(out, separator());
-  putNumber(out, outputCoordinate(kAxisY, y));
+  putCoordinate(out, kAxisY, y);
   put(out, terminator());
 }
 
@@ -77,6 +86,40 @@ int32_t outputCoordinate(Axis axis, int32_t value) {
   // then keeps the plot's own scale from the window corner, and so does this.
   if (w == 0 || d == 0) return add32(s1, sub32(value, p1));
   return sub32(add32(s1, div32(mul32(value, w), d)), div32(mul32(p1, w), d));
+}
+
+int formatOutputCoordinate(Axis axis, int32_t value, char* text, std::size_t size) {
+  const int32_t whole = outputCoordinate(axis, value);
+  if (!interpreter.userScaling || userToPlotter(axis, whole) == value)
+    return static_cast<int>(formatInteger(whole, text) - text);
+  // The middle of the user-unit interval that reads back as `value` (the
+  // reading truncates toward zero), with the fewest decimals that still do,
+  // as the reader takes them: rounded to a float.
+  const double target = value > 0 ? value + 0.5 : value < 0 ? value - 0.5 : 0.0;
+  const double u = plotterToUser(axis, target);
+  for (int decimals = 1; decimals <= 9; ++decimals) {
+    int n = std::snprintf(text, size, "%.*f", decimals, u);
+    if (n <= 0 || static_cast<std::size_t>(n) >= size || n > static_cast<int>(kNumberTextSize))
+      break;
+    const float read = convertNumberText(text, static_cast<std::size_t>(n));
+    if (userToPlotter(axis, read) != value) continue;
+    while (text[n - 1] == '0') --n;  // "12.50" reads the same as "12.5"
+    if (text[n - 1] == '.') --n;
+    text[n] = '\0';
+    return n;
+  }
+  return static_cast<int>(formatInteger(whole, text) - text);
+}
+
+void forgetPenPosition(TranslationRun& run) {
+  if (!run.plot()) return;
+  interpreter.lastWrittenX = -2000000;
+  interpreter.lastWrittenY = -2000000;
+  interpreter.vectorOutputFlag = 0;
+}
+
+void markPenRaised(TranslationRun& run) {
+  if (run.plot()) interpreter.vectorOutputFlag = 0;
 }
 
 void writePenUpMove(TranslationRun& run, int32_t x, int32_t y) {
@@ -112,16 +155,29 @@ void writeStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32_
 namespace {
 
 // The copy behind both pass-throughs: the mnemonic and the parameter bytes up
-// to the terminator or a letter (pushed back), then the terminator.
-void copyParameters(PlotStream& stream, OutputSink* out, OutputSink* log, int slot) {
-  const char* mnemonic = slotEntry(dialect(), slot);
+// to the terminator or a letter (pushed back), then the terminator. Inside
+// quoted text (with `quoted`) neither stops it.
+void copyParameters(PlotStream& stream, OutputSink* out, OutputSink* log, int slot,
+                    bool quoted = false) {
+  // A comment or a message runs to its terminator, quoted or not ("CO text;").
+  const bool wholeText = quoted && !takesParameterLetters(slot);
+  const char* mnemonic = anySlotEntry(dialect(), slot);
   put(out, mnemonic);
   put(log, mnemonic);
   const int stop = commandTerminator(dialect());
+  bool inQuotes = false;
   for (;;) {
     int c = stream.readByte();
-    if (c == stop || c == PlotStream::kEndOfFile) break;
-    if (isLetter(c)) {
+    if (c == PlotStream::kEndOfFile) break;
+    if (quoted && c == '"') inQuotes = !inQuotes;
+    if (inQuotes && c != '"') {
+      put(out, static_cast<char>(c));
+      put(log, static_cast<char>(c));
+      continue;
+    }
+    if (c == stop) break;
+    // An escape sequence (a PCL wrapper) after the parameters is a command of its own.
+    if ((isLetter(c) && !wholeText) || (c == 27 && !strictVocabulary())) {
       stream.pushBack(c);
       break;
     }
@@ -134,7 +190,24 @@ void copyParameters(PlotStream& stream, OutputSink* out, OutputSink* log, int sl
 }  // namespace
 
 void passCommandThrough(PlotStream& stream, TranslationRun& run, int slot, bool copy) {
-  copyParameters(stream, copy ? plotOutput(run) : nullptr, run.log, slot);
+  copyParameters(stream, copy ? plotOutput(run) : nullptr, run.log, slot, takesQuotedText(slot));
+}
+
+void copyInterpretedCommand(PlotStream& stream, TranslationRun& run, int slot, int64_t from,
+                            int64_t to) {
+  OutputSink* out = plotOutput(run);
+  if (out != nullptr) {
+    stream.seek(from);
+    put(out, anySlotEntry(dialect(), slot));
+    const int stop = commandTerminator(dialect());
+    for (int64_t i = from; i < to; ++i) {
+      int c = stream.readByte();
+      if (c == PlotStream::kEndOfFile) break;
+      if (c != stop && c != '\r' && c != '\n') put(out, static_cast<char>(c));
+    }
+    put(out, terminator());
+  }
+  stream.seek(to);
 }
 
 void writeFirstPenUp(TranslationRun& run) {
@@ -168,13 +241,22 @@ void copyNumericParameters(PlotStream& stream, TranslationRun& run, int slot) {
   OutputSink* out = plotOutput(run);
   put(out, slotEntry(dialect(), slot));
   const int stop = commandTerminator(dialect()), sep = parameterSeparator(dialect());
+  bool blank = false, afterNumber = false;
   for (;;) {
     int c = stream.readByte();
     if (c == stop) break;
+    // A blank separates parameters as the separator does ("LT2 1.5;").
+    if (c == ' ') {
+      blank = true;
+      continue;
+    }
     if (!isNumberStart(c) && c != sep) {
       stream.pushBack(c);
       break;
     }
+    if (blank && afterNumber && c != sep) put(out, static_cast<char>(sep));
+    blank = false;
+    afterNumber = c != sep;
     put(out, static_cast<char>(c));
   }
   put(out, terminator());
@@ -210,7 +292,8 @@ void writeScalingPointsCommand(TranslationRun& run) {
   put(out, terminator());
 }
 
-void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at) {
+void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at, std::string& text) {
+  text.clear();
   OutputSink* out = plotOutput(run);
   OutputSink* log = run.log;
   if (out != nullptr) {
@@ -225,6 +308,7 @@ void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at) {
     if (c == end || c == PlotStream::kEndOfFile) break;
     put(out, static_cast<char>(c));
     put(log, static_cast<char>(c));
+    if (text.size() < (1u << 16)) text.push_back(static_cast<char>(c));
   }
   put(out, static_cast<char>(end));
 }
@@ -264,9 +348,9 @@ void writeArcCommand(TranslationRun& run, PlotPoint from, int32_t cx, int32_t cy
   writePenUpMove(run, from.x, from.y);
   writePenDown(out);
   put(out, slotEntry(dialect(), kSlotArc));
-  putNumber(out, outputCoordinate(kAxisX, cx));
+  putCoordinate(out, kAxisX, cx);
   put(out, ',');
-  putNumber(out, outputCoordinate(kAxisY, cy));
+  putCoordinate(out, kAxisY, cy);
   put(out, ',');
   putNumber(out, sweep);
   put(out, terminator());

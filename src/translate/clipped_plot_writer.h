@@ -3,7 +3,9 @@
 // or rewritten), and consumes the parameters of uninterpreted commands in every mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
@@ -19,6 +21,23 @@ namespace kestrova {
 // in 32-bit arithmetic, or the value itself while user scaling is off. A
 // scaling window or scaling points of no extent on the axis keep the scale at one.
 int32_t outputCoordinate(Axis axis, int32_t value);
+// The same as it is written: the whole number when it reads back (through
+// user scaling) as `value`, else with the fewest decimals that do. Returns
+// the length of the text (NUL-terminated in `text`).
+int formatOutputCoordinate(Axis axis, int32_t value, char* text, std::size_t size);
+
+// After something that moved the plotter's pen by itself (a label, CP): the
+// next stroke starts with a pen-up move, whatever was written last.
+void forgetPenPosition(TranslationRun& run);
+// After a command that leaves the reader's pen raised (a circle): the next
+// stroke writes its pen-down command.
+void markPenRaised(TranslationRun& run);
+
+// A command the translation has just interpreted from stream offset `from`
+// to `to`: written (plot run) as its mnemonic, the bytes in between (without
+// terminators and line breaks) and the terminator. The stream is left at `to`.
+void copyInterpretedCommand(PlotStream& stream, TranslationRun& run, int slot, int64_t from,
+                            int64_t to);
 
 // One stroke drawn with the pen down: a pen-up move to its start when the
 // plotter's pen is elsewhere, pen down if needed, then the draw. A stroke that
@@ -61,7 +80,8 @@ void writeScalingPointsCommand(TranslationRun& run);
 // A label's text, read up to the label terminator (consumed) or the end of the
 // file; logged byte by byte when logging; in a plot run written with the label
 // mnemonic and the terminator, after a pen-up move to `at` (fitted point).
-void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at);
+// `text` receives the label's bytes.
+void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at, std::string& text);
 
 // The label-terminator command with the terminator now in force.
 void writeLabelTerminatorCommand(TranslationRun& run);

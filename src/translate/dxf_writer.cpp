@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
@@ -38,9 +40,6 @@ const LineType kLineTypes[9] = {
 
 const char* const kLayerNames[16] = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
                                      "8", "9", "10", "11", "12", "13", "14", "15"};
-
-// Group 72 by label origin 0..9; origins 10..19 repeat it.
-constexpr int16_t kJustification[10] = {0, 0, 1, 2, 1, 4, 2, 1, 4, 2};
 
 // ASCII group codes as "%3d" CR LF, five bytes each.
 struct AsciiCodeTable {
@@ -169,8 +168,15 @@ bool binaryMode() {
 
 // A value in plotter units in drawing units: the exact product of the integer
 // and the single-precision factor, rounded once to double.
+double scaleFactor() {
+  // A factor that is not a finite number (a damaged program file) would write
+  // "inf" or "nan" everywhere; the built-in factor stands in for it.
+  const float f = settings.dxfScale;
+  return acceptableDxfScale(f) ? static_cast<double>(f) : 0.001;
+}
+
 double scaled(double plotterUnits) {
-  return plotterUnits * static_cast<double>(settings.dxfScale);
+  return plotterUnits * scaleFactor();
 }
 
 // A radius in drawing units. A negative radius (an HPGL circle may be given
@@ -248,7 +254,7 @@ void writePrologue(int32_t lowX, int32_t highX) {
   // The width is taken exactly: a 32-bit difference could wrap.
   float ltScale = static_cast<float>(static_cast<int64_t>(highX) - lowX);
   ltScale = ltScale / 20.0f;
-  ltScale = ltScale * settings.dxfScale;
+  ltScale = ltScale * static_cast<float>(scaleFactor());
 
   Groups g = begin();
   g.string(0, "SECTION");
@@ -260,7 +266,7 @@ void writePrologue(int32_t lowX, int32_t highX) {
   g.string(2, "TABLES");
   g.string(0, "TABLE");
   g.string(2, "LAYER");
-  g.integer(70, 17);  // one more than the 16 layers written, as ever
+  g.integer(70, 16);  // the 16 layers written
   finish(g);
   for (int n = 0; n < 16; ++n) {
     g = begin();
@@ -377,7 +383,7 @@ void writeCircle(int layer, int32_t cx, int32_t cy, int32_t r) {
   if (gCountEntity != nullptr) gCountEntity();
 }
 
-void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, int16_t startAngle, int16_t endAngle) {
+void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, double startAngle, double endAngle) {
   if (gSink == nullptr) return;
   Groups g = begin();
   g.string(0, "ARC");
@@ -407,6 +413,7 @@ void readLabelOptions(PlotStream& stream) {
     if (c == ')' || c == PlotStream::kEndOfFile) break;
     if (c == 'S') {
       interpreter.characterHeight = readNumber(stream, kDmpl) * 7.0f;
+      interpreter.characterWidth = interpreter.characterHeight * kWidthPerHeight;
     } else if (c == 'X') {
       run = readNumber(stream, kDmpl);
       haveX = true;
@@ -424,52 +431,80 @@ void readLabelOptions(PlotStream& stream) {
 
 }  // namespace
 
-void writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
-  // Without an output the label is still read, so the plot stays in step.
-  OutputSink* sink = gSink;
-  const bool binary = binaryMode();
-  if (sink != nullptr) {
-    Groups g = begin();
-    g.string(0, "TEXT");
-    g.layer(layer);
-    g.real(10, scaled(x));
-    g.real(20, scaled(y));
-    g.real(40, static_cast<double>(interpreter.characterHeight) * settings.dxfScale);
-    g.code(1);
-    finish(g);
-  }
-
+FigurePoint writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
+  // The height in force before a DM/PL options group is the one written.
+  const double height = interpreter.characterHeight;
   if (interpreter.dialect == kDmpl) readLabelOptions(stream);
+  std::string text;
+  readLabel(stream, text);
+  return writeLabelText(layer, x, y, height, text);
+}
 
-  // The text itself, streamed: nothing of it is held, however long it runs.
+void readLabel(PlotStream& stream, std::string& text) {
+  // Held whole (up to a limit); the rest of a longer label is read and dropped.
+  constexpr std::size_t kHeld = 1 << 16;
+  text.clear();
   const int terminator = interpreter.labelTerminator;
-  int n = 0;
   for (;;) {
     int c = stream.readByte();
     if (c == terminator || c == PlotStream::kEndOfFile) break;
-    if (c == '\r' || c == '\n') continue;
-    if (c == 0 && binary) continue;  // would end the string and shift every later group
-    if (n == kMaxLabelText || sink == nullptr) continue;
-    sink->put(static_cast<char>(c));
-    ++n;
+    if (text.size() < kHeld) text.push_back(static_cast<char>(c));
   }
-  if (sink == nullptr) return;
+}
 
-  Groups g = begin();
-  g.end();
-  if (interpreter.labelDirection != 0.0f) g.real(50, interpreter.labelDirection);
-  const int16_t justification = labelJustification(interpreter.labelOrigin);
-  g.integer(72, justification);
-  if (justification != 0) {
-    const double h = interpreter.characterHeight;
-    double ax = x - 0.4 * n, ay = y;
-    if (justification == 2) ax = x - 0.8 * n;
-    if (justification == 4) ay = y + 0.5 * h;
-    g.real(11, scaled(std::trunc(ax)));
-    g.real(21, scaled(std::trunc(ay)));
+FigurePoint writeLabelText(int layer, int32_t x, int32_t y, double height,
+                           const std::string& text) {
+  const InterpreterState& s = interpreter;
+  std::vector<PlacedLabelPiece> pieces;
+  FigurePoint end;
+  layoutLabel(text.data(), text.size(), s.labelOrigin, s.characterWidth, s.characterHeight,
+              s.labelDirection, pieces, end);
+  // An empty label is still a TEXT entity.
+  if (pieces.empty()) pieces.push_back({0, 0, 0, true, {0.0, 0.0}, {0.0, 0.0}});
+  const LabelAlignment alignment = labelAlignment(s.labelOrigin);
+  // A negative height draws the label turned half round.
+  double angle = s.labelDirection;
+  if (height < 0) angle += 180.0;
+  const bool binary = binaryMode();
+  for (const PlacedLabelPiece& p : pieces) {
+    if (gSink == nullptr) break;
+    // Rounded: a turned offset of a whole unit must not fall to the unit below.
+    const double px = std::round(x + p.at.x), py = std::round(y + p.at.y);
+    Groups g = begin();
+    g.string(0, "TEXT");
+    g.layer(layer);
+    g.real(10, scaled(px));
+    g.real(20, scaled(py));
+    g.real(40, std::fabs(height) * scaleFactor());
+    g.code(1);
+    finish(g);
+    int n = 0;
+    for (std::size_t i = p.from; i < p.from + p.length; ++i) {
+      const char c = text[i];
+      if (c == 0 && binary) continue;  // would end the string and shift every later group
+      if (n == kMaxLabelText) break;
+      gSink->put(c);
+      ++n;
+    }
+    g = begin();
+    g.end();
+    if (angle != 0.0) g.real(50, angle);
+    // The label origin as the drawing's own justification, so that a reader's
+    // font of other widths still centres or right-aligns the line.
+    const int16_t horizontal = p.wholeLine ? static_cast<int16_t>(alignment.horizontal) : 0;
+    const int16_t vertical = p.wholeLine && alignment.vertical != 0
+                                 ? static_cast<int16_t>(alignment.vertical + 1)
+                                 : 0;
+    g.integer(72, horizontal);
+    if (horizontal != 0 || vertical != 0) {
+      g.real(11, scaled(std::round(x + p.align.x)));
+      g.real(21, scaled(std::round(y + p.align.y)));
+    }
+    if (vertical != 0) g.integer(73, vertical);
+    finish(g);
+    if (gCountEntity != nullptr) gCountEntity();
   }
-  finish(g);
-  if (gCountEntity != nullptr) gCountEntity();
+  return {x + end.x, y + end.y};
 }
 
 float labelAngle(float run, float rise) {
@@ -493,7 +528,7 @@ const char* lineTypeName(int index) {
 }
 
 int16_t labelJustification(unsigned origin) {
-  return origin < 20 ? kJustification[origin % 10] : 0;
+  return static_cast<int16_t>(labelAlignment(static_cast<int>(origin)).horizontal);
 }
 
 }  // namespace kestrova

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "plotlang/figures.h"
 
 #include "translate/output_sink.h"
 
@@ -49,16 +52,26 @@ void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, 
 // draws the same circle: the radius is written as a magnitude.
 void writeCircle(int layer, int32_t cx, int32_t cy, int32_t r);
 // An ARC in plotter units, counter-clockwise from `startAngle` to `endAngle`
-// (whole degrees, not scaled); not counted here. Radius as for writeCircle.
-void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, int16_t startAngle, int16_t endAngle);
+// (degrees, not scaled); not counted here. Radius as for writeCircle.
+void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, double startAngle, double endAngle);
 
-// A TEXT entity for a label at (x, y), plotter units. Reads the label from
-// `stream`, just after the label mnemonic, up to the interpreter's label
-// terminator (consumed) or the end of the file; in DM/PL first an options group
-// "(S..,X..,Y..)" that sets the character height and the label direction.
-// Drops CR and LF (and, in binary, NUL) and writes at most kMaxLabelText bytes
-// of the text; counts one entity. With no output set the label is still read.
-void writeText(PlotStream& stream, int layer, int32_t x, int32_t y);
+// A label at the pen (x, y), plotter units: reads it from `stream`, just
+// after the label mnemonic, up to the interpreter's label terminator (consumed)
+// or the end of the file; in DM/PL first an options group "(S..,X..,Y..)" that
+// sets the character height and the label direction. Written as one TEXT
+// entity per line (CR returns to the start of the line, LF goes down one) at
+// the places the label origin gives, each counted; returns where the pen
+// stands after the label. With no output the label is still read.
+FigurePoint writeText(PlotStream& stream, int layer, int32_t x, int32_t y);
+// The two halves of writeText: the label's bytes read whole (the rest of an
+// overlong label dropped), and its TEXT entities written with `height` as the
+// height of group 40 (negative: turned half round). At most kMaxLabelText
+// bytes of a line are written; NUL bytes are dropped in binary.
+void readLabel(PlotStream& stream, std::string& text);
+FigurePoint writeLabelText(int layer, int32_t x, int32_t y, double height, const std::string& text);
+
+// A DM/PL label's S option gives the height; the width follows it.
+constexpr float kWidthPerHeight = 114.0f / 150.0f;
 
 // The label direction in degrees for a run and rise: atan(rise / run) for a
 // non-zero run (-90..90), else 90 for a positive rise and 270 otherwise.
@@ -69,7 +82,8 @@ float labelAngle(float run, float rise);
 int layerForPen(unsigned pen);
 // The line type's name; an index outside 0..8 gives "CONTINUOUS".
 const char* lineTypeName(int index);
-// Group 72 for a label origin; origins outside 0..19 are left-justified (0).
+// Group 72 for a label origin: 0 left, 1 centre, 2 right (origins outside
+// 1..9 and 11..19 read as 1, left).
 int16_t labelJustification(unsigned origin);
 
 // Longest label text written into a TEXT entity: the limit DXF R12 readers

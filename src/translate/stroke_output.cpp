@@ -87,6 +87,10 @@ ArcGeometry fitArc(const FitSettings& fit, const ArcGeometry& arc) {
 void outputStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool zoom) {
   const InterpreterState& s = interpreter;
   if (!s.penDown) return;
+  // The input window (IW) clips as the plotter's does, before the view's clip.
+  if (s.inputWindow && !clipSegmentToWindow(x1, y1, x2, y2, s.inputXMin, s.inputYMin, s.inputXMax,
+                                            s.inputYMax))
+    return;
   if (zoom && !clipSegment(x1, y1, x2, y2)) return;
   if (run.fit.enabled) {
     const PlotPoint a = fitPoint(run.fit, x1, y1);

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
+#include "plotlang/figures.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
+#include "plotlang/plot_wrappers.h"
 #include "plotlang/polyline_encoded.h"
 #include "translate/clipped_plot_writer.h"
 #include "translate/dxf_writer.h"
@@ -70,6 +74,29 @@ enum class Action : uint8_t {
   kEndOfPlot,
   kGeneric,
   kUnrecognised,
+  // The extended reading (not with the strict vocabulary).
+  kInitialise,
+  kInputWindow,
+  kCharacterPlot,
+  kChordTolerance,
+  kFillType,
+  kWidthUnit,
+  kRelativeArc,
+  kThreePointArc,
+  kRelThreePointArc,
+  kEdgeRectangle,
+  kEdgeRelRectangle,
+  kFillRectangle,
+  kFillRelRectangle,
+  kEdgeWedge,
+  kFillWedge,
+  kPolygonMode,
+  kEdgePolygon,
+  kFillPolygon,
+  kBezier,
+  kRelativeBezier,
+  kPjlLine,
+  kExtendedIgnored,
 };
 
 // The run's DXF writer hooks count into the run being interpreted.
@@ -95,16 +122,15 @@ class Translator final : public PolylineOutput {
   void penSelected(int32_t pen) override {
     // The decoder leaves the pen's colour index as the selected pen; the layer
     // is looked up from the pen itself, as for a select-pen command.
+    // A pen beyond 0..8 is clamped once: one pen gives the layer and the width.
     if (run_.plot()) {
-      writePenSelection(run_, pen);
+      writePenSelection(run_, clampPen(pen));
     } else {
-      s_.selectedPen = static_cast<uint8_t>(static_cast<uint32_t>(pen) & 0xFF);
+      s_.selectedPen = static_cast<uint8_t>(clampPen(pen));
     }
   }
   bool pointReached(int32_t x, int32_t y, bool zoom) override {
-    outputStroke(run_, s_.outputX, s_.outputY, x, y, zoom);
-    s_.outputX = x;
-    s_.outputY = y;
+    lineTo(x, y, zoom);
     return true;
   }
 
@@ -114,9 +140,56 @@ class Translator final : public PolylineOutput {
 
   float number() { return readNumber(stream_, dialect_); }
   int32_t integer() { return truncToInt32(number()); }
+  bool more() { return parameterFollows(stream_, dialect_); }
   // Two numbers as a point in file units: absolute, or relative to the plot position.
-  PlotPoint readPoint();
-  void moveOrDraw(int32_t x, int32_t y);
+  FigurePoint readPoint();
+  FigurePoint pen() const { return {exactPlotX(), exactPlotY()}; }
+  static PlotPoint toPlotter(FigurePoint u) {
+    return {userToPlotter(kAxisX, u.x), userToPlotter(kAxisY, u.y)};
+  }
+  void moveOrDraw(double x, double y);
+  // The pen goes from the output point to (x, y), plotter units: a stroke
+  // when it is down, recorded instead in polygon mode.
+  void lineTo(int32_t x, int32_t y, bool zoom);
+  // A stroke of a figure, drawn whatever the pen flag (a circle, an edge).
+  void figureStroke(PlotPoint a, PlotPoint b);
+  // The figure's outline through points in user units, stroke by stroke.
+  void figureOutline(const std::vector<FigurePoint>& user, bool close);
+  // The hatch or solid fill of rings in plotter units.
+  void fillRings(const std::vector<std::vector<FigurePoint>>& rings);
+  double chordFor(double tolerance, double radius) const {
+    return chordAngle(tolerance, s_.chordByDeviation, radius);
+  }
+  // Moves the pen (raised) to a point in plotter units that it reached by
+  // itself (after a label, CP): the output point and the plot position follow.
+  void penMovedTo(double x, double y);
+  // A length in user units along X in plotter units (for radii and spacings).
+  static double lengthInPlotterUnits(double length) {
+    return std::fabs(static_cast<double>(userToPlotter(kAxisX, length)) -
+                     userToPlotter(kAxisX, 0.0));
+  }
+  // Reads a command's numbers; as many as are given, up to `most`.
+  int readNumbers(double* values, int most);
+  // In a plot run a command the translation interpreted is copied whole.
+  void copyIfPlot(int slot, int64_t from) {
+    if (run_.plot()) copyInterpretedCommand(stream_, run_, slot, from, stream_.tell());
+  }
+  void initialise();
+  void inputWindow();
+  void characterPlot(int64_t from);
+  void chordTolerance(int64_t from);
+  void fillType();
+  void widthUnit(int64_t from);
+  void relativeArc();
+  void threePointArc(bool relative);
+  void rectangle(bool relative, bool fill);
+  void wedge(bool fill);
+  void polygonMode();
+  void edgePolygon();
+  void fillPolygon();
+  void bezier(bool relative);
+  void extendedIgnored(int slot);
+  void arcFrom(FigurePoint centre, double sweep, double tolerance);
   PlotPoint outputPoint() const {
     PlotPoint p{s_.outputX, s_.outputY};
     return run_.fit.enabled ? fitPoint(run_.fit, p.x, p.y) : p;
@@ -131,9 +204,10 @@ class Translator final : public PolylineOutput {
   void selectPen();
   void lineType();
   void penWidth();
+  void setPenWidths();
   void circle();
   // DM/PL and SPGL: a relative circle's centre is where the pen goes on from.
-  void moveToRelativeCentre(PlotPoint centre);
+  void moveToRelativeCentre(FigurePoint centre);
   void arc();
   void label();
   void deviceControl(const Mnemonic& m);
@@ -151,6 +225,14 @@ class Translator final : public PolylineOutput {
   uint32_t keys_[kSlotCount];
   char outputGroupLetter_;
   int terminator_;
+  // Width unit (WU): false millimetres, true per cent of the P1-P2 diagonal.
+  bool relativeWidths_ = false;
+  // Polygon mode (PM): the rings recorded so far, plotter units.
+  bool polygonMode_ = false;
+  bool newRing_ = true;
+  std::vector<std::vector<FigurePoint>> rings_;
+  std::vector<FigurePoint> points_;  // scratch
+  std::string label_;                // scratch
 };
 
 Action Translator::classify(const Mnemonic& m, int& slot) const {
@@ -195,55 +277,218 @@ Action Translator::classify(const Mnemonic& m, int& slot) const {
   if (first == 0 || first == 0xFF || first == ';' || first == kSub || first == ' ' ||
       is(k, kSlotEndOfPlot))
     return Action::kEndOfPlot;
+  if (!strictVocabulary()) {
+    if (dialect_ != kDmpl) {
+      // Figures and settings a plotter acts on that the tables leave generic.
+      if (is(k, kSlotInitialise)) return Action::kInitialise;
+      if (is(k, kSlotInputWindow)) return Action::kInputWindow;
+      if (is(k, kSlotChordTolerance) && dialect_ == kHpgl) return Action::kChordTolerance;
+      if (is(k, kSlotFillType)) return Action::kFillType;
+      if (is(k, kSlotRelativeArc)) return Action::kRelativeArc;
+      if (is(k, kSlotEdgeRectangle)) return Action::kEdgeRectangle;
+      if (is(k, kSlotEdgeRelRectangle)) return Action::kEdgeRelRectangle;
+      if (is(k, kSlotFillRectangle)) return Action::kFillRectangle;
+      if (is(k, kSlotFillRelRectangle)) return Action::kFillRelRectangle;
+      if (is(k, kSlotEdgeWedge)) return Action::kEdgeWedge;
+      if (is(k, kSlotFillWedge)) return Action::kFillWedge;
+    }
+    if (dialect_ == kHpgl) {
+      if (is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
+      if (is(k, kSlotWidthUnit)) return Action::kWidthUnit;
+      if (is(k, kSlotThreePointArc)) return Action::kThreePointArc;
+      if (is(k, kSlotRelThreePointArc)) return Action::kRelThreePointArc;
+      if (is(k, kSlotPolygonMode)) return Action::kPolygonMode;
+      if (is(k, kSlotEdgePolygon)) return Action::kEdgePolygon;
+      if (is(k, kSlotFillPolygon)) return Action::kFillPolygon;
+      if (isPjlLine(m)) return Action::kPjlLine;
+    }
+  }
   for (int s = 2; s < kSlotCount; ++s) {
     if (is(k, s)) {
       slot = s;
       return Action::kGeneric;
     }
   }
+  slot = findExtendedSlot(m, dialect_);
+  if (slot == kSlotBezier) return Action::kBezier;
+  if (slot == kSlotRelativeBezier) return Action::kRelativeBezier;
+  if (slot >= 0) return Action::kExtendedIgnored;
   return Action::kUnrecognised;
 }
 
-PlotPoint Translator::readPoint() {
+FigurePoint Translator::readPoint() {
   const float x = number();
   const float y = number();
-  if (s_.absolute) return {truncToInt32(x), truncToInt32(y)};
-  return {truncToInt32(static_cast<double>(x) + s_.plotX),
-          truncToInt32(static_cast<double>(y) + s_.plotY)};
+  if (s_.absolute) return {x, y};
+  if (exactPlotX() == s_.plotX && exactPlotY() == s_.plotY && x == std::trunc(x) &&
+      y == std::trunc(y)) {
+    // Whole numbers from a whole position, as they always were.
+    return {static_cast<double>(truncToInt32(static_cast<double>(x) + s_.plotX)),
+            static_cast<double>(truncToInt32(static_cast<double>(y) + s_.plotY))};
+  }
+  // Fractions are kept, so that a relative polygon closes where it began.
+  return {exactPlotX() + x, exactPlotY() + y};
 }
 
-void Translator::moveOrDraw(int32_t x, int32_t y) {
-  s_.plotX = x;
-  s_.plotY = y;
-  const int32_t tx = applyUserScaling(kAxisX, x);
-  const int32_t ty = applyUserScaling(kAxisY, y);
-  outputStroke(run_, s_.outputX, s_.outputY, tx, ty, run_.zoom);
-  s_.outputX = tx;
-  s_.outputY = ty;
+void Translator::moveOrDraw(double x, double y) {
+  setPlotPosition(x, y);
+  const int32_t tx = userToPlotter(kAxisX, x);
+  const int32_t ty = userToPlotter(kAxisY, y);
+  lineTo(tx, ty, run_.zoom);
+  s_.carriageX = tx;
+  s_.carriageY = ty;
+}
+
+void Translator::lineTo(int32_t x, int32_t y, bool zoom) {
+  if (polygonMode_) {
+    // Pen-up moves start a ring of their own; pen-down moves add to it.
+    if (!s_.penDown || newRing_ || rings_.empty()) {
+      if (rings_.size() < 10000) rings_.emplace_back();
+      if (s_.penDown) rings_.back().push_back({static_cast<double>(s_.outputX),
+                                               static_cast<double>(s_.outputY)});
+      newRing_ = false;
+    }
+    if (rings_.back().size() < 100000) rings_.back().push_back({static_cast<double>(x),
+                                                                static_cast<double>(y)});
+  } else {
+    outputStroke(run_, s_.outputX, s_.outputY, x, y, zoom);
+  }
+  s_.outputX = x;
+  s_.outputY = y;
+}
+
+void Translator::figureStroke(PlotPoint a, PlotPoint b) {
+  const bool down = s_.penDown;
+  s_.penDown = true;
+  outputStroke(run_, a.x, a.y, b.x, b.y, run_.zoom);
+  s_.penDown = down;
+}
+
+void Translator::figureOutline(const std::vector<FigurePoint>& user, bool close) {
+  if (user.size() < 2) return;
+  PlotPoint previous = toPlotter(user[0]);
+  const PlotPoint first = previous;
+  for (std::size_t i = 1; i < user.size(); ++i) {
+    const PlotPoint next = toPlotter(user[i]);
+    figureStroke(previous, next);
+    previous = next;
+  }
+  if (close && (previous.x != first.x || previous.y != first.y)) figureStroke(previous, first);
+}
+
+void Translator::fillRings(const std::vector<std::vector<FigurePoint>>& rings) {
+  // Solid fills are lines a pen width apart; hatching at the FT spacing.
+  double spacing;
+  double angle = 0.0;
+  const bool hatch = s_.fillType == 3 || s_.fillType == 4;
+  if (hatch) {
+    spacing = s_.fillSpacing;
+    if (!(spacing > 0.0f)) {
+      spacing = 0.01 * std::hypot(static_cast<double>(s_.p2X) - s_.p1X,
+                                  static_cast<double>(s_.p2Y) - s_.p1Y);
+    }
+    angle = s_.fillAngle;
+  } else {
+    spacing = static_cast<double>(s_.penWidth[clampPen(s_.selectedPen)]) * s_.unitsPerCentimetre;
+    // The thinnest pen (PW0) still fills with lines a tenth of a millimetre apart.
+    const double thinnest = 0.01 * s_.unitsPerCentimetre;
+    if (!(spacing >= thinnest)) spacing = thinnest;
+  }
+  if (!(spacing >= 1.0)) spacing = 1.0;
+  std::vector<FigureSegment> lines;
+  const FigurePoint anchor{static_cast<double>(s_.p1X), static_cast<double>(s_.p1Y)};
+  hatchPolygon(rings, spacing, angle, false, anchor, lines);
+  if (s_.fillType == 4) hatchPolygon(rings, spacing, angle + 90.0, false, anchor, lines);
+  for (const FigureSegment& l : lines) {
+    figureStroke({truncToInt32(std::round(l.a.x)), truncToInt32(std::round(l.a.y))},
+                 {truncToInt32(std::round(l.b.x)), truncToInt32(std::round(l.b.y))});
+  }
+}
+
+void Translator::penMovedTo(double x, double y) {
+  s_.outputX = truncToInt32(std::round(x));
+  s_.outputY = truncToInt32(std::round(y));
+  setPlotPosition(plotterToUser(kAxisX, s_.outputX), plotterToUser(kAxisY, s_.outputY));
+  forgetPenPosition(run_);
+}
+
+int Translator::readNumbers(double* values, int most) {
+  int n = 0;
+  while (n < most && more()) values[n++] = number();
+  peekForTerminator(stream_, dialect_);
+  return n;
 }
 
 void Translator::genericHandling(int slot, bool copy, bool consume) {
-  logIgnoredCommand(run_.log, kDialectTable[dialect_][slot]);
+  if (dialect_ == kHpgl && consume && !strictVocabulary() &&
+      (slot == kSlotBufferLabel || slot == kSlotSymbolMode)) {
+    // Their parameter is text, letters and all: BL's runs to the label
+    // terminator, SM's is one character.
+    logIgnoredCommand(run_.log, anySlotEntry(dialect_, slot));
+    const int64_t from = stream_.tell();
+    std::string text;
+    if (slot == kSlotBufferLabel) {
+      readLabel(stream_, text);
+    } else if (!peekForTerminator(stream_, dialect_)) {
+      const int c = stream_.readByte();
+      if (c != PlotStream::kEndOfFile) text.push_back(static_cast<char>(c));
+      peekForTerminator(stream_, dialect_);
+    }
+    if (run_.log != nullptr) run_.log->write(text.data(), text.size());
+    if (copy) copyIfPlot(slot, from);
+    return;
+  }
+  logIgnoredCommand(run_.log, anySlotEntry(dialect_, slot));
   if (slot == kSlotOutputGroup) {
     int c = stream_.readByte();  // the group's second letter
     if (c != PlotStream::kEndOfFile && run_.log != nullptr) run_.log->put(static_cast<char>(c));
   }
-  if (consume) passCommandThrough(stream_, run_, slot, copy);
+  if (consume) {
+    passCommandThrough(stream_, run_, slot, copy);
+  } else if (!strictVocabulary()) {
+    // The parameters of a command not acted on are its own: never coordinates.
+    if (dialect_ == kSpgl) {
+      passCommandThrough(stream_, run_, slot, false);
+    } else if (dialect_ == kDmpl) {
+      skipNumericParameters(stream_, dialect_);
+    }
+  }
 }
 
 void Translator::characterSize(int slot) {
-  if (run_.plot()) {
-    // Copied whole in SPGL as in HPGL: left in the stream, the sizes would be
-    // read as a coordinate pair and move the pen.
+  const int64_t from = stream_.tell();
+  if (strictVocabulary() && run_.plot()) {
     genericHandling(slot, true, true);
     return;
   }
-  number();  // the width is not used
-  const float height = number();
-  if (slot == kSlotAbsoluteCharSize) {
-    s_.characterHeight = height * s_.unitsPerCentimetre;
+  if (!strictVocabulary() && !more()) {
+    // Without parameters: the default size (absolute) or the default
+    // relative size of 0.75 % by 1.5 % of P2 - P1.
+    if (slot == kSlotAbsoluteCharSize) {
+      s_.characterHeight = 150.0f;
+      s_.characterWidth = 114.0f;
+    } else {
+      s_.characterWidth = static_cast<float>(sub32(s_.p2X, s_.p1X)) * 0.75f / 100.0f;
+      s_.characterHeight = static_cast<float>(sub32(s_.p2Y, s_.p1Y)) * 1.5f / 100.0f;
+    }
   } else {
-    s_.characterHeight = static_cast<float>(sub32(s_.p2Y, s_.p1Y)) * height / 100.0f;
+    const float width = number();
+    const float height = number();
+    if (slot == kSlotAbsoluteCharSize) {
+      s_.characterWidth = width * s_.unitsPerCentimetre;
+      s_.characterHeight = height * s_.unitsPerCentimetre;
+    } else {
+      s_.characterWidth = static_cast<float>(sub32(s_.p2X, s_.p1X)) * width / 100.0f;
+      s_.characterHeight = static_cast<float>(sub32(s_.p2Y, s_.p1Y)) * height / 100.0f;
+    }
+  }
+  if (run_.plot()) {
+    // Copied whole in SPGL as in HPGL: left in the stream, the sizes would be
+    // read as a coordinate pair and move the pen.
+    const int64_t to = stream_.tell();
+    stream_.seek(from);
+    genericHandling(slot, true, true);
+    if (stream_.tell() < to) stream_.seek(to);
   }
 }
 
@@ -270,27 +515,74 @@ void Translator::lineType() {
     s_.outputLineType = 0;
     return;
   }
-  s_.outputLineType = static_cast<uint8_t>(static_cast<uint32_t>(integer()) & 0xFF);
-  if (dialect_ == kDmpl) return;
-  // The pattern length, which the DXF line types do not use.
-  int c = stream_.readByte();
-  if (isNumberStart(c)) {
-    do {
-      c = stream_.readByte();
-    } while (c != terminator_ && !isLetter(c) && c != PlotStream::kEndOfFile);
+  if (strictVocabulary()) {
+    s_.outputLineType = static_cast<uint8_t>(static_cast<uint32_t>(integer()) & 0xFF);
+    if (dialect_ == kDmpl) return;
+    int c = stream_.readByte();
+    if (isNumberStart(c)) {
+      do {
+        c = stream_.readByte();
+      } while (c != terminator_ && !isLetter(c) && c != PlotStream::kEndOfFile);
+    }
+    if (isLetter(c)) stream_.pushBack(c);
+    return;
   }
-  if (isLetter(c)) stream_.pushBack(c);
+  // The adaptive line types (negative) take the DXF line type of their pattern.
+  const int32_t type = integer();
+  const int32_t magnitude = type < 0 ? -type : type;
+  s_.outputLineType = static_cast<uint8_t>(
+      type < 0 && magnitude <= 8 ? magnitude : static_cast<uint32_t>(type) & 0xFF);
+  if (dialect_ == kDmpl) return;
+  // The pattern length, which the DXF line types do not use, is read only
+  // when a number follows ("LT2 1.5;", but "LT ESC%1A" is no pattern).
+  if (more()) number();
+  peekForTerminator(stream_, dialect_);
 }
 
 void Translator::penWidth() {
   if (run_.plot()) {
+    const int64_t from = stream_.tell();
     copyNumericParameters(stream_, run_, kSlotPenWidth);
-  } else if (!peekForTerminator(stream_, dialect_)) {
-    const float width = number();
-    const auto pen = static_cast<int8_t>(static_cast<uint32_t>(integer()) & 0xFF);
-    s_.penWidth[pen <= 0 ? 0 : pen > 8 ? 8 : pen] = width;
+    if (!strictVocabulary()) {
+      // The widths count here too: a solid fill is made of lines a pen width apart.
+      const int64_t to = stream_.tell();
+      stream_.seek(from);
+      setPenWidths();
+      stream_.seek(to);
+    }
+  } else if (strictVocabulary()) {
+    if (!peekForTerminator(stream_, dialect_)) {
+      const float width = number();
+      const auto pen = static_cast<int8_t>(static_cast<uint32_t>(integer()) & 0xFF);
+      s_.penWidth[pen <= 0 ? 0 : pen > 8 ? 8 : pen] = width;
+    }
+  } else {
+    setPenWidths();
   }
   s_.thickLines = true;
+}
+
+void Translator::setPenWidths() {
+  // Millimetres (or per cent of the P1-P2 diagonal after WU1); without a pen
+  // every pen; without a width the default 0.35 mm. In force at once.
+  double values[2];
+  const int n = readNumbers(values, 2);
+  float cm = 0.035f;
+  if (n >= 1) {
+    double w = values[0];
+    if (relativeWidths_) {
+      w = w / 100.0 *
+          std::hypot(static_cast<double>(s_.p2X) - s_.p1X, static_cast<double>(s_.p2Y) - s_.p1Y) /
+          s_.unitsPerCentimetre * 10.0;
+    }
+    cm = static_cast<float>(w / 10.0);
+  }
+  if (n >= 2) {
+    s_.penWidth[clampPen(truncToInt32(values[1]))] = cm;
+  } else {
+    for (float& w : s_.penWidth) w = cm;
+  }
+  lineThicknessForPen(s_.selectedPen, kThicknessPlotterUnits);
 }
 
 void Translator::circle() {
@@ -301,62 +593,116 @@ void Translator::circle() {
       const PlotPoint at = outputPoint();
       writePenUpMove(run_, at.x, at.y);
       genericHandling(kSlotCircle, true);
+      // The reader of the clipped plot raises its pen after the circle.
+      markPenRaised(run_);
     } else {
       // The centre and the radius are this command's own: read them, so that
       // they are not taken for coordinates to move or draw to.
-      genericHandling(kSlotCircle, false);
+      genericHandling(kSlotCircle, false, false);
       moveToRelativeCentre(readPoint());
       number();
     }
   } else if (dialect_ == kHpgl) {
-    const int32_t r = integer();
-    if (!peekForTerminator(stream_, dialect_)) number();  // chord tolerance
-    // A radius is a length: it takes the scale of the X axis, not its offset.
-    const int64_t scaled = sub32(applyUserScaling(kAxisX, r), applyUserScaling(kAxisX, 0));
-    writeCircle(layer(), s_.outputX, s_.outputY, radiusOf(scaled));
+    const float r = number();
+    double tolerance = -1.0;
+    if (!peekForTerminator(stream_, dialect_)) tolerance = number();  // chord tolerance
+    if (uniformUserScaling() || strictVocabulary()) {
+      // A radius is a length: it takes the scale of the X axis, not its offset.
+      const int32_t ri = truncToInt32(r);
+      const int64_t scaled = sub32(applyUserScaling(kAxisX, ri), applyUserScaling(kAxisX, 0));
+      writeCircle(layer(), s_.outputX, s_.outputY, radiusOf(scaled));
+    } else {
+      // Scales that differ between the axes make the circle an ellipse.
+      points_.clear();
+      appendArcPoints(points_, pen(), r, 0.0, 360.0, chordFor(tolerance, r));
+      figureOutline(points_, false);
+    }
   } else {
-    const PlotPoint centre = readPoint();
-    moveToRelativeCentre(centre);
+    const FigurePoint c = readPoint();
+    const PlotPoint centre{truncToInt32(c.x), truncToInt32(c.y)};
+    moveToRelativeCentre(c);
     const int64_t r = integer();
     writeCircle(layer(), centre.x, centre.y, radiusOf(r));
   }
   s_.penDown = false;
 }
 
-void Translator::moveToRelativeCentre(PlotPoint centre) {
+void Translator::moveToRelativeCentre(FigurePoint centre) {
   if (s_.absolute) return;
   // The centre becomes the base of the next relative pair; the next stroke
   // starts there too, not where the pen stood before the circle.
-  s_.plotX = centre.x;
-  s_.plotY = centre.y;
-  s_.outputX = applyUserScaling(kAxisX, centre.x);
-  s_.outputY = applyUserScaling(kAxisY, centre.y);
+  setPlotPosition(centre.x, centre.y);
+  s_.outputX = userToPlotter(kAxisX, centre.x);
+  s_.outputY = userToPlotter(kAxisY, centre.y);
 }
 
 void Translator::arc() {
-  const PlotPoint centre = readPoint();
-  const int32_t cx = applyUserScaling(kAxisX, centre.x);
-  const int32_t cy = applyUserScaling(kAxisY, centre.y);
-  const auto sweep = static_cast<int16_t>(static_cast<uint32_t>(integer()) & 0xFFFF);
-  if (dialect_ == kHpgl && !peekForTerminator(stream_, dialect_)) number();  // chord tolerance
+  // HPGL's AA is the absolute arc whatever PA or PR last set; the relative
+  // one is AR. DM/PL and SPGL take the centre as a coordinate pair.
+  FigurePoint centre;
+  if (dialect_ == kHpgl && !strictVocabulary()) {
+    centre.x = number();
+    centre.y = number();
+  } else {
+    centre = readPoint();
+  }
+  const float sweep = number();
+  double tolerance = -1.0;
+  if (dialect_ == kHpgl && !peekForTerminator(stream_, dialect_)) tolerance = number();
+  // Whole user units as ever while scaling is off; fractions count under it.
+  if (!s_.userScaling) centre = {std::trunc(centre.x), std::trunc(centre.y)};
+  arcFrom(centre, sweep, tolerance);
+}
+
+void Translator::relativeArc() {
+  const float dx = number(), dy = number();
+  const float sweep = number();
+  double tolerance = -1.0;
+  if (!peekForTerminator(stream_, dialect_)) tolerance = number();
+  arcFrom({exactPlotX() + dx, exactPlotY() + dy}, sweep, tolerance);
+}
+
+void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double tolerance) {
+  const auto sweep = static_cast<int16_t>(static_cast<uint32_t>(truncToInt32(sweepDegrees)) & 0xFFFF);
+  const double fromX = exactPlotX() - centre.x, fromY = exactPlotY() - centre.y;
+  if (!uniformUserScaling() && !strictVocabulary()) {
+    // An ellipse in plotter units: chords in user units, each point scaled.
+    const double radius = std::hypot(fromX, fromY);
+    const double start = std::atan2(fromY, fromX) * kDegreesPerRadian;
+    points_.clear();
+    appendArcPoints(points_, centre, radius, start, sweep, chordFor(tolerance, radius));
+    for (std::size_t i = 1; i < points_.size(); ++i) moveOrDraw(points_[i].x, points_[i].y);
+    run_.countVector();
+    return;
+  }
+  const int32_t cx = userToPlotter(kAxisX, centre.x);
+  const int32_t cy = userToPlotter(kAxisY, centre.y);
 
   const double dx = static_cast<double>(cx) - s_.outputX, dy = static_cast<double>(cy) - s_.outputY;
   // Radii beyond 16 bits are kept whole rather than wrapped.
   const int32_t r = truncToInt32(std::sqrt(dx * dx + dy * dy));
-  const double fromX = static_cast<double>(s_.plotX) - centre.x;
-  const double fromY = static_cast<double>(s_.plotY) - centre.y;
 
   // The end of the arc: the start turned about the centre by the sweep.
   const double turn = sweep / kDegreesPerRadian;
-  const int32_t endX =
-      truncToInt32(std::round(centre.x + fromX * std::cos(turn) - fromY * std::sin(turn)));
-  const int32_t endY =
-      truncToInt32(std::round(centre.y + fromX * std::sin(turn) + fromY * std::cos(turn)));
-  const int32_t outEndX = applyUserScaling(kAxisX, endX);
-  const int32_t outEndY = applyUserScaling(kAxisY, endY);
+  double endX = centre.x + fromX * std::cos(turn) - fromY * std::sin(turn);
+  double endY = centre.y + fromX * std::sin(turn) + fromY * std::cos(turn);
+  if (centre.x == std::trunc(centre.x) && centre.y == std::trunc(centre.y) &&
+      exactPlotX() == s_.plotX && exactPlotY() == s_.plotY) {
+    endX = static_cast<double>(truncToInt32(std::round(endX)));
+    endY = static_cast<double>(truncToInt32(std::round(endY)));
+  }
+  const int32_t outEndX = userToPlotter(kAxisX, endX);
+  const int32_t outEndY = userToPlotter(kAxisY, endY);
 
-  // With the pen up a plotter moves along the arc without drawing it.
-  if (r != 0 && s_.penDown) {
+  if (polygonMode_) {
+    points_.clear();
+    appendArcPoints(points_, {static_cast<double>(cx), static_cast<double>(cy)}, r,
+                    std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, chordFor(tolerance, r));
+    for (std::size_t i = 1; i < points_.size(); ++i)
+      lineTo(truncToInt32(std::round(points_[i].x)), truncToInt32(std::round(points_[i].y)),
+             run_.zoom);
+  } else if (r != 0 && s_.penDown) {
+    // With the pen up a plotter moves along the arc without drawing it.
     const int32_t a = truncToInt32(std::atan2(fromY, fromX) * kDegreesPerRadian);
     // More than a full turn draws nothing more; the angles stay in 16 bits.
     const int32_t span = sweep > 360 ? 360 : sweep < -360 ? -360 : sweep;
@@ -371,25 +717,265 @@ void Translator::arc() {
       writeArcCommand(run_, outputPoint(), c.x, c.y, sweep, end);
     } else {
       if (run_.fit.enabled) g = fitArc(run_.fit, g);
-      if (g.r != 0)
-        writeArc(layer(), g.cx, g.cy, g.r, static_cast<int16_t>(g.start),
-                 static_cast<int16_t>(g.end));
+      if (g.r != 0) writeArc(layer(), g.cx, g.cy, g.r, g.start, g.end);
     }
   }
   run_.countVector();
-  s_.plotX = endX;
-  s_.plotY = endY;
+  setPlotPosition(endX, endY);
   s_.outputX = outEndX;
   s_.outputY = outEndY;
 }
 
+void Translator::threePointArc(bool relative) {
+  double v[5];
+  const int n = readNumbers(v, 5);
+  if (n < 4) return;
+  const FigurePoint from = pen();
+  FigurePoint mid{v[0], v[1]}, to{v[2], v[3]};
+  if (relative) {
+    mid = {from.x + mid.x, from.y + mid.y};
+    to = {from.x + to.x, from.y + to.y};
+  }
+  const double tolerance = n == 5 ? v[4] : -1.0;
+  FigurePoint centre;
+  if (!circleThrough(from, mid, to, centre)) {
+    // On a line (or points that coincide): the plotter draws a line to the end.
+    moveOrDraw(to.x, to.y);
+    return;
+  }
+  const double a0 = std::atan2(from.y - centre.y, from.x - centre.x) * kDegreesPerRadian;
+  const double am = std::atan2(mid.y - centre.y, mid.x - centre.x) * kDegreesPerRadian;
+  const double a1 = std::atan2(to.y - centre.y, to.x - centre.x) * kDegreesPerRadian;
+  auto ccw = [](double a, double b) {  // counter-clockwise turn from a to b, 0..360
+    double d = std::fmod(b - a, 360.0);
+    return d < 0 ? d + 360.0 : d;
+  };
+  double sweep = ccw(a0, a1);
+  if (ccw(a0, am) > sweep) sweep -= 360.0;  // the middle point lies the other way round
+  const double radius = std::hypot(from.x - centre.x, from.y - centre.y);
+  points_.clear();
+  appendArcPoints(points_, centre, radius, a0, sweep, chordFor(tolerance, radius));
+  points_.back() = to;
+  const bool exact = uniformUserScaling() && !polygonMode_ && !run_.plot() && !run_.zoom &&
+                     !run_.fit.enabled && !s_.inputWindow;
+  if (exact && s_.penDown) {
+    const int32_t cx = userToPlotter(kAxisX, centre.x), cy = userToPlotter(kAxisY, centre.y);
+    const int32_t r = truncToInt32(lengthInPlotterUnits(radius));
+    if (r > 0)
+      writeArc(layer(), cx, cy, r, sweep < 0 ? a0 + sweep : a0, sweep < 0 ? a0 : a0 + sweep);
+    run_.countVector();
+    setPlotPosition(to.x, to.y);
+    s_.outputX = userToPlotter(kAxisX, to.x);
+    s_.outputY = userToPlotter(kAxisY, to.y);
+    return;
+  }
+  for (std::size_t i = 1; i < points_.size(); ++i) moveOrDraw(points_[i].x, points_[i].y);
+}
+
+void Translator::rectangle(bool relative, bool fill) {
+  double v[2];
+  if (readNumbers(v, 2) < 2) return;
+  const FigurePoint a = pen();
+  const FigurePoint b = relative ? FigurePoint{a.x + v[0], a.y + v[1]} : FigurePoint{v[0], v[1]};
+  points_ = {a, {b.x, a.y}, b, {a.x, b.y}};
+  if (fill) {
+    std::vector<std::vector<FigurePoint>> rings(1);
+    for (const FigurePoint& p : points_) {
+      const PlotPoint q = toPlotter(p);
+      rings[0].push_back({static_cast<double>(q.x), static_cast<double>(q.y)});
+    }
+    fillRings(rings);
+  } else {
+    figureOutline(points_, true);
+  }
+  // The pen stays where it was, as it was.
+}
+
+void Translator::wedge(bool fill) {
+  double v[4];
+  const int n = readNumbers(v, 4);
+  if (n < 3) return;
+  const FigurePoint c = pen();
+  const double r = v[0];
+  points_.clear();
+  points_.push_back(c);
+  appendArcPoints(points_, c, r, v[1], v[2], chordFor(n == 4 ? v[3] : -1.0, r));
+  if (fill) {
+    std::vector<std::vector<FigurePoint>> rings(1);
+    for (const FigurePoint& p : points_) {
+      const PlotPoint q = toPlotter(p);
+      rings[0].push_back({static_cast<double>(q.x), static_cast<double>(q.y)});
+    }
+    fillRings(rings);
+  } else {
+    figureOutline(points_, true);
+  }
+}
+
+void Translator::polygonMode() {
+  double v[1];
+  const int n = readNumbers(v, 1);
+  const int mode = n == 1 ? truncToInt32(v[0]) : 0;
+  if (mode == 0) {
+    polygonMode_ = true;
+    rings_.clear();
+    newRing_ = true;
+  } else if (mode == 1) {
+    newRing_ = true;  // the next point starts another ring
+  } else if (mode == 2) {
+    polygonMode_ = false;
+  }
+}
+
+void Translator::edgePolygon() {
+  peekForTerminator(stream_, dialect_);
+  for (const auto& ring : rings_) {
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+      figureStroke({truncToInt32(ring[i].x), truncToInt32(ring[i].y)},
+                   {truncToInt32(ring[i + 1].x), truncToInt32(ring[i + 1].y)});
+    if (ring.size() > 2)
+      figureStroke({truncToInt32(ring.back().x), truncToInt32(ring.back().y)},
+                   {truncToInt32(ring.front().x), truncToInt32(ring.front().y)});
+  }
+}
+
+void Translator::fillPolygon() {
+  double v[1];
+  readNumbers(v, 1);
+  fillRings(rings_);
+}
+
+void Translator::bezier(bool relative) {
+  // Triples of control point, control point, end; relative ones from the
+  // start of each curve. The pen draws or moves as it stands.
+  for (int curves = 0; curves < 100000; ++curves) {
+    double v[6];
+    int n = 0;
+    while (n < 6 && more()) v[n++] = number();
+    if (n < 6) break;
+    const FigurePoint p0 = pen();
+    FigurePoint p1{v[0], v[1]}, p2{v[2], v[3]}, p3{v[4], v[5]};
+    if (relative) {
+      p1 = {p0.x + p1.x, p0.y + p1.y};
+      p2 = {p0.x + p2.x, p0.y + p2.y};
+      p3 = {p0.x + p3.x, p0.y + p3.y};
+    }
+    // Chords fine enough in plotter units: flatten the mapped curve.
+    const PlotPoint q0 = toPlotter(p0), q1 = toPlotter(p1), q2 = toPlotter(p2), q3 = toPlotter(p3);
+    points_.clear();
+    appendBezierPoints(points_, {double(q0.x), double(q0.y)}, {double(q1.x), double(q1.y)},
+                       {double(q2.x), double(q2.y)}, {double(q3.x), double(q3.y)});
+    for (std::size_t i = 0; i + 1 < points_.size(); ++i)
+      lineTo(truncToInt32(std::round(points_[i].x)), truncToInt32(std::round(points_[i].y)),
+             run_.zoom);
+    moveOrDraw(p3.x, p3.y);
+  }
+  peekForTerminator(stream_, dialect_);
+}
+
+void Translator::initialise() {
+  initialiseInterpreterState();
+  relativeWidths_ = false;
+  polygonMode_ = false;
+  rings_.clear();
+}
+
+void Translator::inputWindow() {
+  double v[4];
+  const int n = readNumbers(v, 4);
+  if (n < 4) {
+    s_.inputWindow = false;
+    return;
+  }
+  s_.inputWindow = true;
+  s_.inputXMin = truncToInt32(std::min(v[0], v[2]));
+  s_.inputXMax = truncToInt32(std::max(v[0], v[2]));
+  s_.inputYMin = truncToInt32(std::min(v[1], v[3]));
+  s_.inputYMax = truncToInt32(std::max(v[1], v[3]));
+}
+
+void Translator::characterPlot(int64_t from) {
+  double v[2];
+  const int n = readNumbers(v, 2);
+  const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
+  double x, y;
+  if (n == 0) {
+    // A carriage return and a line feed: the start of the next line.
+    const double down = -kLinesPerHeight * s_.characterHeight;
+    x = s_.carriageX - down * sn;
+    y = s_.carriageY + down * c;
+    s_.carriageX = truncToInt32(std::round(x));
+    s_.carriageY = truncToInt32(std::round(y));
+  } else {
+    const double along = v[0] * kSpacesPerWidth * s_.characterWidth;
+    const double across = (n == 2 ? v[1] : 0.0) * kLinesPerHeight * s_.characterHeight;
+    x = s_.outputX + along * c - across * sn;
+    y = s_.outputY + along * sn + across * c;
+  }
+  copyIfPlot(kSlotCharacterPlot, from);
+  const int32_t cx = s_.carriageX, cy = s_.carriageY;
+  penMovedTo(x, y);
+  if (n != 0) {
+    s_.carriageX = cx;
+    s_.carriageY = cy;
+  }
+}
+
+void Translator::chordTolerance(int64_t from) {
+  double v[1];
+  const int n = readNumbers(v, 1);
+  s_.chordByDeviation = n == 1 && truncToInt32(v[0]) == 1;
+  copyIfPlot(kSlotChordTolerance, from);
+}
+
+void Translator::fillType() {
+  double v[3];
+  const int n = readNumbers(v, 3);
+  const int type = n >= 1 ? truncToInt32(v[0]) : 1;
+  s_.fillType = static_cast<uint8_t>(type == 3 || type == 4 ? type : 1);
+  if (s_.fillType >= 3) {
+    // The spacing is in user units while scaling is on.
+    s_.fillSpacing = n >= 2 ? static_cast<float>(lengthInPlotterUnits(v[1])) : 0.0f;
+    s_.fillAngle = n >= 3 ? static_cast<float>(v[2]) : 0.0f;
+  }
+}
+
+void Translator::widthUnit(int64_t from) {
+  double v[1];
+  const int n = readNumbers(v, 1);
+  relativeWidths_ = n == 1 && truncToInt32(v[0]) == 1;
+  // The clipped plot keeps its pen widths' unit.
+  copyIfPlot(kSlotWidthUnit, from);
+}
+
+void Translator::extendedIgnored(int slot) {
+  // Logged like the generic commands, with their parameters (quoted text too).
+  genericHandling(slot, false, true);
+}
+
 void Translator::label() {
+  // The start of the label is where a carriage return inside it (or CP
+  // without parameters) goes back to.
+  s_.carriageX = s_.outputX;
+  s_.carriageY = s_.outputY;
+  FigurePoint end;
   if (run_.zoom) {
     logLabel(run_.log, kDialectTable[dialect_][kSlotLabel], s_.outputX, s_.outputY);
-    copyLabel(stream_, run_, outputPoint());
+    copyLabel(stream_, run_, outputPoint(), label_);
+    if (strictVocabulary()) return;
+    std::vector<PlacedLabelPiece> pieces;
+    layoutLabel(label_.data(), label_.size(), s_.labelOrigin, s_.characterWidth,
+                s_.characterHeight, s_.labelDirection, pieces, end);
+    end = {s_.outputX + end.x, s_.outputY + end.y};
   } else {
-    writeText(stream_, layer(), s_.outputX, s_.outputY);
+    end = writeText(stream_, layer(), s_.outputX, s_.outputY);
+    if (strictVocabulary()) return;
   }
+  // The pen stands where the next character would go.
+  const int32_t cx = s_.carriageX, cy = s_.carriageY;
+  penMovedTo(end.x, end.y);
+  s_.carriageX = cx;
+  s_.carriageY = cy;
 }
 
 void Translator::deviceControl(const Mnemonic& m) {
@@ -405,6 +991,10 @@ void Translator::deviceControl(const Mnemonic& m) {
       c = stream_.readByte();
     }
   } else {
+    if (dialect_ == kHpgl && m.text[1] != '.' && !strictVocabulary()) {
+      // PCL and PJL around the HP-GL/2: skipped, raster data and all.
+      if (skipWrapperSequence(stream_, static_cast<uint8_t>(m.text[1])) != kNotAWrapper) return;
+    }
     if (m.text[1] != 0) lead[leadLength++] = m.text[1];  // a NUL second byte added nothing
     c = stream_.readByte();
   }
@@ -448,6 +1038,12 @@ void Translator::userScaling() {
     s_.windowYMin = s_.p1Y;
     s_.windowYMax = s_.p2Y;
     writeScalingCommand(run_);
+    return;
+  }
+  if (dialect_ == kDmpl && !strictVocabulary()) {
+    // All four parameters are the command's, blanks between them or not.
+    stream_.pushBack(c);
+    skipNumericParameters(stream_, dialect_);
     return;
   }
   if (dialect_ != kHpgl) {
@@ -503,7 +1099,23 @@ void Translator::labelTerminator() {
   if (dialect_ == kHpgl) {
     int c = stream_.readByte();
     if (c == PlotStream::kEndOfFile) return;
+    if (c == terminator_ && !strictVocabulary()) {
+      // "DT;" restores the default terminator: a semicolon cannot be one.
+      s_.labelTerminator = defaultLabelTerminator(dialect_);
+      writeLabelTerminatorCommand(run_);
+      return;
+    }
     s_.labelTerminator = static_cast<uint8_t>(c);
+    if (!strictVocabulary()) {
+      // HP-GL/2's terminator mode ("DT*,1;") is no point to move to.
+      c = stream_.readByte();
+      if (c == ',') {
+        if (more()) number();
+      } else {
+        stream_.pushBack(c);
+      }
+      peekForTerminator(stream_, dialect_);
+    }
   } else {
     s_.labelTerminator = static_cast<uint8_t>(static_cast<uint32_t>(integer()) & 0xFF);
   }
@@ -527,6 +1139,21 @@ void Translator::scalingPoints() {
 }
 
 void Translator::tickLength() {
+  if (!strictVocabulary()) {
+    // Blanks may stand before the lengths ("TL 1;").
+    if (!more()) {
+      s_.tickPositive = 50;
+      s_.tickNegative = 50;
+      return;
+    }
+    s_.tickPositive =
+        static_cast<int16_t>(static_cast<uint32_t>(truncToInt32(number() * 100.0)) & 0xFFFF);
+    s_.tickNegative = 0;
+    if (more())
+      s_.tickNegative =
+          static_cast<int16_t>(static_cast<uint32_t>(truncToInt32(number() * 100.0)) & 0xFFFF);
+    return;
+  }
   // A byte that is not part of the lengths is left for the next command.
   int c = stream_.readByte();
   if (!isNumberStart(c)) {
@@ -548,6 +1175,7 @@ void Translator::tickLength() {
 
 void Translator::tick(bool xTick) {
   const int32_t x0 = s_.plotX, y0 = s_.plotY;
+  const double ex0 = exactPlotX(), ey0 = exactPlotY();
   const double extent = xTick ? static_cast<double>(s_.windowYMax) - s_.windowYMin
                               : static_cast<double>(s_.windowXMax) - s_.windowXMin;
   const double low = extent * s_.tickNegative / 10000.0;
@@ -566,10 +1194,9 @@ void Translator::tick(bool xTick) {
   }
   s_.penDown = false;
   // The pen returns to where the tick was made, raised.
-  s_.plotX = x0;
-  s_.plotY = y0;
-  s_.outputX = applyUserScaling(kAxisX, x0);
-  s_.outputY = applyUserScaling(kAxisY, y0);
+  setPlotPosition(ex0, ey0);
+  s_.outputX = userToPlotter(kAxisX, ex0);
+  s_.outputY = userToPlotter(kAxisY, ey0);
 }
 
 TranslationEnd Translator::run() {
@@ -584,10 +1211,11 @@ TranslationEnd Translator::run() {
       }
     }
     const Mnemonic m = readCommandMnemonic(stream_, dialect_);
+    const int64_t commandStart = stream_.tell();
     if (isNumberStart(static_cast<uint8_t>(m.text[0]))) {
       run_.countCommand();
       stream_.pushBack(static_cast<uint8_t>(m.text[0]));
-      const PlotPoint p = readPoint();
+      const FigurePoint p = readPoint();
       moveOrDraw(p.x, p.y);
       continue;
     }
@@ -698,6 +1326,80 @@ TranslationEnd Translator::run() {
       case Action::kUnrecognised:
         showError(kErrorUnrecognisedCommand, m.text);
         return kTranslationFailed;
+      case Action::kInitialise:
+        if (run_.plot()) {
+          // The reader of the clipped plot initialises too, and raises its pen.
+          genericHandling(kSlotInitialise, true);
+          markPenRaised(run_);
+        } else {
+          peekForTerminator(stream_, dialect_);
+        }
+        initialise();
+        break;
+      case Action::kInputWindow:
+        // Strokes are clipped to it here; the clipped plot needs no IW.
+        inputWindow();
+        break;
+      case Action::kCharacterPlot:
+        characterPlot(commandStart);
+        break;
+      case Action::kChordTolerance:
+        chordTolerance(commandStart);
+        break;
+      case Action::kFillType:
+        fillType();
+        break;
+      case Action::kWidthUnit:
+        widthUnit(commandStart);
+        break;
+      case Action::kRelativeArc:
+        relativeArc();
+        break;
+      case Action::kThreePointArc:
+        threePointArc(false);
+        break;
+      case Action::kRelThreePointArc:
+        threePointArc(true);
+        break;
+      case Action::kEdgeRectangle:
+        rectangle(false, false);
+        break;
+      case Action::kEdgeRelRectangle:
+        rectangle(true, false);
+        break;
+      case Action::kFillRectangle:
+        rectangle(false, true);
+        break;
+      case Action::kFillRelRectangle:
+        rectangle(true, true);
+        break;
+      case Action::kEdgeWedge:
+        wedge(false);
+        break;
+      case Action::kFillWedge:
+        wedge(true);
+        break;
+      case Action::kPolygonMode:
+        polygonMode();
+        break;
+      case Action::kEdgePolygon:
+        edgePolygon();
+        break;
+      case Action::kFillPolygon:
+        fillPolygon();
+        break;
+      case Action::kBezier:
+        bezier(false);
+        break;
+      case Action::kRelativeBezier:
+        bezier(true);
+        break;
+      case Action::kPjlLine:
+        skipPjlLine(stream_);
+        break;
+      case Action::kExtendedIgnored:
+        extendedIgnored(slot);
+        break;
     }
   }
   return kTranslationCompleted;

@@ -83,29 +83,88 @@ const std::vector<Translated>& translatedFiles() {
        {"Kestrova", "plot file manager", "turned 30", "x=1.5; y=-2"}},
       {"acceptance/pstoedit_curves.plt", 96, 0, 0, 0, {0.282, 0.241, 5.362, 2.963}, {}},
       {"acceptance/pstoedit_curves_penplotter.plt", 96, 0, 0, 0, {0.282, 0.241, 5.362, 2.963}, {}},
-      {"acceptance/pstoedit_fills.plt", 129, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
+      // PM polygons filled (FP, solid: lines a pen width apart) and edged (EP).
+      {"acceptance/pstoedit_fills.plt", 1826, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
+      // The same inside PCL: ESC E, ESC%0B ... ESC%0A ESC E.
+      {"acceptance/pstoedit_fills_pcl.plt", 1826, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
+      // DI4.48966e-09,100: the direction's exponent is read.
+      {"acceptance/pstoedit_text_rot90.plt",
+       4,
+       0,
+       0,
+       4,
+       {-3.951, 0.423, -0.564, 5.362},
+       {"Kestrova", "plot file manager", "turned 30", "x=1.5; y=-2"}},
+      // GNU libplot's HP-GL/2 in PCL: BP, TR and the other HP-GL/2 commands are read.
+      {"acceptance/pstoedit_text_plot_pcl.plt",
+       5,
+       0,
+       0,
+       4,
+       {0.169, 0.057, 5.108, 3.443},
+       {"Kestrova", "plot file manager", "turned 30"}},
+      // BP;IN; opens it; AA arcs and labels turned by DI.
+      {"acceptance/fig2dev_shapes.plt",
+       280,
+       0,
+       0,
+       3,
+       {3.780, 2.886, 8.100, 5.772},
+       {"Kestrova fig", "circle", "upright"}},
       {"acceptance/inkscape_drawing.plt", 416, 0, 0, 0, {0.0, 0.0, 4.420, 2.820}, {}},
-      {"acceptance/hp2xx_arcs.plt", 3, 3, 3, 0, {0.250, -2.284, 22.250, 9.236}, {}},
-      // Every printable character; the CR LF line breaks are dropped.
-      {"acceptance/hp2xx_ascii.plt", 0, 0, 0, 2, {}, {kPrintable, kPrintable}},
+      // SC with unequal scales: the circles and arcs are ellipses in chords,
+      // AA's centres absolute: one closed outline and three ellipses.
+      {"acceptance/hp2xx_arcs.plt", 168, 0, 0, 0, {0.250, 0.596, 8.250, 7.752}, {}},
+      // Every printable character, the CR LF line breaks as new lines.
+      {"acceptance/hp2xx_ascii.plt",
+       0,
+       0,
+       0,
+       12,
+       {},
+       {" !\"#$%&'()*+,-./", "0123456789:;<=>?", "pqrstuvwxyz{|}~"}},
       {"acceptance/hp2xx_charsize.plt",
        8,
        0,
        0,
-       1,
+       3,
        {0.0, 0.0, 1.0, 1.0},
-       {"ABCDEFGHIJabcdefghij0123456789"}},
+       {"ABCDEFGHIJ", "abcdefghij", "0123456789"}},
+      // CO comments read to their semicolon, quoted or not.
+      {"acceptance/hp2xx_ci.plt", 0, 4, 0, 0, {}, {}},
+      // CP moves by character spaces and lines; BL's text is its parameter.
+      {"acceptance/hp2xx_cp.plt",
+       4,
+       0,
+       0,
+       7,
+       {1.0, 5.0, 4.0, 7.036},
+       {"ABOVE THE LINE", "BELOW THE LINE", "EMBEDDED", "CARRIAGE-RETURN"}},
+      // DT's terminator mode and "DT;" (back to ETX); the CO after it is a comment.
+      {"acceptance/hp2xx_dt.plt",
+       0,
+       0,
+       0,
+       4,
+       {},
+       {"Term WILL NOT print.", "Term WILL print.", "This label is terminated by 0x03 here:"}},
+      // Edge wedges and rectangles (EW, ER, EA).
+      {"acceptance/hp2xx_ew.plt", 78, 0, 0, 0, {3.584, 2.396, 6.916, 6.194}, {}},
+      // SM's symbol character is its parameter (symbols are not drawn).
+      {"acceptance/hp2xx_symbols.plt", 8, 0, 0, 0, {0.2, 0.56, 3.5, 2.0}, {}},
       {"acceptance/hp2xx_colors.plt", 28, 0, 0, 0, {-0.7, -0.7, 0.7, 0.7}, {}},
       {"acceptance/hp2xx_di.plt", 0, 0, 0, 4, {}, {"  DIRECTION", "  DIRECTION"}},
+      // The labels of the second triangle end without a carriage return, so
+      // its last side starts where the label left the pen.
       {"acceptance/hp2xx_lo.plt",
        6,
        0,
        0,
        4,
-       {1.5, 0.0, 2.5, 2.7},
+       {1.5, 0.0, 4.951, 2.7},
        {"LEFT OF POINT", "RIGHT OF POINT", "LEFT OF POINT", "RIGHT OF POINT"}},
       {"acceptance/hp2xx_lt.plt", 12, 0, 0, 0, {0.4, 0.4, 3.6, 3.6}, {}},
-      // The box outside the input window (IW is not applied) is drawn too.
+      // IW without parameters (no window): the box far outside is drawn too.
       {"acceptance/hp2xx_iw.plt", 8, 0, 0, 0, {0.520, 0.050, 25.920, 24.050}, {}},
       {"acceptance/hp2xx_ul.plt",
        27,
@@ -114,14 +173,19 @@ const std::vector<Translated>& translatedFiles() {
        21,
        {0.3, -0.1, 4.3, 1.95},
        {" -8", "  0", "  8", "UL1-REL", "UL-1-ABS"}},
-      // Relative polygons: every sum is truncated, so they creep by a unit a side.
-      {"acceptance/hp2xx_fill.plt", 96, 0, 0, 16, {2.612, 2.400, 17.385, 17.600}, {"1", "8", "16"}},
-      // Wedges and rectangles only (EW, RA, WG): nothing is drawn.
-      {"acceptance/hp2xx_fwedges.plt", 0, 0, 0, 0, {}, {}},
-      // 32 pen-down strokes in the file and 20 more: a pattern length after
-      // "LTn " (blank, not comma) is read as a coordinate pair, a stroke to the
-      // user window's origin at the plot's centre.
-      {"acceptance/hp2xx_pw.plt", 52, 0, 0, 0, {2.520, 2.250, 8.920, 5.250}, {}},
+      // Relative polygons that close, hatched and filled by their fill types.
+      {"acceptance/hp2xx_fill.plt",
+       3133,
+       0,
+       0,
+       16,
+       {2.001, 2.001, 17.000, 16.000},
+       {"1", "8", "16"}},
+      // Filled wedges and a rectangle (FT, RA, WG).
+      {"acceptance/hp2xx_fwedges.plt", 211, 0, 0, 0, {0.0, 0.0, 4.1, 4.0}, {}},
+      // The 32 pen-down strokes of the file: "LTn length" with a blank before
+      // the length is a line type with its pattern length.
+      {"acceptance/hp2xx_pw.plt", 32, 0, 0, 0, {2.520, 2.250, 8.920, 5.250}, {}},
       {"acceptance/hp2xx_win_1.plt",
        179,
        0,
@@ -142,8 +206,10 @@ const std::vector<Translated>& translatedFiles() {
       {"plotlang/gnuplot_surface.hpgl", 274, 0, 0, 16, {1.477, 1.141, 9.946, 7.542}, {"x*y"}},
       {"plotlang/gnuplot_pcl5.hpgl", 143, 0, 0, 18, {0.504, 0.338, 9.663, 7.270}, {" 0"}},
       {"plotlang/hp2xx_from_pcl5.hpgl", 308, 0, 0, 0, {0.0, 0.0, 8.0, 6.182}, {}},
+      {"plotlang/pstoedit_hpgl2.hpgl", 364, 0, 0, 1, {0.705, 0.705, 4.938, 3.527}, {}},
+      {"plotlang/pstoedit_plot_hpgl.hpgl", 707, 0, 0, 0, {1.437, 0.512, 4.515, 2.864}, {}},
       {"plotlang/pstoedit_shapes.hpgl",
-       81,
+       364,
        0,
        0,
        1,
@@ -161,14 +227,6 @@ struct Placed {
 };
 
 const Placed kPlaced[] = {
-    // SC0,500,0,500: X = 250 + 20 x, Y = 596 + 14.4 y. CI takes the pen
-    // position (200,300) as centre and the radius at the X axis' scale.
-    {"acceptance/hp2xx_arcs.plt", "circle 4.250 4.916 1.000"},
-    {"acceptance/hp2xx_arcs.plt", "circle 4.250 4.916 3.000"},
-    // AA0,0,-90 from (0,100): a quarter from 0 to 90 degrees about P1.
-    {"acceptance/hp2xx_arcs.plt", "arc 0.250 0.596 1.440 0.000 90.000"},
-    // Under PR the centre of AA300,100,90 is taken from the pen at (300,0).
-    {"acceptance/hp2xx_arcs.plt", "arc 12.250 2.036 6.170 -161.000 -71.000"},
     // SI0.169333 cm at 400 units a centimetre; DI86.6025,50 is 30 degrees.
     {"acceptance/pstoedit_text.plt", "text 3.527 1.693 0.068 30.000 0 3.527 1.693 'turned 30'"},
     {"acceptance/pstoedit_text.plt", "text 0.564 3.386 0.135 0.000 0 0.564 3.386 'Kestrova'"},
@@ -177,18 +235,23 @@ const Placed kPlaced[] = {
     {"acceptance/gnuplot_annotated.plt",
      "text 2.535 6.598 0.029 0.000 0 2.535 6.598 'peak; x=2, y=4'"},
     {"acceptance/gnuplot_annotated.plt", "text 8.219 2.116 0.029 90.000 0 8.219 2.116 'turned'"},
-    // No SC: plotter units. SI.117,.233 and DI0,1.
-    {"acceptance/hp2xx_win_1.plt", "text 0.025 3.435 0.093 90.000 0 0.025 3.435 'Tab1 Diagramm 1'"},
+    // No SC: plotter units. SI.117,.233 and DI0,1; CP moved it up (along) by -0.5 space.
+    {"acceptance/hp2xx_win_1.plt", "text 0.118 3.435 0.093 90.000 0 0.118 3.435 'Tab1 Diagramm 1'"},
     {"acceptance/hp2xx_di.plt", "text 3.000 3.000 0.200 45.000 0 3.000 3.000 '  DIRECTION'"},
-    // LO18 aligns the middle, LO12 the centre, 0.4 units a character back.
-    {"acceptance/hp2xx_lo.plt", "text 1.500 1.200 0.150 0.000 4 1.494 1.275 'LEFT OF POINT'"},
-    {"acceptance/hp2xx_lo.plt", "text 2.500 2.700 0.150 0.000 1 2.494 2.700 'RIGHT OF POINT'"},
+    // LO18 ends the label half a width left of the point, its middle on the
+    // point's height; LO12 starts it half a width right of the point. 13
+    // characters of 114 are 12 spaces of 171 and a width: 2166 long.
+    {"acceptance/hp2xx_lo.plt", "text -0.723 1.125 0.150 0.000 2 1.443 1.200 'LEFT OF POINT'"},
+    {"acceptance/hp2xx_lo.plt", "text 2.557 2.625 0.150 0.000 0 2.557 2.700 'RIGHT OF POINT'"},
     // Each pen on the layer of its number.
     {"acceptance/hp2xx_colors.plt", "layers 1 2 3 4 5 6 7"},
     {"acceptance/gnuplot_waves.plt", "layers 1 3 4 5"},
 };
 
-// A plot file with a command the HPGL table does not know: the run stops there.
+// A plot file with a command the HPGL table does not know: with the strict
+// vocabulary (KESTROVA_STRICT=1) the run stops there, as the program read
+// plots before it learnt today's HP-GL/2; in the extended reading only a truly
+// unknown mnemonic stops it.
 struct Stopped {
   const char* path;
   const char* mnemonic;  // as the message ends
@@ -208,6 +271,9 @@ const Stopped kStopped[] = {
     {"acceptance/pstoedit_text_plot_pcl.plt", "TR"},  // "...WU1;SP1;TR0;DR..."
     {"plotlang/pstoedit_hpgl2.hpgl", "A\\x1b"},
     {"plotlang/pstoedit_plot_hpgl.hpgl", "BP"},
+};
+const Stopped kStoppedExtended[] = {
+    {"acceptance/hp2xx_bz.plt", ":B"},  // "PD:\nBZ1016,...": ':' is no command
 };
 
 std::string stem(const std::string& path) {
@@ -249,10 +315,10 @@ struct RunResult {
 };
 
 // One translation with no terminal: stdin from /dev/null, output into a pipe.
-RunResult translate(const std::string& exe, const std::string& plot) {
+RunResult translate(const std::string& exe, const std::string& plot, bool strict = false) {
   RunResult r;
   const std::string errFile = plot + ".err";
-  runShell("exec " + shellQuote(exe) + " -D " + shellQuote(plot) + " </dev/null 2>" +
+  runShell(std::string(strict ? "KESTROVA_STRICT=1 " : "") + "exec " + shellQuote(exe) + " -D " + shellQuote(plot) + " </dev/null 2>" +
                shellQuote(errFile),
            &r.status);
   r.err = readWholeFile(errFile);
@@ -441,17 +507,21 @@ TEST_F(AcceptanceTest, BinaryDxfOfTheCorpusHoldsTheSameDrawing) {
 }
 
 TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
-  for (const Stopped& s : kStopped) {
-    SCOPED_TRACE(s.path);
-    const std::string sub = dir.file(stem(s.path));
-    mkdir(sub.c_str(), 0755);
-    const std::string plot = sub + "/" + stem(s.path);
-    writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + s.path));
-    const RunResult r = translate(KESTROVA_EXE, plot);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("kestrova: Unrecognized plot command: ") + s.mnemonic + "\n");
-    EXPECT_FALSE(fileExists(plot + ".dxf"));
-    EXPECT_EQ(filesIn(sub), 1) << "only the plot file stays";
+  for (bool strict : {true, false}) {
+    for (const Stopped& s : strict ? std::vector<Stopped>(std::begin(kStopped), std::end(kStopped))
+                                   : std::vector<Stopped>(std::begin(kStoppedExtended),
+                                                          std::end(kStoppedExtended))) {
+      SCOPED_TRACE(std::string(s.path) + (strict ? " strict" : ""));
+      const std::string sub = dir.file(stem(s.path) + (strict ? "_strict" : ""));
+      mkdir(sub.c_str(), 0755);
+      const std::string plot = sub + "/" + stem(s.path);
+      writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + s.path));
+      const RunResult r = translate(KESTROVA_EXE, plot, strict);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("kestrova: Unrecognized plot command: ") + s.mnemonic + "\n");
+      EXPECT_FALSE(fileExists(plot + ".dxf"));
+      EXPECT_EQ(filesIn(sub), 1) << "only the plot file stays";
+    }
   }
 }
 

@@ -199,7 +199,6 @@ TEST_F(TranslateCommandTest, BinaryDxfAndLogFromTheSettingsInTheProgram) {
   EXPECT_EQ(bytes.compare(0, 22, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)), 0);
   EXPECT_EQ(readWholeFile(plots + "/house.log"),
             "Commands ignored during creation of: plots/house.dxf\n"
-            "IN: IN\n"
             "VS: VS10\n"
             "Completed.\n");
   EXPECT_EQ(temporaryFilesIn(plots), 0);
