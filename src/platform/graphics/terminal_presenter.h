@@ -27,6 +27,8 @@ const char* terminalImagesName(TerminalImages images);  // "symbols", "sixel", .
 // and the terminal's answer to a device-attributes query say. kSymbols when
 // it shows no pixels or there is no terminal.
 TerminalImages detectTerminalImages();
+// The answer is kept for the run; this forgets it, so the next asks again.
+void forgetTerminalImages();
 // True when both standard input and output are a terminal that shows pixels
 // (and this build has the terminal presenter).
 bool terminalShowsPixels();

@@ -2,6 +2,17 @@
 
 #include <cstdlib>
 
+#if defined(KESTROVA_HAVE_SDL2)
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/textwin/cp437.h"
+#include "platform/textwin/key_reader.h"
+#endif
+
 namespace kestrova {
 
 #if !defined(KESTROVA_HAVE_SDL2)
@@ -9,6 +20,289 @@ namespace kestrova {
 bool displayReachable() { return false; }
 std::unique_ptr<Presenter> openWindowPresenter(Framebuffer&) { return nullptr; }
 int dosKeyForSdl(int, int) { return 0; }
+
+#else
+
+namespace {
+
+bool named(const char* variable) {
+  const char* v = std::getenv(variable);
+  return v != nullptr && *v != '\0';
+}
+
+// Function keys F1..F12 with their shift states, as the PC keyboard codes them.
+int functionKey(int n, int mod) {
+  const bool f11 = n >= 11;
+  if (mod & KMOD_ALT) return f11 ? -(139 + n - 11) : -(104 + n - 1);
+  if (mod & KMOD_CTRL) return f11 ? -(137 + n - 11) : -(94 + n - 1);
+  if (mod & KMOD_SHIFT) return f11 ? -(135 + n - 11) : -(84 + n - 1);
+  return f11 ? -(133 + n - 11) : -(59 + n - 1);
+}
+
+// The keypad's keys with Num Lock off: the cursor keys printed on them.
+int keypadKey(int keycode) {
+  switch (keycode) {
+    case SDLK_KP_7: return kKeyHome;
+    case SDLK_KP_8: return kKeyUp;
+    case SDLK_KP_9: return kKeyPgUp;
+    case SDLK_KP_4: return kKeyLeft;
+    case SDLK_KP_5: return kKeyCentre;
+    case SDLK_KP_6: return kKeyRight;
+    case SDLK_KP_1: return kKeyEnd;
+    case SDLK_KP_2: return kKeyDown;
+    case SDLK_KP_3: return kKeyPgDn;
+    case SDLK_KP_0: return kKeyIns;
+    case SDLK_KP_PERIOD: return kKeyDel;
+    default: return 0;
+  }
+}
+
+class WindowPresenter : public Presenter {
+ public:
+  explicit WindowPresenter(Framebuffer& fb) : Presenter(fb) { hasMouse_ = true; }
+  ~WindowPresenter() override { close(); }
+
+  bool start() {
+    // The program's own Ctrl-C handler stays in charge.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoUp_ = true;
+    const int w = framebuffer().width(), h = framebuffer().height();
+    // As large as whole multiples of the mode allow on the desktop.
+    int scale = 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+      scale = std::max(1, std::min((usable.w - 40) / w, (usable.h - 80) / h));
+    window_ = SDL_CreateWindow("Kestrova", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               w * scale, h * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) return false;
+    SDL_SetWindowMinimumSize(window_, std::min(w, 320), std::min(h, 240));
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) return false;
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (texture_ == nullptr) return false;
+    const Rgb* pal = framebuffer().palette();
+    for (int i = 0; i < 256; ++i)
+      argb_[i] = 0xFF000000u | (uint32_t{pal[i].r} << 16) | (uint32_t{pal[i].g} << 8) | pal[i].b;
+    SDL_StartTextInput();
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_RaiseWindow(window_);
+    return true;
+  }
+
+  PresenterKind kind() const override { return PresenterKind::kWindow; }
+
+  void close() override {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoUp_) {
+      SDL_StopTextInput();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+      videoUp_ = false;
+    }
+  }
+
+ protected:
+  void show(const Framebuffer& fb) override {
+    if (texture_ == nullptr) return;
+    void* raw = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) == 0) {
+      const uint8_t* src = fb.pixels();
+      for (int y = 0; y < fb.height(); ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(raw) + static_cast<size_t>(y) * pitch);
+        const uint8_t* s = src + static_cast<size_t>(y) * fb.width();
+        for (int x = 0; x < fb.width(); ++x) row[x] = argb_[s[x]];
+      }
+      SDL_UnlockTexture(texture_);
+    }
+    layOut();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
+    SDL_RenderPresent(renderer_);
+  }
+
+  bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
+    if (window_ == nullptr) return false;
+    if (closedByUser_) {
+      // The window's close button: a poll during a drawing sees Esc once (the
+      // drawing stops), and every wait afterwards Enter, which leaves.
+      if (timeoutMs == 0) {
+        if (escapeSent_) return false;
+        escapeSent_ = true;
+        event = key(kKeyEsc);
+        return true;
+      }
+      event = key(kKeyEnter);
+      return true;
+    }
+    SDL_Event e;
+    const int got = timeoutMs == 0  ? SDL_PollEvent(&e)
+                    : timeoutMs < 0 ? SDL_WaitEvent(&e)
+                                    : SDL_WaitEventTimeout(&e, timeoutMs);
+    if (!got) return false;
+    event = GraphicsEvent{};
+    switch (e.type) {
+      case SDL_QUIT:
+        closedByUser_ = true;
+        return true;  // kNone: the next look delivers the keys above
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESIZED)
+          needRepaint();
+        return true;
+      case SDL_KEYDOWN: {
+        const int mod = e.key.keysym.mod;
+        int code = dosKeyForSdl(e.key.keysym.sym, mod);
+        if (code == 0 && !(mod & KMOD_NUM)) code = keypadKey(e.key.keysym.sym);
+        // With Ctrl or Alt held the key is whole here; the text that may
+        // follow it is the same key again.
+        swallowText_ = (mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+        if (code != 0) event = key(code);
+        return true;
+      }
+      case SDL_TEXTINPUT: {
+        if (swallowText_) {
+          swallowText_ = false;
+          return true;
+        }
+        const int code = textKey(e.text.text);
+        if (code != 0) event = key(code);
+        return true;
+      }
+      case SDL_MOUSEMOTION:
+        event.kind = GraphicsEvent::kMove;
+        toMode(e.motion.x, e.motion.y, event);
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT &&
+            e.button.button != SDL_BUTTON_MIDDLE)
+          return true;
+        event.kind = e.type == SDL_MOUSEBUTTONDOWN ? GraphicsEvent::kPress : GraphicsEvent::kRelease;
+        event.button = e.button.button == SDL_BUTTON_LEFT    ? MouseButton::kLeft
+                       : e.button.button == SDL_BUTTON_RIGHT ? MouseButton::kRight
+                                                             : MouseButton::kMiddle;
+        toMode(e.button.x, e.button.y, event);
+        return true;
+      }
+      default:
+        return true;
+    }
+  }
+
+  void moveCursor(int x, int y) override {
+    if (window_ == nullptr) return;
+    layOut();
+    SDL_WarpMouseInWindow(window_, dest_.x + x * scale_ + scale_ / 2, dest_.y + y * scale_ + scale_ / 2);
+  }
+
+  void setCursorVisible(bool visible) override {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+ private:
+  static GraphicsEvent key(int code) {
+    GraphicsEvent e;
+    e.kind = GraphicsEvent::kKey;
+    e.key = code;
+    return e;
+  }
+
+  // The first character typed, as its code page 437 byte.
+  static int textKey(const char* utf8) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    char32_t c = 0;
+    if (s[0] < 0x80) c = s[0];
+    else if ((s[0] & 0xE0) == 0xC0 && s[1]) c = ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+    else if ((s[0] & 0xF0) == 0xE0 && s[1] && s[2])
+      c = ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+    else return 0;
+    if (c >= 32 && c < 127) return static_cast<int>(c);
+    const int b = unicodeToCp437(c);
+    return b > 0 ? b : 0;
+  }
+
+  // The picture's place in the window: the largest whole scale that fits,
+  // centred.
+  void layOut() {
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ww, &wh);
+    const int w = framebuffer().width(), h = framebuffer().height();
+    scale_ = std::max(1, std::min(ww / w, wh / h));
+    dest_ = {(ww - w * scale_) / 2, (wh - h * scale_) / 2, w * scale_, h * scale_};
+    // Mouse positions come in window points; the renderer may have more pixels.
+    int pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &pw, &ph);
+    pointRatio_ = pw > 0 ? static_cast<double>(ww) / pw : 1.0;
+  }
+
+  void toMode(int wx, int wy, GraphicsEvent& event) {
+    layOut();
+    const int px = static_cast<int>(wx * pointRatio_), py = static_cast<int>(wy * pointRatio_);
+    event.x = std::clamp((px - dest_.x) / scale_, 0, framebuffer().maxX());
+    event.y = std::clamp((py - dest_.y) / scale_, 0, framebuffer().maxY());
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool videoUp_ = false;
+  uint32_t argb_[256] = {};
+  SDL_Rect dest_{0, 0, 0, 0};
+  int scale_ = 1;
+  double pointRatio_ = 1.0;
+  bool swallowText_ = false;
+  bool closedByUser_ = false, escapeSent_ = false;
+};
+
+}  // namespace
+
+bool displayReachable() { return named("DISPLAY") || named("WAYLAND_DISPLAY"); }
+
+std::unique_ptr<Presenter> openWindowPresenter(Framebuffer& framebuffer) {
+  if (!framebuffer.isOpen() || !displayReachable()) return nullptr;
+  auto p = std::make_unique<WindowPresenter>(framebuffer);
+  if (!p->start()) return nullptr;
+  return p;
+}
+
+int dosKeyForSdl(int keycode, int mod) {
+  switch (keycode) {
+    case SDLK_ESCAPE: return kKeyEsc;
+    case SDLK_RETURN: case SDLK_KP_ENTER: case SDLK_RETURN2: return kKeyEnter;
+    case SDLK_BACKSPACE: return kKeyBackspace;
+    case SDLK_TAB: return (mod & KMOD_SHIFT) ? kKeyShiftTab : kKeyTab;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_END: return kKeyEnd;
+    case SDLK_PAGEUP: return kKeyPgUp;
+    case SDLK_PAGEDOWN: return kKeyPgDn;
+    case SDLK_INSERT: return kKeyIns;
+    case SDLK_DELETE: return kKeyDel;
+    default: break;
+  }
+  if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return functionKey(keycode - SDLK_F1 + 1, mod);
+  if (keycode >= SDLK_a && keycode <= SDLK_z) {
+    if (mod & KMOD_CTRL) return keycode - SDLK_a + 1;  // Ctrl-A = 1 ... Ctrl-C = 3
+    if (mod & KMOD_ALT) return altKey(static_cast<char>('a' + (keycode - SDLK_a)));
+  }
+  if ((mod & KMOD_ALT) && keycode >= SDLK_0 && keycode <= SDLK_9)
+    return altKey(static_cast<char>('0' + (keycode - SDLK_0)));
+  return 0;  // printable keys come as text
+}
 
 #endif
 

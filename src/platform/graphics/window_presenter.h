@@ -16,8 +16,9 @@ bool displayReachable();
 // nullptr when the window cannot open (no display, no SDL2 in this build).
 std::unique_ptr<Presenter> openWindowPresenter(Framebuffer& framebuffer);
 
-// Turns an SDL key (its SDL_Keycode, SDL_Keymod and the text it typed, if
-// any) into a DOS key code; 0 for keys that stand for nothing. Exposed for tests.
+// Turns an SDL key press (its SDL_Keycode and SDL_Keymod) into a DOS key
+// code; 0 for the keys whose character comes as typed text instead (letters,
+// digits, signs) and for keys that stand for nothing. Exposed for tests.
 int dosKeyForSdl(int keycode, int modifiers);
 
 }  // namespace kestrova

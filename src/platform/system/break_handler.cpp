@@ -165,6 +165,8 @@ void setBreakTerminalReset(const char* escapes) {
   state.terminalReset = escapes;
 }
 
+const char* breakTerminalReset() { return state.terminalReset; }
+
 void setBreakTempFile(const char* path) {
   if (path == nullptr || !armSlot(0, path)) disarmSlot(0);
 }

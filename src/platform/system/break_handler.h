@@ -17,6 +17,9 @@ void installBreakHandler(const char* banner);
 // Bytes written to standard output first, to put the terminal back (pre-built
 // escape strings of the text screen). nullptr clears. Pointer must stay valid.
 void setBreakTerminalReset(const char* escapes);
+// The escapes registered now (nullptr when none): a module that takes the
+// terminal over for a while puts its own in front and restores these after.
+const char* breakTerminalReset();
 
 // The terminal's modes before the text screen changed them (copied), restored
 // on `fd` before the escapes are written, so the shell gets echo and line

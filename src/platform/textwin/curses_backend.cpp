@@ -142,6 +142,7 @@ class CursesBackend : public ScreenBackend {
                    BUTTON2_RELEASED | BUTTON2_CLICKED | BUTTON3_PRESSED | BUTTON3_RELEASED |
                    BUTTON3_CLICKED;
     mouse_ = mousemask(want, nullptr) != 0;
+    mouseMask_ = want;
     mouseinterval(0);
 
     std::string reset;
@@ -240,6 +241,13 @@ class CursesBackend : public ScreenBackend {
   void suspend() override { suspended_ = true; }
   void resume() override {
     suspended_ = false;
+    // Whoever had the terminal may have changed its mouse reporting and the
+    // cursor: set both again.
+    if (mouse_) {
+      mousemask(0, nullptr);
+      mousemask(mouseMask_, nullptr);
+    }
+    cursorShown_ = -1;
     clearok(curscr, TRUE);
     repaint();
   }
@@ -501,6 +509,7 @@ class CursesBackend : public ScreenBackend {
   int cursorRow_ = 0, cursorCol_ = 0;
   bool cursorOn_ = false;
   int cursorShown_ = 0;
+  mmask_t mouseMask_ = 0;
 };
 
 }  // namespace

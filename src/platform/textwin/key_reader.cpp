@@ -46,6 +46,17 @@ int keyOf(const InputEvent& event) {
 
 }  // namespace
 
+int altKey(char c) {
+  // Scan codes of the letters a..z on the PC keyboard.
+  static constexpr int kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (c >= 'a' && c <= 'z') return -kAltLetter[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return -kAltLetter[c - 'A'];
+  if (c >= '1' && c <= '9') return -(120 + (c - '1'));
+  if (c == '0') return -129;
+  return 0;
+}
+
 void resetKeyReader() {
   pending.clear();
   inHelp = false;

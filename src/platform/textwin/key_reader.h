@@ -31,6 +31,10 @@ constexpr int kKeyShiftF1 = -84;  // Shift-F1..F10 -84..-93, Ctrl -94..-103, Alt
 constexpr int kKeyCtrlF1 = -94;
 constexpr int kKeyAltF1 = -104;
 
+// Alt with a letter (either case) or a digit: minus the PC keyboard's scan
+// code (Alt-A -30, Alt-1 -120, Alt-0 -129); 0 for any other character.
+int altKey(char c);
+
 // Waits for a key and returns it. F1 calls the help hook (when one is set and
 // help is not already open) and the wait goes on; a left button press gives
 // Enter, a right one Esc. Headless with an empty script: Esc at once.
