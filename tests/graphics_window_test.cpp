@@ -48,8 +48,12 @@ class GraphicsWindowXTest : public ::testing::Test {
     saved_ = old ? old : "";
     hadDisplay_ = old != nullptr;
     setenv("DISPLAY", xvfb_.display.c_str(), 1);
+    // SDL's own renderer: the X server has no GPU, and the GL drivers it
+    // would load leave allocations behind that the leak check counts.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
   }
   void TearDown() override {
+    unsetenv("SDL_RENDER_DRIVER");
     if (hadDisplay_) setenv("DISPLAY", saved_.c_str(), 1);
     else unsetenv("DISPLAY");
   }

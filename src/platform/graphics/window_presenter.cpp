@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/textwin/cp437.h"
@@ -67,7 +68,13 @@ class WindowPresenter : public Presenter {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Video stays up between windows (see close) unless the display changed.
+    static std::string videoDisplay;
+    const char* display = std::getenv("DISPLAY");
+    const std::string now = display != nullptr ? display : "";
+    if (SDL_WasInit(SDL_INIT_VIDEO) && now != videoDisplay) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoDisplay = now;
     videoUp_ = true;
     const int w = framebuffer().width(), h = framebuffer().height();
     // As large as whole multiples of the mode allow on the desktop.
@@ -102,10 +109,13 @@ class WindowPresenter : public Presenter {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    // The video subsystem stays up for the rest of the run: the next viewer
+    // opens faster, and the X libraries SDL loads keep what they allocated
+    // instead of being unloaded under it.
     if (videoUp_) {
       SDL_StopTextInput();
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
+      SDL_PumpEvents();  // the window's last events go with it
+      SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
       videoUp_ = false;
     }
   }
