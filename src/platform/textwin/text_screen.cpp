@@ -153,6 +153,9 @@ void refreshScreen() {
 }
 
 void refreshScreenSoon() {
+  // Nothing shows the cells (no terminal, or graphics on it): no clock either,
+  // since the key polls of long runs come through here.
+  if (!active->showsScreen() || suspended) return;
   if (!dirty && !cursorChanged) return;
   if (nowMs() - lastRefreshMs >= 40) refreshScreen();
 }
