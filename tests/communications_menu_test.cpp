@@ -10,6 +10,8 @@
 #include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
+#include "plotter/send_plot.h"
+#include "plotter_simulator.h"
 #include "settings_test_support.h"
 
 namespace kestrova {
@@ -175,6 +177,35 @@ TEST_F(CommunicationsMenuTest, PortListShowsTheDeviceOfEachName) {
   // The device of the entry under the bar stands out.
   EXPECT_EQ(s.attr(4, 55), 11);
   EXPECT_EQ(s.attr(5, 55), 3);
+}
+
+// A send goes to the port and under the protocol chosen here: the plotter on
+// COM3 is asked for its free buffer space and gets the plot whole, while
+// COM1, where nothing listens, is never opened.
+TEST_F(CommunicationsMenuTest, SendUsesThePortAndProtocolChosen) {
+  test::PlotterModel model;
+  model.answersQuery = true;
+  model.xonXoff = false;
+  test::SimulatedPlotter plotter(model);
+  ASSERT_TRUE(plotter.ok());
+  setenv("KESTROVA_COM1", tmp.file("nothing-here").c_str(), 1);
+  setenv("KESTROVA_COM3", plotter.slaveName().c_str(), 1);
+  run({'C', kKeyDown, kKeyDown, kKeyEnter, 'B', kKeyEnd, kKeyEnter, 'D', '8', kKeyEnter, 'A',
+       'N', kKeyEnter, 'P', kKeyEnd, kKeyEnter});
+  EXPECT_EQ(+settings.plotterPort, 3);
+  EXPECT_EQ(+settings.plottingProtocol, 5);
+
+  const std::string plot = "IN;SP1;PA0,0;PD1000,0,1000,1000,0,1000,0,0;PU;SP0;";
+  test::writeWholeFile(tmp.file("square.plt"), plot);
+  const int sent = sendPlot(tmp.file("square.plt"), false, false);
+  unsetenv("KESTROVA_COM1");
+  unsetenv("KESTROVA_COM3");
+  EXPECT_EQ(sent, 1) << lastErrorText();
+  ASSERT_TRUE(plotter.waitForArrived(plot.size()));
+  const std::vector<uint8_t> got = plotter.received();
+  EXPECT_EQ(std::string(got.begin(), got.end()), plot);
+  EXPECT_GE(plotter.queries(), 1u);
+  EXPECT_EQ(plotter.overflows(), 0u);
 }
 
 }  // namespace
