@@ -525,3 +525,25 @@ TEST_F(ParameterMenuTest, SavedCopyOfTheProgramStartsWithTheNewValues) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A program file whose record holds nonsense (every byte 0xFF: no NUL in the
+// texts, NaN numbers, colours and indexes off every list): each menu and list
+// still opens and shows what it can.
+TEST_F(ParameterMenuTest, RecordOfNonsenseIsShownWithoutHarm) {
+  for (unsigned char fill : {0xFF, 0x80, 0x7F}) {
+    SCOPED_TRACE(static_cast<int>(fill));
+    shots().clear();
+    clearScript();
+    std::memset(&settings, fill, sizeof settings);
+    run({kKeyF1, 'S', kKeyF1, 'C', kKeyF1, kKeyEsc, 'P', kKeyF1, kKeyEsc, kKeyEsc, 'C', kKeyF1,
+         '3', kKeyF1, kKeyEsc, kKeyEsc, 'T', kKeyF1, kKeyEsc, 'H', kKeyF1, kKeyEsc});
+    EXPECT_EQ(shots().size(), 8u);
+    EXPECT_EQ(scriptLength(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova

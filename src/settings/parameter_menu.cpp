@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,8 +164,9 @@ bool enterPositive(RecordField<T> field, int top, const char* prompt, const char
   std::string typed;
   if (!enterLine(top, prompt, kNumberLength, typed)) return false;
   const double read = readDecimal(typed);
-  const T value = static_cast<T>(read);
-  if (!(value > 0) || !std::isfinite(value)) {
+  const bool inRange = read > 0 && read <= std::numeric_limits<T>::max();
+  const T value = inRange ? static_cast<T>(read) : T{0};
+  if (!(value > 0)) {
     showNotice(" Not Changed ", std::string("The ") + name + " must be a number above 0.\n\"" +
                                     cutToWidth(trimBlanks(typed), 16) + "\" reads as " +
                                     fixedForm(read) + ": it stays " + fixedForm(field.get()) +
@@ -364,7 +366,9 @@ void parameterMenu(const std::string& programFile) {
     Menu menu;
     menu.window = openMenuWindow(kMenuTop, kMenuLeft, kMenuBottom, kMenuRight,
                                  " Parameter Menu ", " ESC to Main ", kNoteColumn);
-    if (menu.window == kNoWindow) return;
+    // Without room for the menu the pass ends; a change already made is
+    // still offered for saving.
+    if (menu.window == kNoWindow) break;
     panel = openSettingsPanel(kMenuTop, kMenuBottom);
     menu.items = parameterItems();
     menu.barWidth = kBarWidth;
