@@ -81,13 +81,18 @@ GraphicsMode modeForScreenType(int screenType) {
 
 void Framebuffer::open(GraphicsMode mode) {
   const ModeSize size = modeSize(mode);
+  open(mode, size.width, size.height);
+}
+
+void Framebuffer::open(GraphicsMode mode, int width, int height) {
+  const ModeSize size = modeSize(mode);
   const uint64_t changes = changes_;
   *this = Framebuffer();
   changes_ = changes;
   open_ = true;
   mode_ = mode;
-  width_ = size.width;
-  height_ = size.height;
+  width_ = width < 1 ? 1 : width;
+  height_ = height < 1 ? 1 : height;
   colours_ = size.colours;
   pixels_.assign(static_cast<size_t>(width_) * height_, 0);
   colour_ = fillColour_ = static_cast<uint8_t>(colours_ - 1);

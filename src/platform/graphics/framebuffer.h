@@ -99,6 +99,9 @@ class Framebuffer {
   // highest colour, background 0, text horizontal, size 1, left and top,
   // current position (0, 0)).
   void open(GraphicsMode mode);
+  // The same with the mode's colours but `width` x `height` pixels (each at
+  // least 1): off-screen pictures of any size, such as previews.
+  void open(GraphicsMode mode, int width, int height);
   // Closes it: no pixels; drawing does nothing until the next open.
   void close();
   bool isOpen() const { return open_; }
