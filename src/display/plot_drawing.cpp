@@ -1,0 +1,219 @@
+#include "display/plot_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "display/graphics_startup.h"
+#include "plotlang/interpreter_state.h"
+
+namespace kestrova {
+
+namespace {
+
+// Circles and arcs up to this radius, around centres this near, go to the
+// framebuffer's own rasteriser; larger ones (a deep zoom) are drawn as chords,
+// so that the work stays with what the screen shows.
+constexpr int64_t kRasterRadius = 1 << 15;
+constexpr int64_t kRasterCentre = 1 << 20;
+// A glyph pixel this large would be more than many screens wide.
+constexpr int kLargestTextScale = 1 << 16;
+constexpr double kPi = 3.14159265358979323846;
+
+Framebuffer& fb() {
+  return graphicsScreen();
+}
+
+// True when the box from (x1, y1) to (x2, y2) (any order) meets the screen.
+bool meetsScreen(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  return x2 >= 0 && y2 >= 0 && x1 <= fb().maxX() && y1 <= fb().maxY();
+}
+
+// Whether any point of the circle's outline can fall on the screen: the
+// screen is neither wholly outside the circle nor wholly within it.
+bool outlineMeetsScreen(int64_t cx, int64_t cy, int64_t r) {
+  const double maxX = fb().maxX(), maxY = fb().maxY();
+  const double nearX = std::clamp<double>(static_cast<double>(cx), 0.0, maxX) - cx;
+  const double nearY = std::clamp<double>(static_cast<double>(cy), 0.0, maxY) - cy;
+  const double farX = std::max(std::abs(0.0 - cx), std::abs(maxX - cx));
+  const double farY = std::max(std::abs(0.0 - cy), std::abs(maxY - cy));
+  const double nearest = std::sqrt(nearX * nearX + nearY * nearY);
+  const double farthest = std::sqrt(farX * farX + farY * farY);
+  return nearest <= r + 1.0 && farthest >= r - 1.0;
+}
+
+// A line between any two points, cut to the screen before it is rasterised.
+void clippedLine(double x1, double y1, double x2, double y2) {
+  // Liang-Barsky against the screen, in doubles: the ends may lie far off.
+  const double maxX = fb().maxX(), maxY = fb().maxY();
+  double t0 = 0.0, t1 = 1.0;
+  const double dx = x2 - x1, dy = y2 - y1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x1, maxX - x1, y1, maxY - y1};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) {
+      if (t > t1) return;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return;
+      t1 = std::min(t1, t);
+    }
+  }
+  fb().line(static_cast<int>(std::lround(x1 + t0 * dx)), static_cast<int>(std::lround(y1 + t0 * dy)),
+            static_cast<int>(std::lround(x1 + t1 * dx)), static_cast<int>(std::lround(y1 + t1 * dy)));
+}
+
+// An arc of a large circle as chords no further than half a pixel from it,
+// counter-clockwise from `start` to `end` degrees (screen y grows downward).
+void chordArc(double cx, double cy, double r, double start, double end) {
+  const double step = 2.0 * std::acos(std::max(-1.0, 1.0 - 0.5 / r));
+  const double from = start * kPi / 180.0, span = (end - start) * kPi / 180.0;
+  const long count = std::max(1L, static_cast<long>(std::ceil(std::abs(span) / step)));
+  double px = cx + r * std::cos(from), py = cy - r * std::sin(from);
+  for (long i = 1; i <= count; ++i) {
+    const double a = from + span * static_cast<double>(i) / static_cast<double>(count);
+    const double x = cx + r * std::cos(a), y = cy - r * std::sin(a);
+    if (meetsScreen(static_cast<int64_t>(std::floor(std::min(px, x))) - 1,
+                    static_cast<int64_t>(std::floor(std::min(py, y))) - 1,
+                    static_cast<int64_t>(std::ceil(std::max(px, x))) + 1,
+                    static_cast<int64_t>(std::ceil(std::max(py, y))) + 1))
+      clippedLine(px, py, x, y);
+    px = x;
+    py = y;
+  }
+}
+
+bool rasterisable(int64_t cx, int64_t cy, int64_t r) {
+  return r <= kRasterRadius && cx > -kRasterCentre && cx < kRasterCentre && cy > -kRasterCentre &&
+         cy < kRasterCentre;
+}
+
+}  // namespace
+
+void drawSegment(int32_t sx, int32_t sy) {
+  InterpreterState& s = interpreter;
+  if (s.penDown) {
+    int32_t x1 = s.screenX, y1 = s.screenY, x2 = sx, y2 = sy;
+    if (clipSegment(x1, y1, x2, y2)) {
+      const auto a = static_cast<int16_t>(x1), b = static_cast<int16_t>(y1);
+      const auto c = static_cast<int16_t>(x2), d = static_cast<int16_t>(y2);
+      if (s.thickLines) {
+        drawThickLine(a, b, c, d);
+      } else {
+        fb().line(a, b, c, d);
+      }
+    }
+  }
+  s.screenX = sx;
+  s.screenY = sy;
+}
+
+void drawThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  Framebuffer& f = fb();
+  const int colour = f.color();
+  const int dx = x2 - x1, dy = y2 - y1;
+  const int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+  const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  const int h = interpreter.lineThickness / 2;
+  int e = 0, x = x1, y = y1;
+  // Pixels off the screen would be dropped anyway: each run is cut to it.
+  if (ax >= ay) {
+    for (int i = 0; i <= ax; ++i) {
+      e += ay;
+      if (e > ax) {
+        e -= ax;
+        y += sy;
+      }
+      const int from = std::max(y - h, 0), to = std::min(y + h, f.maxY());
+      for (int j = from; j <= to; ++j) f.putPixel(x, j, colour);
+      x += sx;
+    }
+  } else {
+    for (int i = 0; i <= ay; ++i) {
+      e += ax;
+      if (e > ay) {
+        e -= ay;
+        x += sx;
+      }
+      const int from = std::max(x - h, 0), to = std::min(x + h, f.maxX());
+      for (int j = from; j <= to; ++j) f.putPixel(j, y, colour);
+      y += sy;
+    }
+  }
+}
+
+void setPlotColour(int colour) {
+  fb().setColor(colour);
+}
+
+void setPlotLineStyle(PlotLineStyle style, uint16_t pattern) {
+  switch (style) {
+    case PlotLineStyle::kSolid:
+      fb().setLineStyle(LineStyle::kSolid);
+      break;
+    case PlotLineStyle::kDotted:
+      fb().setLineStyle(LineStyle::kDotted);
+      break;
+    case PlotLineStyle::kPattern:
+      fb().setLineStyle(LineStyle::kUser, pattern);
+      break;
+  }
+}
+
+int plotMaxColour() {
+  return fb().maxColor();
+}
+
+void drawPlotCircle(int32_t cx, int32_t cy, int32_t radius) {
+  if (radius < 0 || !outlineMeetsScreen(cx, cy, radius)) return;
+  if (rasterisable(cx, cy, radius)) {
+    fb().circle(cx, cy, radius);
+    return;
+  }
+  chordArc(cx, cy, radius, 0.0, 360.0);
+}
+
+void drawPlotArc(int32_t cx, int32_t cy, int32_t start, int32_t end, int32_t radius) {
+  if (radius < 0 || !outlineMeetsScreen(cx, cy, radius)) return;
+  if (rasterisable(cx, cy, radius)) {
+    fb().arc(cx, cy, start, end, radius);
+    return;
+  }
+  // The framebuffer's reading of the angles: an end below the start goes on round.
+  double from = start, to = end;
+  if (to < from) to += 360.0 * std::ceil((from - to) / 360.0);
+  if (to - from > 360.0) to = from + 360.0;
+  chordArc(cx, cy, radius, from, to);
+}
+
+void drawPlotPixel(int32_t x, int32_t y) {
+  fb().putPixel(x, y, fb().color());
+}
+
+void drawPlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  clippedLine(x1, y1, x2, y2);
+}
+
+void drawPlotText(int32_t x, int32_t y, const char* text, std::size_t length, bool vertical,
+                  int scale) {
+  if (length == 0 || scale < 1 || scale > kLargestTextScale) return;
+  // The text's box: along its direction 8 pixels a character, 8 across, from
+  // the point (reading upward, the box stands above it, on either side).
+  const int64_t along = static_cast<int64_t>(length) * 8 * scale, across = int64_t{8} * scale;
+  const bool visible = vertical ? meetsScreen(x - across, y - along, x + across, y)
+                                : meetsScreen(x, y - across, x + along, y);
+  if (!visible) return;
+  Framebuffer& f = fb();
+  f.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kBottom);
+  f.setTextStyle(vertical ? TextDirection::kVertical : TextDirection::kHorizontal, scale);
+  f.outTextXY(x, y, std::string_view(text, length));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,294 @@
+// The display interpreter drawing into the off-screen framebuffer: what each
+// command draws, its errors, Esc and F1 between commands, and golden images
+// of the sample plots and of fixtures that use every drawing command.
+#include "display/display_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/graphics_startup.h"
+#include "display/plot_drawing.h"
+#include "display_test_support.h"
+#include "platform/graphics/png_file.h"
+#include "platform/textwin/headless_backend.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
+#include "test_support.h"
+
+namespace kestrova {
+namespace {
+
+using test::DisplaySettings;
+using test::drawPlotText;
+using test::openInitialView;
+
+// Plotter units of the built-in HP7475 (0..10720 x 0..8168) on the VGA screen.
+int screenX(int x) { return static_cast<int>(x * 639.0 / 10720.0); }
+int screenY(int y) { return static_cast<int>(479.0 - y * 479.0 / 8168.0); }
+
+int pixel(int x, int y) { return graphicsScreen().getPixel(x, y); }
+
+int inkCount() {
+  const Framebuffer& fb = graphicsScreen();
+  int n = 0;
+  for (int y = 0; y <= fb.maxY(); ++y)
+    for (int x = 0; x <= fb.maxX(); ++x) n += fb.getPixel(x, y) != 0;
+  return n;
+}
+
+TEST(DisplayInterpreterTest, StrokesGoWhereTheMappingPutsThemInThePensColour) {
+  DisplaySettings s;
+  openInitialView();
+  ASSERT_EQ(drawPlotText("IN;SP1;PU0,0;PD1000,0,1000,1000;"), kDisplayDone);
+  const int pen1 = colourForPen(1, 15);
+  EXPECT_EQ(pixel(screenX(500), screenY(0)), pen1);
+  EXPECT_EQ(pixel(screenX(1000), screenY(500)), pen1);
+  EXPECT_EQ(pixel(screenX(500), screenY(500)), 0);
+  EXPECT_EQ(interpreter.plotX, 1000);
+  EXPECT_EQ(interpreter.plotY, 1000);
+}
+
+TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
+  struct Case {
+    const char* name;
+    char letter;
+    const char* plot;
+    int32_t plotX, plotY;
+    int selectedPen;
+  };
+  const Case cases[] = {
+      {"two pairs after PA", 'H', "PD;PA10,20,30,40;", 30, 40, 1},
+      {"relative steps", 'H', "PA100,100;PR;PD10,10,10,0;", 120, 110, 1},
+      {"SP without a pen", 'H', "SP;", 0, 0, 255},
+      {"DM/PL P12: pen 1, then 2 starts a pair", 'D', "P12 300 ", 2, 300, 1},
+      {"SPGL DS leaves its numbers to be moved to", 'S', "DS1,2;", 1, 2, 1},
+      {"SPGL MA and DA", 'S', "MA100,100;DA200,200;", 200, 200, 1},
+      {"SPGL home", 'S', "MA500,500;HO;", 0, 0, 1},
+      {"arc ends where a plotter's pen ends", 'H', "PA1000,0;PD;AA0,0,90;", 0, 1000, 1},
+      {"a pen-up arc moves along it", 'H', "PA1000,0;AA0,0,180;", -1000, 0, 1},
+      {"ticks come back to where they were made", 'H', "PA300,400;XT;YT;", 300, 400, 1},
+      {"escape sequence skipped up to its colon", 'H', "\x1b.I81;;17:PA7,8;", 7, 8, 1},
+      {"long escape sequence skips to the next IN", 'H', "\x1b.Q123456789012PA1,1;IN;PA9,9;", 9,
+       9, 1},
+  };
+  for (const Case& c : cases) {
+    DisplaySettings s(c.letter);
+    openInitialView();
+    EXPECT_EQ(drawPlotText(c.plot), kDisplayDone) << c.name;
+    if (!s.errors.messages.empty()) ADD_FAILURE() << c.name << ": " << s.errors.messages[0];
+    EXPECT_EQ(interpreter.plotX, c.plotX) << c.name;
+    EXPECT_EQ(interpreter.plotY, c.plotY) << c.name;
+    EXPECT_EQ(interpreter.selectedPen, c.selectedPen) << c.name;
+    EXPECT_TRUE(s.errors.messages.empty()) << c.name;
+  }
+}
+
+TEST(DisplayInterpreterTest, ErrorsCloseTheGraphicsAndSayWhy) {
+  struct Case {
+    const char* name;
+    std::string plot;
+    int result;
+    const char* message;  // nullptr: none
+  };
+  const std::string longLabel = "LB" + std::string(128, 'x') + "\x03";
+  const Case cases[] = {
+      {"unknown mnemonic", "PA1,1;ZZ;PA2,2;", kDisplayFailed, "Unrecognized plot command: ZZ"},
+      {"label without its terminator", "LBno end", kDisplayFailed, "Label Terminator Not Found."},
+      {"label of 128 bytes", longLabel, kDisplayFailed, "Label Terminator Not Found."},
+      {"label of 127 bytes", "LB" + std::string(127, 'x') + "\x03", kDisplayDone, nullptr},
+      {"scaling with P1 and P2 all zero", "IP0,0,0,0;SC0,10,0,10;", kDisplayFailed,
+       "Scale command encountered and scaling points not set."},
+      {"a bare SC with P1 and P2 all zero", "IP0,0,0,0;SC;", kDisplayDone, nullptr},
+  };
+  for (const Case& c : cases) {
+    DisplaySettings s;
+    openInitialView();
+    EXPECT_EQ(drawPlotText(c.plot), c.result) << c.name;
+    if (c.message == nullptr) {
+      EXPECT_TRUE(s.errors.messages.empty()) << c.name;
+      EXPECT_TRUE(graphicsActive()) << c.name;
+    } else {
+      ASSERT_EQ(s.errors.messages.size(), 1u) << c.name;
+      EXPECT_EQ(s.errors.messages[0], c.message) << c.name;
+      EXPECT_FALSE(graphicsActive()) << c.name;
+      EXPECT_FALSE(graphicsScreen().isOpen()) << c.name;
+    }
+  }
+}
+
+TEST(DisplayInterpreterTest, MaximumZoomEndsTheDrawingWithThree) {
+  DisplaySettings s;
+  openInitialView();
+  interpreter.zoom = 1e9;
+  EXPECT_EQ(drawPlotText("PA5000,5000;"), kDisplayMaxZoom);
+  EXPECT_FALSE(graphicsActive());
+  ASSERT_FALSE(s.errors.messages.empty());
+  EXPECT_EQ(s.errors.messages[0], "Maximum Zoom Exceeded.");
+  // Circles, arcs and polyline-encoded points stop the same way.
+  for (const char* plot : {"CI10;", "AA10,10,90;", "PE=??;"}) {
+    openInitialView();
+    interpreter.zoom = 1e9;
+    interpreter.panX = interpreter.panY = 0;
+    EXPECT_EQ(drawPlotText(std::string("PA1,1;") + plot), kDisplayMaxZoom) << plot;
+  }
+}
+
+// Hands out keys at given polls.
+struct ScriptedKeys : DisplayKeys {
+  std::vector<int> keys;  // one per poll, 0 = none
+  size_t polls = 0;
+  int helpShown = 0;
+  int pollKey() override { return polls < keys.size() ? keys[polls++] : (++polls, 0); }
+  void showDrawingHelp() override { ++helpShown; }
+};
+
+TEST(DisplayInterpreterTest, EscStopsTheDrawingAndF1ShowsHelpBetweenCommands) {
+  DisplaySettings s;
+  settings.beepWhenComplete = 1;
+  startHeadlessScreen();
+  const int bells = bellCount();
+  openInitialView();
+  ScriptedKeys esc;
+  // SP1, PD, PA and the pair 5000,5000 are one command each.
+  esc.keys = {0, 0, 0, 0, kKeyEsc};
+  EXPECT_EQ(drawPlotText("SP1;PD;PA5000,5000;PA0,0;PA9000,100;", &esc), kDisplayDone);
+  EXPECT_EQ(esc.polls, 5u);
+  EXPECT_EQ(interpreter.plotX, 5000);
+  EXPECT_EQ(bellCount(), bells);  // a drawing stopped with Esc does not ring
+
+  ScriptedKeys f1;
+  f1.keys = {0, kKeyF1, 'x'};
+  EXPECT_EQ(drawPlotText("SP1;PD;PA5000,5000;PA0,0;PA9000,100;", &f1), kDisplayDone);
+  EXPECT_EQ(f1.helpShown, 1);
+  EXPECT_EQ(interpreter.plotX, 9000);  // drawn to the end
+  EXPECT_EQ(bellCount(), bells + 1);
+}
+
+TEST(DisplayInterpreterTest, ThickLinesHaveRunsOfOddLength) {
+  DisplaySettings s;
+  for (int thickness : {0, 1, 3, 4, 7}) {
+    openInitialView();
+    interpreter.lineThickness = static_cast<int16_t>(thickness);
+    graphicsScreen().setColor(14);
+    drawThickLine(100, 200, 300, 200);
+    int run = 0;
+    for (int y = 180; y <= 220; ++y) run += pixel(200, y) == 14;
+    EXPECT_EQ(run, thickness / 2 * 2 + 1) << thickness;
+    // Far off the screen it draws only what falls on it, and quickly.
+    interpreter.lineThickness = 32767;
+    drawThickLine(0, 0, 10, 0);
+  }
+}
+
+TEST(DisplayInterpreterTest, CirclesTakeTheScaleOfXAndNotItsOffset) {
+  DisplaySettings s;
+  openInitialView();
+  // 10 user units of a 0..100 window over P1 250..P2 10250 are 1000 plotter units.
+  ASSERT_EQ(drawPlotText("SP1;SC0,100,0,100;PA50,50;CI10;"), kDisplayDone);
+  const int cx = screenX(5250), cy = screenY(596 + 7200 / 2);
+  const int r = static_cast<int>(639.0 * 1000 / 10720);
+  EXPECT_NE(pixel(cx + r, cy), 0);
+  EXPECT_NE(pixel(cx - r, cy), 0);
+  EXPECT_EQ(pixel(cx, cy), 0);
+}
+
+TEST(DisplayInterpreterTest, DeepZoomsDrawOnlyWhatTheScreenShows) {
+  DisplaySettings s;
+  openInitialView();
+  interpreter.zoom = 100000.0;
+  interpreter.panX = static_cast<int32_t>(5000 * 639.0 * 100000.0 / 10720.0) - 320;
+  interpreter.panY = static_cast<int32_t>((8168 - 4000) * 479.0 * 100000.0 / 8168.0) - 240;
+  // A circle through the screen's middle, a label and a thick line far larger than it.
+  EXPECT_EQ(drawPlotText("SP1;PA5000,3990;CI10;SI5,5;LBhuge\x03PW1,1;SP1;PD;PA5000,4100;"),
+            kDisplayDone);
+  EXPECT_GT(inkCount(), 0);
+}
+
+TEST(DisplayInterpreterTest, SmallLabelsAreALineAndTheirPositionStays) {
+  DisplaySettings s;
+  openInitialView();
+  ASSERT_EQ(drawPlotText("SP1;SI0.1,0.1;PA1000,1000;LBabcdefg\x03"), kDisplayDone);
+  const double hp = 479.0 * 40.0 / 8168.0;  // 0.1 cm = 40 plotter units
+  const int y = static_cast<int>(screenY(1000) - hp / 2);
+  EXPECT_NE(pixel(screenX(1000) + 1, y), 0);
+  EXPECT_NE(pixel(static_cast<int>(screenX(1000) + 7 * hp * 6 / 7) - 1, y), 0);
+  EXPECT_EQ(interpreter.plotX, 1000);
+  EXPECT_EQ(interpreter.screenX, screenX(1000));
+}
+
+TEST(DisplayInterpreterTest, GarbageNeverCrashes) {
+  std::mt19937 rng(8);
+  const std::string alphabet = "PAUDSCILBEWTNR0123456789,;.- \x03\x1b:()_@";
+  for (int round = 0; round < 300; ++round) {
+    DisplaySettings s("HDS"[round % 3], round % 2 == 1);
+    openInitialView(round % 5 == 0 ? 97 : 0, round % 5 == 0 ? 61 : 0);
+    if (round % 7 == 0) interpreter.zoom = 1000.0;
+    std::string plot;
+    const int n = static_cast<int>(rng() % 400);
+    for (int i = 0; i < n; ++i)
+      plot += round % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+    const int result = drawPlotText(plot);
+    EXPECT_TRUE(result == kDisplayDone || result == kDisplayFailed || result == kDisplayMaxZoom);
+  }
+}
+
+// Golden images: each plot drawn in its initial view on the VGA screen and
+// compared pixel for pixel with tests/data/display/golden/NAME.png. With
+// KESTROVA_UPDATE_GOLDEN=1 the images are written afresh instead.
+TEST(DisplayGoldenTest, PlotsDrawAsTheirGoldenImages) {
+  struct Plot {
+    std::string path;
+    char letter;
+    bool rotated;
+  };
+  const std::string samples = std::string(KESTROVA_SOURCE_DIR) + "/data/samples/";
+  const std::string fixtures = std::string(KESTROVA_TEST_DATA) + "/display/";
+  const std::vector<Plot> plots = {
+      {samples + "house.plt", 'H', false},       {samples + "plan_dmpl.plt", 'D', false},
+      {samples + "rosette_pe.plt", 'H', false},  {fixtures + "lines_pens.plt", 'H', false},
+      {fixtures + "circles_arcs.plt", 'H', false}, {fixtures + "labels.plt", 'H', false},
+      {fixtures + "labels_rot.plt", 'H', true},   {fixtures + "pe.plt", 'H', false},
+      {fixtures + "mix_dmpl.plt", 'D', false},    {fixtures + "mix_spgl.plt", 'S', false},
+      {fixtures + "mix_spgl.plt", 'S', true},
+  };
+  const char* update = std::getenv("KESTROVA_UPDATE_GOLDEN");
+  const bool updating = update != nullptr && std::string(update) == "1";
+  for (const Plot& p : plots) {
+    DisplaySettings s(p.letter, p.rotated);
+    openInitialView();
+    const std::string text = test::readWholeFile(p.path);
+    ASSERT_FALSE(text.empty()) << p.path;
+    ASSERT_EQ(drawPlotText(text), kDisplayDone) << p.path;
+    std::string name = p.path.substr(p.path.rfind('/') + 1);
+    name = name.substr(0, name.rfind('.')) + (p.rotated && name.find("_rot") == std::string::npos
+                                                  ? "_rot"
+                                                  : "");
+    const std::string golden = fixtures + "golden/" + name + ".png";
+    if (updating) {
+      ASSERT_EQ(writePng(graphicsScreen(), golden), 1) << golden;
+      continue;
+    }
+    RgbImage expected;
+    ASSERT_TRUE(readPng(golden, expected)) << golden << " (KESTROVA_UPDATE_GOLDEN=1 makes it)";
+    const RgbImage actual = framebufferRgb(graphicsScreen());
+    ASSERT_EQ(actual.width, expected.width) << name;
+    ASSERT_EQ(actual.height, expected.height) << name;
+    size_t differing = 0;
+    for (size_t i = 0; i + 2 < actual.rgb.size(); i += 3)
+      differing += actual.rgb[i] != expected.rgb[i] || actual.rgb[i + 1] != expected.rgb[i + 1] ||
+                   actual.rgb[i + 2] != expected.rgb[i + 2];
+    if (differing != 0) {
+      const std::string drawn = "/tmp/kestrova-golden-" + name + ".png";
+      writePng(graphicsScreen(), drawn);
+      ADD_FAILURE() << name << ": " << differing << " pixels differ from " << golden
+                    << "; drawn now: " << drawn;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,68 @@
+// What the display tests share: the built-in settings with a plotter of the
+// dialect a fixture needs, an error presenter that keeps what it was shown,
+// and a plot drawn off screen from text or from a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/settings_record.h"
+#include "display/display_interpreter.h"
+#include "display/graphics_startup.h"
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
+
+namespace kestrova::test {
+
+struct RecordingErrors : ErrorPresenter {
+  std::vector<std::string> messages;
+  void presentError(int, const std::string& message) override { messages.push_back(message); }
+  void presentStatus(const char*) override {}
+};
+
+// Settings as built, the dialect from its interface letter, the plot turned
+// when `rotated`; the errors go to `errors` until the object goes.
+class DisplaySettings {
+ public:
+  explicit DisplaySettings(char letter = 'H', bool rotated = false)
+      : saved_(settings), previous_(setErrorPresenter(&errors)) {
+    settings = builtInDefaults();
+    settings.plotter.interfaceLetter[0] = letter;
+    settings.plotter.rotation = rotated ? 1 : 0;
+    interpreter = InterpreterState{};
+    clearLastError();
+  }
+  ~DisplaySettings() {
+    closeGraphics();
+    setErrorPresenter(previous_);
+    settings = saved_;
+  }
+  DisplaySettings(const DisplaySettings&) = delete;
+  DisplaySettings& operator=(const DisplaySettings&) = delete;
+  RecordingErrors errors;
+
+ private:
+  SettingsRecord saved_;
+  ErrorPresenter* previous_;
+};
+
+// Opens the off-screen graphics in the VGA mode (or `width` x `height`) with
+// the initial view, cleared.
+inline void openInitialView(int width = 0, int height = 0) {
+  startOffscreenGraphics(width, height);
+  interpreter.screenWidth = graphicsScreen().maxX();
+  interpreter.screenHeight = graphicsScreen().maxY();
+  interpreter.zoom = 1.0;
+  interpreter.panX = interpreter.panY = 0;
+  clearView();
+}
+
+// Draws `plot` into the open off-screen graphics; the interpreter's result.
+inline int drawPlotText(const std::string& plot, DisplayKeys* keys = nullptr) {
+  PlotStream stream;
+  stream.openMemory(plot.data(), plot.size());
+  return displayPlot(stream, keys);
+}
+
+}  // namespace kestrova::test
