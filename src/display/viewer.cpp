@@ -1,0 +1,345 @@
+#include "display/viewer.h"
+
+#include <time.h>
+
+#include <string>
+
+#include "core/error_report.h"
+#include "core/path_names.h"
+#include "core/settings_record.h"
+#include "display/display_interpreter.h"
+#include "display/graphics_startup.h"
+#include "display/help_overlay.h"
+#include "display/rubber_band.h"
+#include "display/view_arithmetic.h"
+#include "platform/system/file_info.h"
+#include "platform/system/plot_file_names.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
+#include "platform/textwin/text_window.h"
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
+#include "translate/translation_driver.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kErrorPlotNotFound = 0;
+constexpr int kPlotPathLimit = 40;
+constexpr int kZoomedPlotHelpCategory = 6;
+constexpr int kZoomedDxfHelpCategory = 7;
+constexpr int kScreenDumpHelpCategory = 78;
+
+// Between commands the drawing looks for a key at most this often: a look
+// can cost a system call, and Esc is answered as quickly.
+constexpr int64_t kKeyPollNanoseconds = 10 * 1000 * 1000;
+
+int64_t monotonicNanoseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+View currentView() {
+  return View{interpreter.panX, interpreter.panY, interpreter.zoom};
+}
+
+void setView(const View& v) {
+  interpreter.panX = v.panX;
+  interpreter.panY = v.panY;
+  interpreter.zoom = v.zoom;
+}
+
+// Says a line while the text screen shows: in the status window until a key,
+// or on standard error without a terminal.
+void sayLine(const std::string& text) {
+  if (!screenShown()) {
+    reportOnStandardError(text);
+    return;
+  }
+  showStatus((text + "  Press any key.").c_str());
+  readKey();
+  showStatus("");
+}
+
+class Viewer final : public DisplayKeys {
+ public:
+  int run();
+
+  int pollKey() override {
+    Presenter* p = graphicsPresenter();
+    if (p == nullptr) return 0;
+    const int64_t now = monotonicNanoseconds();
+    if (now - lastPoll_ < kKeyPollNanoseconds) return 0;
+    lastPoll_ = now;
+    return p->pollKey();
+  }
+  void showDrawingHelp() override { showHelpOverlay(HelpOverlay::kDrawing, mouse_); }
+
+ private:
+  // After a key: go on, leave (graphics closed, text screen back), or return
+  // after a zoomed output (the text screen is already back).
+  enum class Next { kGoOn, kLeave, kReturn };
+
+  int redraw(bool clear = true);
+  // After "Maximum Zoom Exceeded.": back to the view before, graphics again,
+  // drawn once more. kLeave when the graphics cannot start again.
+  Next recover();
+  // A redraw after a view change, with its outcome for the loop.
+  Next redrawAfterChange();
+  // Waits for a key or a mouse press; a key comes back as its code, a press
+  // as 0 with `button` set.
+  int waitForInput(MouseButton& button);
+  // The mouse's zoom window or pan; a key pressed meanwhile comes back (0: none).
+  int mouseAction(MouseButton button, Next& next);
+  Next actOnKey(int key);
+  int zoomedOutput(bool plot);
+  void screenDump();
+  void leave();
+
+  PlotStream stream_;
+  ScreenImage text_;
+  View saved_;
+  ScreenExtent extent_;
+  bool mouse_ = false;
+  int64_t lastPoll_ = 0;
+  int result_ = 1;
+};
+
+int Viewer::redraw(bool clear) {
+  if (clear) clearView();
+  stream_.rewind();
+  lastPoll_ = monotonicNanoseconds();
+  const int result = displayPlot(stream_, this);
+  if (Presenter* p = graphicsPresenter()) p->present();
+  return result;
+}
+
+Viewer::Next Viewer::recover() {
+  setView(saved_);
+  if (startGraphics() != 1) {
+    result_ = 0;
+    return Next::kLeave;
+  }
+  // The zoom the viewer came back from was refused, not failed.
+  clearLastError();
+  redraw(false);
+  return Next::kGoOn;
+}
+
+Viewer::Next Viewer::redrawAfterChange() {
+  switch (redraw()) {
+    case kDisplayFailed:
+      result_ = 0;
+      return Next::kLeave;
+    case kDisplayMaxZoom:
+      return recover();
+    default:
+      return Next::kGoOn;
+  }
+}
+
+int Viewer::waitForInput(MouseButton& button) {
+  Presenter& p = *graphicsPresenter();
+  p.flushKeys();
+  if (mouse_) {
+    // Forget old clicks.
+    for (MouseButton b : {MouseButton::kLeft, MouseButton::kRight}) {
+      p.pressCount(b);
+      p.releaseCount(b);
+    }
+    p.showMouseCursor(true);
+  }
+  int key = 0;
+  for (;;) {
+    if (p.keyWaiting()) {
+      key = p.readKey();
+      break;
+    }
+    if (mouse_ && p.pressCount(MouseButton::kLeft) != 0) {
+      button = MouseButton::kLeft;
+      break;
+    }
+    if (mouse_ && p.pressCount(MouseButton::kRight) != 0) {
+      button = MouseButton::kRight;
+      break;
+    }
+    if (!mouse_) {
+      key = p.readKey();
+      break;
+    }
+    p.waitInput(-1);
+  }
+  if (mouse_) p.showMouseCursor(false);
+  return key;
+}
+
+int Viewer::mouseAction(MouseButton button, Next& next) {
+  Presenter& p = *graphicsPresenter();
+  Framebuffer& fb = graphicsScreen();
+  const Point anchor = p.mousePosition();
+  bool pressed = false;
+  {
+    RubberBand band(fb, &p,
+                    button == MouseButton::kLeft ? RubberBand::Shape::kBox : RubberBand::Shape::kLine,
+                    anchor);
+    p.showMouseCursor(true);
+    for (;;) {
+      if (p.keyWaiting()) break;
+      if (p.pressCount(MouseButton::kLeft) != 0 || p.pressCount(MouseButton::kRight) != 0) {
+        pressed = true;
+        break;
+      }
+      band.update(p.mousePosition());
+      p.waitInput(-1);
+    }
+  }
+  p.present();
+  if (!pressed) return p.readKey();
+  const Point end = p.mousePosition();
+  next = Next::kGoOn;
+  if (end.x == anchor.x || end.y == anchor.y) return 0;
+  saved_ = currentView();
+  const auto x1 = static_cast<int16_t>(anchor.x), y1 = static_cast<int16_t>(anchor.y);
+  const auto x2 = static_cast<int16_t>(end.x), y2 = static_cast<int16_t>(end.y);
+  setView(button == MouseButton::kLeft ? zoomWindowView(saved_, extent_, x1, y1, x2, y2)
+                                       : panView(saved_, x1, y1, x2, y2));
+  next = redrawAfterChange();
+  return 0;
+}
+
+int Viewer::zoomedOutput(bool plot) {
+  closeGraphics();
+  setHelpCategory(plot ? kZoomedPlotHelpCategory : kZoomedDxfHelpCategory);
+  restoreScreen(text_);
+  refreshScreen();
+  stream_.rewind();
+  const int result =
+      translatePlot(stream_, plot ? TranslationOutput::kPlot : TranslationOutput::kDxf, true);
+  if (plot && result == kTranslateDone)
+    sayLine("Sending a zoomed plot to the plotter is not in this version yet; it is in " +
+            shortenPath(clippedPlotTargetName(), kPlotPathLimit) + ".");
+  return result == kTranslateDone ? 1 : 0;
+}
+
+void Viewer::screenDump() {
+  Framebuffer& fb = graphicsScreen();
+  pushHelpCategory(currentHelpCategory());
+  setHelpCategory(kScreenDumpHelpCategory);
+  fb.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  fb.setTextStyle(TextDirection::kHorizontal, 1);
+  fb.outTextXY(0, 20, "Printing the screen is not in this version yet.");
+  soundBell();
+  graphicsPresenter()->present();
+  popHelpCategory();
+}
+
+Viewer::Next Viewer::actOnKey(int key) {
+  View v = currentView();
+  switch (applyViewKey(key, extent_, v)) {
+    case KeyEffect::kNewView:
+      saved_ = currentView();
+      setView(v);
+      return redrawAfterChange();
+    case KeyEffect::kSavedView:
+      setView(saved_);
+      return redrawAfterChange();
+    case KeyEffect::kLeave:
+      closeGraphics();
+      return Next::kLeave;
+    case KeyEffect::kNoViewChange:
+      break;
+  }
+  switch (key) {
+    case kKeyF1:
+      showHelpOverlay(HelpOverlay::kKeys, mouse_);
+      graphicsPresenter()->present();
+      return Next::kGoOn;
+    case '*':
+      screenDump();
+      return Next::kGoOn;
+    case 'P':
+    case 'p':
+      result_ = zoomedOutput(true);
+      return Next::kReturn;
+    case 'D':
+    case 'd':
+      result_ = zoomedOutput(false);
+      return Next::kReturn;
+    default:  // Esc: ignored
+      return Next::kGoOn;
+  }
+}
+
+int Viewer::run() {
+  const std::string path = findPlotFile(selectedPlot, settings.plotExtension);
+  // Only a regular file is a plot: opening a FIFO or a device could wait forever.
+  if (!isRegularFile(path) || stream_.open(path.c_str()) != 1) {
+    showError(kErrorPlotNotFound, shortenPath(path, kPlotPathLimit).c_str());
+    return 0;
+  }
+  interpreter.runMode = kRunDisplay;
+  interpreter.screenWidth = interpreter.screenHeight = 1;
+  setView(View{});
+  saveScreen(text_);
+  if (startGraphics() != 1) {
+    stream_.close();
+    restoreScreen(text_);
+    return 0;
+  }
+  Framebuffer& fb = graphicsScreen();
+  extent_ = ScreenExtent{fb.maxX(), fb.maxY()};
+  interpreter.screenWidth = extent_.width;
+  interpreter.screenHeight = extent_.height;
+  Presenter* p = graphicsPresenter();
+  mouse_ = p->hasMouse();
+  if (mouse_) {
+    p->setMousePosition(0, 0);
+    p->showMouseCursor(false);
+  }
+  pushHelpCategory(currentHelpCategory());
+  setHelpCategory(kViewerHelpCategory);
+  saved_ = View{};
+
+  const int first = redraw();
+  // A plot that overflows even the initial view cannot be shown at all.
+  if (first == kDisplayFailed || first == kDisplayMaxZoom) {
+    closeGraphics();
+    leave();
+    return 0;
+  }
+  for (;;) {
+    MouseButton button = MouseButton::kLeft;
+    int key = waitForInput(button);
+    Next next = Next::kGoOn;
+    // A key pressed while the rubber band is out drops the mouse action.
+    if (key == 0) key = mouseAction(button, next);
+    if (key != 0) next = actOnKey(key);
+    if (next == Next::kGoOn) continue;
+    if (next == Next::kLeave) {
+      leave();
+    } else {
+      stream_.close();
+      popHelpCategory();
+    }
+    return result_;
+  }
+}
+
+void Viewer::leave() {
+  stream_.close();
+  popHelpCategory();
+  closeGraphics();
+  restoreScreen(text_);
+  refreshScreen();
+}
+
+}  // namespace
+
+int displayPlotFile() {
+  Viewer viewer;
+  return viewer.run();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,218 @@
+// The viewer driven through the headless presenter with scripted keys and
+// mouse: the views it leaves behind, "Maximum Zoom Exceeded." recovery, errors
+// in a drawing, and the rubber band and help overlay on the screen.
+#include "display/viewer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "core/error_report.h"
+#include "core/settings_record.h"
+#include "display/graphics_startup.h"
+#include "display/help_overlay.h"
+#include "display/rubber_band.h"
+#include "display/view_arithmetic.h"
+#include "display_test_support.h"
+#include "platform/graphics/headless_presenter.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
+#include "platform/textwin/text_window.h"
+#include "plotlang/interpreter_state.h"
+#include "test_support.h"
+
+namespace kestrova {
+namespace {
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    setenv("KESTROVA_GRAPHICS", "headless", 1);
+    startHeadlessScreen();
+    clearGraphicsScript();
+    usePlot("house", test::readWholeFile(std::string(KESTROVA_SOURCE_DIR) +
+                                         "/data/samples/house.plt"));
+  }
+  void TearDown() override {
+    clearGraphicsScript();
+    unsetenv("KESTROVA_GRAPHICS");
+  }
+  void usePlot(const std::string& name, const std::string& text) {
+    test::writeWholeFile(dir.file(name + ".plt"), text);
+    const std::string plot = dir.file(name);
+    ASSERT_LT(plot.size(), kPathSize);
+    std::snprintf(selectedPlot, kPathSize, "%s", plot.c_str());
+    std::snprintf(defaultDirectory, kPathSize, "%s/", dir.path.c_str());
+  }
+  View currentView() const { return View{interpreter.panX, interpreter.panY, interpreter.zoom}; }
+
+  test::TempDir dir{"kestrova-viewer"};
+  test::DisplaySettings display;
+};
+
+TEST_F(ViewerTest, KeysChangeTheViewAndReturnLeaves) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    View after;
+  };
+  const Case cases[] = {
+      {"plus", {'+', kKeyEnter}, {320, 240, 2.0}},
+      {"plus then minus", {'+', '-', kKeyEnter}, {0, 0, 1.0}},
+      {"plus, right, BackSpace twice", {'+', kKeyRight, kKeyBackspace, kKeyBackspace, kKeyEnter},
+       {320, 240, 2.0}},
+      {"Esc is ignored, F1 shows help and goes on", {'+', kKeyEsc, kKeyF1, 'x', kKeyEnter},
+       {320, 240, 2.0}},
+      {"end at zoom 4", {'+', '+', kKeyEnd, kKeyEnter}, {0, 1440, 4.0}},
+      {"ins at zoom 1", {kKeyLeft, kKeyIns, kKeyEnter}, {0, 0, 1.0}},
+      {"del", {'+', '+', kKeyPgDn, kKeyDel, kKeyEnter}, {0, 0, 1.0}},
+  };
+  for (const Case& c : cases) {
+    clearGraphicsScript();
+    scriptGraphicsKeys(c.keys);
+    EXPECT_EQ(displayPlotFile(), 1) << c.name;
+    EXPECT_EQ(currentView(), c.after) << c.name << ": " << currentView().panX << "," << currentView().panY << " A="
+                               << currentView().zoom;
+    EXPECT_EQ(graphicsScriptLength(), 0u) << c.name;
+    EXPECT_FALSE(graphicsActive()) << c.name;
+    EXPECT_EQ(graphicsPresenter(), nullptr) << c.name;
+  }
+  EXPECT_TRUE(display.errors.messages.empty());
+}
+
+TEST_F(ViewerTest, MouseZoomWindowAndPan) {
+  // Press at one corner, move, press at the other.
+  scriptGraphicsClick(100, 100);
+  scriptGraphicsMove(250, 200);
+  scriptGraphicsMove(420, 340);
+  scriptGraphicsClick(420, 340);
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  EXPECT_DOUBLE_EQ(interpreter.zoom, 479.0 / 240.0);
+  EXPECT_EQ(interpreter.panX, 199);
+  EXPECT_EQ(interpreter.panY, 199);
+
+  clearGraphicsScript();
+  scriptGraphicsClick(100, 100, MouseButton::kRight);
+  scriptGraphicsClick(300, 150, MouseButton::kRight);
+  // A purely horizontal drag does nothing; BackSpace goes back to before the pan.
+  scriptGraphicsClick(100, 100, MouseButton::kRight);
+  scriptGraphicsClick(300, 100, MouseButton::kRight);
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  EXPECT_EQ(currentView(), (View{-200, -50, 1.0}));
+
+  // A key while the band is out drops the mouse action and acts on the key.
+  clearGraphicsScript();
+  scriptGraphicsClick(100, 100);
+  scriptGraphicsMove(200, 200);
+  scriptGraphicsKeys({'+', kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  EXPECT_EQ(currentView(), (View{320, 240, 2.0}));
+}
+
+TEST_F(ViewerTest, MaximumZoomGoesBackToTheViewBefore) {
+  // Doubling the zoom 23 times takes the house past 32-bit screen coordinates.
+  for (int i = 0; i < 30; ++i) scriptGraphicsKeys({'+'});
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  ASSERT_FALSE(display.errors.messages.empty());
+  EXPECT_EQ(display.errors.messages[0], "Maximum Zoom Exceeded.");
+  // Every press past the limit was refused; the deepest view that fits stays.
+  const double deepest = interpreter.zoom;
+  EXPECT_GT(deepest, 1e5);
+  EXPECT_LT(deepest, 1e8);
+  EXPECT_FALSE(graphicsActive());
+}
+
+TEST_F(ViewerTest, AnErrorInTheDrawingClosesTheGraphicsAndShowsIt) {
+  usePlot("broken", "IN;SP1;PD1000,1000;ZZ;PA0,0;");
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 0);
+  ASSERT_EQ(display.errors.messages.size(), 1u);
+  EXPECT_EQ(display.errors.messages[0], "Unrecognized plot command: ZZ");
+  EXPECT_FALSE(graphicsActive());
+  EXPECT_EQ(graphicsPresenter(), nullptr);
+  EXPECT_EQ(graphicsScriptLength(), 1u);  // no key was waited for
+
+  display.errors.messages.clear();
+  std::snprintf(selectedPlot, kPathSize, "%s", dir.file("missing").c_str());
+  EXPECT_EQ(displayPlotFile(), 0);
+  ASSERT_EQ(display.errors.messages.size(), 1u);
+  EXPECT_EQ(display.errors.messages[0].rfind("Plot file not found: ", 0), 0u);
+}
+
+TEST_F(ViewerTest, NoGraphicsAtAllSaysSo) {
+  setenv("KESTROVA_GRAPHICS", "nothing-of-the-kind", 1);
+  EXPECT_EQ(displayPlotFile(), 0);
+  ASSERT_EQ(display.errors.messages.size(), 1u);
+  EXPECT_EQ(display.errors.messages[0], "No supported graphics mode found.");
+  EXPECT_FALSE(graphicsScreen().isOpen());
+}
+
+TEST_F(ViewerTest, TheTextScreenComesBackAsItWas) {
+  const WindowId w = openWindow(3, 3, 10, 40);
+  writeText(w, 1, 1, "before the viewer");
+  const auto before = test::screenRows();
+  scriptGraphicsKeys({'+', kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  EXPECT_EQ(test::screenRows(), before);
+  closeWindow(w);
+}
+
+TEST(RubberBandTest, ErasingLeavesThePictureAsItWas) {
+  test::DisplaySettings s;
+  test::openInitialView();
+  Framebuffer& fb = graphicsScreen();
+  fb.setColor(4);
+  fb.line(0, 0, 639, 479);
+  fb.circle(300, 200, 80);
+  fb.setColor(2);
+  fb.setLineStyle(LineStyle::kUser, 0xF0F0);
+  std::vector<uint8_t> before(fb.pixels(), fb.pixels() + 640 * 480);
+  for (RubberBand::Shape shape : {RubberBand::Shape::kBox, RubberBand::Shape::kLine}) {
+    RubberBand band(fb, nullptr, shape, Point{100, 100});
+    for (Point p : {Point{150, 120}, Point{150, 120}, Point{420, 340}, Point{90, 30}}) {
+      band.update(p);
+      EXPECT_NE(std::vector<uint8_t>(fb.pixels(), fb.pixels() + 640 * 480), before);
+    }
+    band.finish();
+    EXPECT_EQ(std::vector<uint8_t>(fb.pixels(), fb.pixels() + 640 * 480), before);
+  }
+  EXPECT_EQ(fb.color(), 2);
+  EXPECT_EQ(fb.linePattern(), 0xF0F0);
+  EXPECT_EQ(fb.writeMode(), WriteMode::kCopy);
+}
+
+TEST(HelpOverlayTest, DrawsOverThePictureAndPutsItBack) {
+  test::DisplaySettings s;
+  setenv("KESTROVA_GRAPHICS", "headless", 1);
+  ASSERT_EQ(startGraphics(), 1);
+  Framebuffer& fb = graphicsScreen();
+  fb.setColor(3);
+  fb.bar(0, 0, 639, 479);
+  fb.moveTo(17, 19);
+  std::vector<uint8_t> before(fb.pixels(), fb.pixels() + 640 * 480);
+  clearGraphicsScript();
+  for (HelpOverlay variant : {HelpOverlay::kKeys, HelpOverlay::kDrawing}) {
+    for (bool mouse : {false, true}) {
+      // The key the overlay waits for comes only after it has drawn: look then.
+      GraphicsEvent key;
+      key.kind = GraphicsEvent::kKey;
+      key.key = 'x';
+      scriptGraphicsEvent(key);
+      showHelpOverlay(variant, mouse);
+      EXPECT_EQ(graphicsScriptLength(), 0u);
+      EXPECT_EQ(std::vector<uint8_t>(fb.pixels(), fb.pixels() + 640 * 480), before);
+      EXPECT_EQ(fb.getX(), 17);
+      EXPECT_EQ(fb.color(), 3);
+    }
+  }
+  closeGraphics();
+  unsetenv("KESTROVA_GRAPHICS");
+}
+
+}  // namespace
+}  // namespace kestrova
