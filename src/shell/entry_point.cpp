@@ -11,6 +11,8 @@
 #include "core/run_options.h"
 #include "core/settings_record.h"
 #include "core/window_kit_link.h"
+#include "display/plot_preview.h"
+#include "display/viewer.h"
 #include "platform/system/break_handler.h"
 #include "platform/system/program_location.h"
 #include "platform/textwin/key_reader.h"
@@ -43,7 +45,7 @@ struct ActionEntry {
 // function in place of the nullptr.
 const ActionEntry kActions[] = {
     {RunMode::kMainMenu, "The main menu", nullptr},
-    {RunMode::kDisplay, "Displaying a plot", nullptr},
+    {RunMode::kDisplay, "Displaying a plot", displayPlotFile},
     {RunMode::kSend, "Sending a plot to the plotter (-P)", sendSelectedPlot},
     {RunMode::kTranslate, "Translating a plot to DXF (-D)", translatePlotToDxf},
 };
@@ -125,6 +127,19 @@ const OptionEntry kOptions[] = {
      "replace an existing output without asking"},
     {"--dialect", nullptr, "NAME", chooseDialect,
      "read the plot as hpgl, dmpl or spgl this time"},
+    {"--png", nullptr, "FILE",
+     [](CommandLine& l, const std::string& v) {
+       l.options.pngPath = v;
+       return true;
+     },
+     "with PLOTFILE alone: draw it into a PNG image, show nothing"},
+    {"--size", nullptr, "WxH",
+     [](CommandLine& l, const std::string& v) {
+       if (readPreviewSize(v, l.options.pngWidth, l.options.pngHeight)) return true;
+       l.error = "--size takes WIDTHxHEIGHT, each 1 to 8192, not \"" + v + "\"";
+       return false;
+     },
+     "the PNG image's size in pixels (else the Screen Type's)"},
     {"-q", "--quiet", nullptr,
      [](CommandLine& l, const std::string&) {
        l.options.quiet = true;
@@ -210,6 +225,25 @@ int runCommandLine(const CommandLine& line, std::string& message) {
   return result == 1 && lastErrorCode() < 0 ? 0 : 1;
 }
 
+// --png FILE PLOTFILE: the plot's initial view as an image, with no screens.
+int runPreview(const CommandLine& line) {
+  std::string message;
+  if (line.mode != RunMode::kDisplay || runOptions.pngPath.empty())
+    message = usageError("--png FILE [--size WxH] takes one plot file and nothing else");
+  else if (!storePath(selectedPlot, line.plot) || !storePath(defaultDirectory, line.directory))
+    message = "plot file name too long: " + line.argument;
+  if (!message.empty()) {
+    reportOnStandardError(message);
+    return line.mode != RunMode::kDisplay ? kUsageErrorStatus : 1;
+  }
+  const char savedLetter = settings.plotter.interfaceLetter[0];
+  if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
+  clearLastError();
+  const int result = writePlotPreview(runOptions.pngPath, runOptions.pngWidth, runOptions.pngHeight);
+  settings.plotter.interfaceLetter[0] = savedLetter;
+  return result == 1 && lastErrorCode() < 0 ? 0 : 1;
+}
+
 // The default directory starts as the current directory with its separator;
 // one too long to hold stays empty, which means the current directory too.
 void setDefaultDirectory() {
@@ -228,7 +262,7 @@ const char* usageText() {
         "Usage: kestrova [OPTION...] [PLOTFILE | -P PLOTFILE | -D PLOTFILE]\n"
         "\n"
         "  (no argument)    the opening page (the main menu is not in this version yet)\n"
-        "  PLOTFILE         display the plot on the screen (not in this version yet)\n"
+        "  PLOTFILE         display the plot: in a window, or in the terminal\n"
         "  -P PLOTFILE      send the plot to the plotter, with the header and trailer\n"
         "  -D PLOTFILE      translate the plot to DXF\n"
         "\n"
@@ -363,6 +397,7 @@ int runProgram(int argc, char** argv) {
     return kUsageErrorStatus;
   }
   runOptions = line.options;
+  if (!runOptions.pngPath.empty() || runOptions.pngWidth != 0) return runPreview(line);
   const bool quiet = runOptions.quiet && line.mode != RunMode::kMainMenu;
 
   // Found now: saving defaults later replaces the program file, after which
