@@ -55,7 +55,7 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
   };
   const Case cases[] = {
       {"", 0, ""},
-      {"part7", 1, "kestrova: Displaying a plot is not available yet\n"},
+      {"part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-P part7.plt", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"a -p part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-d part7", 1, "kestrova: Plot file not found: part7.PLT\n"},

@@ -1,0 +1,79 @@
+// Whole-program runs of "kestrova PLOT" and "kestrova --png OUT PLOT" without
+// a terminal: the viewer needs a screen and says so; the PNG export needs none.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e_support.h"
+#include "platform/graphics/png_file.h"
+
+namespace kestrova::e2e {
+namespace {
+
+struct ProgramResult {
+  int status = -1;
+  std::string err;
+};
+
+// Runs kestrova in `dir` with no terminal and no display to reach.
+ProgramResult runKestrova(const TempDir& dir, const std::string& args) {
+  ProgramResult r;
+  const std::string err = dir.file("stderr.txt");
+  runShell("cd " + shellQuote(dir.path) +
+               " && env -u DISPLAY -u WAYLAND_DISPLAY -u KESTROVA_GRAPHICS timeout 20 " +
+               shellQuote(KESTROVA_EXE) + " " + args + " </dev/null >/dev/null 2>" +
+               shellQuote(err),
+           &r.status);
+  r.err = readWholeFile(err);
+  return r;
+}
+
+class DisplayCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
+    writeWholeFile(dir.file("house.plt"), readWholeFile(std::string(KESTROVA_SOURCE_DIR) +
+                                                        "/data/samples/house.plt"));
+  }
+  TempDir dir;
+};
+
+TEST_F(DisplayCommandLine, WithoutTerminalOrDisplayTheViewerSaysSo) {
+  const ProgramResult r = runKestrova(dir, "house.plt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrova: No supported graphics mode found.\n");
+}
+
+TEST_F(DisplayCommandLine, PngOfTheInitialView) {
+  ProgramResult r = runKestrova(dir, "--png out.png house.plt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  RgbImage drawn, golden;
+  ASSERT_TRUE(readPng(dir.file("out.png"), drawn));
+  ASSERT_TRUE(readPng(std::string(KESTROVA_TEST_DATA) + "/display/golden/house.png", golden));
+  EXPECT_TRUE(drawn == golden) << "the export draws what the display draws";
+
+  r = runKestrova(dir, "--size 320x200 --png small.png house");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(readPng(dir.file("small.png"), drawn));
+  EXPECT_EQ(drawn.width, 320);
+  EXPECT_EQ(drawn.height, 200);
+
+  r = runKestrova(dir, "--png none.png missing.plt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrova: Plot file not found: missing.PLT\n");
+  EXPECT_FALSE(test::fileExists(dir.file("none.png")));
+
+  r = runKestrova(dir, "--png bad.png --size 0x10 house.plt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--size takes WIDTHxHEIGHT"), std::string::npos) << r.err;
+
+  writeWholeFile(dir.file("broken.plt"), "IN;SP1;PD100,100;ZZ;");
+  r = runKestrova(dir, "--png broken.png broken.plt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrova: Unrecognized plot command: ZZ\n");
+  EXPECT_FALSE(test::fileExists(dir.file("broken.png")));
+}
+
+}  // namespace
+}  // namespace kestrova::e2e
