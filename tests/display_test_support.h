@@ -3,6 +3,7 @@
 // and a plot drawn off screen from text or from a file.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ struct RecordingErrors : ErrorPresenter {
 };
 
 // Settings as built, the dialect from its interface letter, the plot turned
-// when `rotated`; the errors go to `errors` until the object goes.
+// when `rotated`; the errors go to `errors` until the object goes, which also
+// puts back the settings, the selected plot and the default directory.
 class DisplaySettings {
  public:
   explicit DisplaySettings(char letter = 'H', bool rotated = false)
       : saved_(settings), previous_(setErrorPresenter(&errors)) {
+    std::memcpy(savedPlot_, selectedPlot, kPathSize);
+    std::memcpy(savedDirectory_, defaultDirectory, kPathSize);
     settings = builtInDefaults();
     settings.plotter.interfaceLetter[0] = letter;
     settings.plotter.rotation = rotated ? 1 : 0;
@@ -37,6 +41,8 @@ class DisplaySettings {
     closeGraphics();
     setErrorPresenter(previous_);
     settings = saved_;
+    std::memcpy(selectedPlot, savedPlot_, kPathSize);
+    std::memcpy(defaultDirectory, savedDirectory_, kPathSize);
   }
   DisplaySettings(const DisplaySettings&) = delete;
   DisplaySettings& operator=(const DisplaySettings&) = delete;
@@ -45,6 +51,7 @@ class DisplaySettings {
  private:
   SettingsRecord saved_;
   ErrorPresenter* previous_;
+  char savedPlot_[kPathSize], savedDirectory_[kPathSize];
 };
 
 // Opens the off-screen graphics in the VGA mode (or `width` x `height`) with
