@@ -144,6 +144,18 @@ TEST_F(ViewerTest, AnErrorInTheDrawingClosesTheGraphicsAndShowsIt) {
   EXPECT_EQ(display.errors.messages[0].rfind("Plot file not found: ", 0), 0u);
 }
 
+TEST_F(ViewerTest, DMakesTheZoomedDxfOfTheView) {
+  // The output options take their safe answers: no fit.
+  scriptGraphicsKeys({'+', kKeyPgDn, 'd'});
+  EXPECT_EQ(displayPlotFile(), 1);
+  EXPECT_TRUE(display.errors.messages.empty());
+  const std::string dxf = test::readWholeFile(dir.file("house.dxf"));
+  ASSERT_FALSE(dxf.empty());
+  EXPECT_NE(dxf.find("LINE"), std::string::npos);
+  EXPECT_EQ(currentView(), (View{640, 480, 2.0}));  // the view the DXF was clipped to
+  EXPECT_FALSE(graphicsActive());
+}
+
 TEST_F(ViewerTest, NoGraphicsAtAllSaysSo) {
   setenv("KESTROVA_GRAPHICS", "nothing-of-the-kind", 1);
   EXPECT_EQ(displayPlotFile(), 0);

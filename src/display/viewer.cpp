@@ -17,6 +17,7 @@
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
+#include "plotter/send_plot.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
 #include "translate/translation_driver.h"
@@ -51,16 +52,9 @@ void setView(const View& v) {
   interpreter.zoom = v.zoom;
 }
 
-// Says a line while the text screen shows: in the status window until a key,
-// or on standard error without a terminal.
-void sayLine(const std::string& text) {
-  if (!screenShown()) {
-    reportOnStandardError(text);
-    return;
-  }
-  showStatus((text + "  Press any key.").c_str());
-  readKey();
-  showStatus("");
+// The zoomed plot goes to the plotter: asked first, closed with the box.
+void sendZoomedPlot(const std::string& path) {
+  sendPlot(path, true, true);
 }
 
 class Viewer final : public DisplayKeys {
@@ -215,11 +209,10 @@ int Viewer::zoomedOutput(bool plot) {
   restoreScreen(text_);
   refreshScreen();
   stream_.rewind();
+  setZoomedPlotSender(sendZoomedPlot);
   const int result =
       translatePlot(stream_, plot ? TranslationOutput::kPlot : TranslationOutput::kDxf, true);
-  if (plot && result == kTranslateDone)
-    sayLine("Sending a zoomed plot to the plotter is not in this version yet; it is in " +
-            shortenPath(clippedPlotTargetName(), kPlotPathLimit) + ".");
+  setZoomedPlotSender(nullptr);
   return result == kTranslateDone ? 1 : 0;
 }
 
