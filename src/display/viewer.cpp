@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kErrorPlotNotFound = 0;
 constexpr int kPlotPathLimit = 40;
-constexpr int kZoomedPlotHelpCategory = 6;
-constexpr int kZoomedDxfHelpCategory = 7;
 constexpr int kScreenDumpHelpCategory = 78;
 
 // Between commands the drawing looks for a key at most this often: a look
@@ -205,7 +203,8 @@ int Viewer::mouseAction(MouseButton button, Next& next) {
 
 int Viewer::zoomedOutput(bool plot) {
   closeGraphics();
-  setHelpCategory(plot ? kZoomedPlotHelpCategory : kZoomedDxfHelpCategory);
+  // The pages of the run about to start: the clipped plot's, or the DXF's.
+  setHelpCategory(plot ? kPlotProgressHelpCategory : kDxfProgressHelpCategory);
   restoreScreen(text_);
   refreshScreen();
   stream_.rewind();
