@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -154,6 +155,20 @@ TEST_F(ViewerTest, DMakesTheZoomedDxfOfTheView) {
   EXPECT_NE(dxf.find("LINE"), std::string::npos);
   EXPECT_EQ(currentView(), (View{640, 480, 2.0}));  // the view the DXF was clipped to
   EXPECT_FALSE(graphicsActive());
+}
+
+TEST_F(ViewerTest, StarDumpsTheScreenAndTheViewerGoesOn) {
+  settings.printerPort = 6;  // the file KESTRV.PRN in the current directory
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  scriptGraphicsKeys({'*', '+', kKeyEnter});
+  const int result = displayPlotFile();
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(display.errors.messages.empty());
+  EXPECT_FALSE(test::readWholeFile(dir.file("KESTRV.PRN")).empty());
+  EXPECT_EQ(currentView(), (View{320, 240, 2.0}));
 }
 
 TEST_F(ViewerTest, NoGraphicsAtAllSaysSo) {

@@ -11,6 +11,7 @@
 #include "display/graphics_startup.h"
 #include "display/help_overlay.h"
 #include "display/rubber_band.h"
+#include "display/screen_dump.h"
 #include "display/view_arithmetic.h"
 #include "platform/system/file_info.h"
 #include "platform/system/plot_file_names.h"
@@ -87,7 +88,9 @@ class Viewer final : public DisplayKeys {
   int mouseAction(MouseButton button, Next& next);
   Next actOnKey(int key);
   int zoomedOutput(bool plot);
-  void screenDump();
+  // The "*" key; false when the printer could not be opened (the graphics
+  // are closed then and the message shown).
+  bool screenDump();
   void leave();
 
   PlotStream stream_;
@@ -215,16 +218,14 @@ int Viewer::zoomedOutput(bool plot) {
   return result == kTranslateDone ? 1 : 0;
 }
 
-void Viewer::screenDump() {
-  Framebuffer& fb = graphicsScreen();
+bool Viewer::screenDump() {
   pushHelpCategory(currentHelpCategory());
   setHelpCategory(kScreenDumpHelpCategory);
-  fb.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
-  fb.setTextStyle(TextDirection::kHorizontal, 1);
-  fb.outTextXY(0, 20, "Printing the screen is not in this version yet.");
-  soundBell();
-  graphicsPresenter()->present();
+  const bool stillOpen = dumpScreenOn(graphicsScreen(), graphicsPresenter(), closeGraphics,
+                                      settings.printerPort, settings.pageOrientation);
   popHelpCategory();
+  if (stillOpen) graphicsPresenter()->present();
+  return stillOpen;
 }
 
 Viewer::Next Viewer::actOnKey(int key) {
@@ -249,8 +250,9 @@ Viewer::Next Viewer::actOnKey(int key) {
       graphicsPresenter()->present();
       return Next::kGoOn;
     case '*':
-      screenDump();
-      return Next::kGoOn;
+      if (screenDump()) return Next::kGoOn;
+      result_ = 0;
+      return Next::kLeave;
     case 'P':
     case 'p':
       result_ = zoomedOutput(true);
