@@ -1,0 +1,146 @@
+// Drawing speed of the display: one full redraw of a generated plot into the
+// framebuffer, as every pan and zoom of the viewer does it (clear, rewind,
+// interpret the whole file from the page cache), for a 1 MB plot and for the
+// 50 MB tiled plot of the translation benchmarks, at the initial view and
+// zoomed in. These are in-memory figures: the presenter's cost of showing the
+// picture comes on top (at most a few times a second, so not per redraw).
+// Beside them, the whole program: `kestrova --png` on the same plots (start,
+// drawing, PNG written through a synced temporary file), with `cat` of the
+// plot as the floor and `hp2xx -m png` as the peer where it is installed.
+//
+//   display_bench [--size=MB] [benchmark options]
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/error_report.h"
+#include "core/settings_record.h"
+#include "display/display_interpreter.h"
+#include "display/graphics_startup.h"
+#include "hpgl_generator.h"
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
+
+namespace {
+
+using namespace kestrova;
+
+int gTiledMegabytes = 50;
+const std::string kDirectory = KESTROVA_BENCH_DIR;
+
+struct QuietPresenter : ErrorPresenter {
+  void presentError(int, const std::string&) override {}
+  void presentStatus(const char*) override {}
+};
+
+// The plot of about `megabytes` MB (the translation benchmarks' generator and
+// seed), made once.
+std::string plotFile(int megabytes) {
+  const std::string path = kDirectory + "/tiled" + std::to_string(megabytes) + ".plt";
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
+  mkdir(kDirectory.c_str(), 0755);
+  if (!bench::writeHpglFile(path, static_cast<std::size_t>(megabytes) * 1000 * 1000,
+                            20261220u)) {
+    std::fprintf(stderr, "display_bench: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+// Full redraws of `megabytes` MB at zoom `zoom` (centred) in the VGA mode.
+void redraw(benchmark::State& state, int megabytes, double zoom) {
+  static QuietPresenter quiet;
+  setErrorPresenter(&quiet);
+  settings = builtInDefaults();
+  const std::string path = plotFile(megabytes);
+  PlotStream stream;
+  if (stream.open(path.c_str()) != 1) {
+    state.SkipWithError("cannot open the plot");
+    return;
+  }
+  startOffscreenGraphics();
+  interpreter = InterpreterState{};
+  interpreter.screenWidth = graphicsScreen().maxX();
+  interpreter.screenHeight = graphicsScreen().maxY();
+  interpreter.zoom = zoom;
+  interpreter.panX = static_cast<int32_t>(640 * (zoom - 1) / 2);
+  interpreter.panY = static_cast<int32_t>(480 * (zoom - 1) / 2);
+  for (auto _ : state) {
+    clearView();
+    stream.rewind();
+    if (displayPlot(stream, nullptr) != kDisplayDone) {
+      state.SkipWithError("the drawing failed");
+      break;
+    }
+  }
+  const double bytes = static_cast<double>(stream.size());
+  state.counters["MB/s"] =
+      benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  closeGraphics();
+}
+
+void BM_Redraw1MB(benchmark::State& state) { redraw(state, 1, 1.0); }
+void BM_Redraw1MBZoomed8(benchmark::State& state) { redraw(state, 1, 8.0); }
+void BM_RedrawTiled(benchmark::State& state) { redraw(state, gTiledMegabytes, 1.0); }
+
+double runSeconds(const std::string& command) {
+  struct timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  const int status = std::system(command.c_str());
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  if (status != 0) return -1.0;
+  return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+// The real program: kestrova --png, with cat and hp2xx beside it.
+void wholeProgram(benchmark::State& state, int megabytes) {
+  const std::string plot = plotFile(megabytes);
+  const std::string png = kDirectory + "/out.png";
+  const std::string kestrova = std::string(KESTROVA_EXE) + " --png " + png + " " + plot +
+                               " </dev/null >/dev/null 2>&1";
+  double own = 0, floor = 0, peer = 0;
+  int n = 0;
+  const bool haveHp2xx = std::system("hp2xx --version >/dev/null 2>&1") == 0 ||
+                         std::system("command -v hp2xx >/dev/null 2>&1") == 0;
+  for (auto _ : state) {
+    const double t = runSeconds(kestrova);
+    if (t < 0) {
+      state.SkipWithError("kestrova --png failed");
+      return;
+    }
+    state.SetIterationTime(t);
+    own += t;
+    floor += runSeconds("cat " + plot + " >/dev/null");
+    if (haveHp2xx)
+      peer += runSeconds("hp2xx -q -m png -f " + kDirectory + "/peer.png " + plot +
+                         " >/dev/null 2>&1");
+    ++n;
+  }
+  if (n == 0) return;
+  state.counters["x_floor"] = own / floor;
+  if (haveHp2xx && peer > 0) state.counters["peer_x"] = peer / own;
+}
+
+void BM_WholeProgramPng1MB(benchmark::State& state) { wholeProgram(state, 1); }
+void BM_WholeProgramPngTiled(benchmark::State& state) { wholeProgram(state, gTiledMegabytes); }
+
+}  // namespace
+
+BENCHMARK(BM_Redraw1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw1MBZoomed8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawTiled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeProgramPng1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_WholeProgramPngTiled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--size=", 7) == 0) gTiledMegabytes = std::atoi(argv[i] + 7);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
