@@ -416,5 +416,23 @@ TEST(PrintKitSpooler, HandsAPngOfThePrintedAreaToTheQueue) {
   setSpoolerService(old);
 }
 
+TEST(PrintKitSpooler, SpoolerThatDoesNotAnswerCannotBeOpened) {
+  // CUPS itself, pointed at a server that is not there.
+  test::TempDir dir("kestrova_cups");
+  const char* old = std::getenv("CUPS_SERVER");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("CUPS_SERVER", dir.file("no-cupsd.sock").c_str(), 1);
+  const auto record = fx85();
+  PrintKit kit;
+  kit.usePrinterDefinitions(record.data(), 1);
+  EXPECT_FALSE(kit.openSpooler("", 1));
+  EXPECT_FALSE(kit.openSpooler("office", 1));
+  EXPECT_FALSE(kit.isOpen());
+  if (old != nullptr)
+    setenv("CUPS_SERVER", saved.c_str(), 1);
+  else
+    unsetenv("CUPS_SERVER");
+}
+
 }  // namespace
 }  // namespace kestrova
