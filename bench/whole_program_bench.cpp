@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,13 +114,17 @@ Outcome runCommand(const std::vector<std::string>& args, bool terminal,
       _exit(127);
     }
   } else {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // fork, not posix_spawn: a child that shares the benchmark's memory until
+    // its exec (vfork) inherits the benchmark's peak as its own.
+    pid = fork();
+    if (pid == 0) {
+      const int devNull = open("/dev/null", O_RDWR);
+      dup2(devNull, 0);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
   }
   if (pid < 0) return outcome;
   if (master >= 0) {
