@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -225,35 +226,55 @@ TEST(OutputSink, MemoryTargetKeepsEveryByteAcrossBufferRefills) {
 }
 
 TEST(OutputSink, FileTargetWritesEverythingOnFlush) {
-  char path[] = "/tmp/kestrova-sink-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  std::string data(kSinkBufferSize + 1000, 'a');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
-  {
-    OutputSink sink(fd);
-    sink.write(data.data(), data.size());
-    EXPECT_TRUE(sink.flush());
-    EXPECT_FALSE(sink.failed());
+  struct Mode {
+    const char* name;
+    bool writeBack, background;
+  };
+  for (const Mode& mode : {Mode{"plain", false, false}, Mode{"write-back", true, false},
+                           Mode{"write-back, background writer", true, true},
+                           Mode{"background writer", false, true}}) {
+    SCOPED_TRACE(mode.name);
+    char path[] = "/tmp/kestrova-sink-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    // Several buffers' worth, in pieces of many sizes, past a write-back piece.
+    std::string data(static_cast<std::size_t>(kWriteBackChunk) + 3 * kSinkBufferSize + 1000, 'a');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i * 7 % 26);
+    {
+      OutputSink sink(fd);
+      if (mode.writeBack) sink.startWriteBackAsItGoes();
+      if (mode.background) sink.writeInBackground();
+      std::size_t at = 0;
+      for (std::size_t piece = 1; at < data.size(); piece = piece * 3 % 40000 + 1) {
+        const std::size_t n = std::min(piece, data.size() - at);
+        sink.write(data.data() + at, n);
+        at += n;
+      }
+      EXPECT_EQ(sink.bytesTaken(), data.size());
+      EXPECT_TRUE(sink.flush());
+      EXPECT_FALSE(sink.failed());
+    }
+    std::string back(data.size() + 10, 0);
+    ssize_t n = pread(fd, back.data(), back.size(), 0);
+    close(fd);
+    unlink(path);
+    ASSERT_EQ(n, static_cast<ssize_t>(data.size()));
+    back.resize(static_cast<std::size_t>(n));
+    EXPECT_TRUE(back == data);
   }
-  std::string back(data.size() + 10, 0);
-  ssize_t n = pread(fd, back.data(), back.size(), 0);
-  close(fd);
-  unlink(path);
-  ASSERT_EQ(n, static_cast<ssize_t>(data.size()));
-  back.resize(static_cast<std::size_t>(n));
-  EXPECT_EQ(back, data);
 }
 
 // A full disk must be reported at the end, not lost in a buffer.
 TEST(OutputSink, WriteErrorIsRememberedUntilAskedFor) {
-  for (bool throughStdio : {false, true}) {
-    SCOPED_TRACE(throughStdio ? "FILE*" : "descriptor");
+  for (int target : {0, 1, 2}) {
+    const bool throughStdio = target == 1, background = target == 2;
+    SCOPED_TRACE(throughStdio ? "FILE*" : background ? "descriptor, background writer" : "descriptor");
     int fd = open("/dev/full", O_WRONLY);
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
     std::FILE* stream = throughStdio ? fdopen(fd, "wb") : nullptr;
     {
       OutputSink sink = throughStdio ? OutputSink(stream) : OutputSink(fd);
+      if (background) sink.writeInBackground();
       sink.write("abc", 3);
       EXPECT_FALSE(sink.failed());  // still buffered
       EXPECT_FALSE(sink.flush());

@@ -32,6 +32,14 @@ OutputSink OutputSink::discarding() {
 
 OutputSink::~OutputSink() {
   flush();
+  if (writer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+  }
 }
 
 void OutputSink::write(const void* data, std::size_t size) {
@@ -63,40 +71,84 @@ void OutputSink::drain() {
       if (std::fwrite(buffer_.get(), 1, size, stream_) != size) error_ = errno != 0 ? errno : EIO;
       break;
     case Target::kFile: {
-      const char* from = buffer_.get();
-      while (size > 0) {
-        ssize_t n = ::write(fd_, from, size);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          error_ = errno != 0 ? errno : EIO;
-          return;
-        }
-        if (n == 0) {  // a regular file that takes nothing is as good as full
-          error_ = ENOSPC;
-          return;
-        }
-        from += n;
-        size -= static_cast<std::size_t>(n);
-        fileOffset_ += static_cast<std::uint64_t>(n);
+      if (!writer_.joinable()) {
+        error_ = writeOut(buffer_.get(), size);
+        break;
       }
-      if (writeBack_ && fileOffset_ - started_ >= kWriteBackChunk) {
-        if (started_ > waited_) {
-          sync_file_range(
-              fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
-              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-          waited_ = started_;
-        }
-        sync_file_range(fd_, static_cast<off_t>(started_),
-                        static_cast<off_t>(fileOffset_ - started_), SYNC_FILE_RANGE_WRITE);
-        started_ = fileOffset_;
+      // Hand the full buffer to the writer and go on filling the other one.
+      std::unique_lock<std::mutex> lock(mutex_);
+      waitForWriter(lock);
+      if (writerError_ != 0) {
+        error_ = writerError_;
+        return;
       }
+      pending_ = buffer_.get();
+      pendingSize_ = size;
+      buffer_.swap(spare_);
+      pos_ = buffer_.get();
+      end_ = pos_ + kSinkBufferSize;
+      lock.unlock();
+      changed_.notify_all();
       break;
     }
   }
 }
 
+int OutputSink::writeOut(const char* from, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd_, from, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno != 0 ? errno : EIO;
+    }
+    if (n == 0) return ENOSPC;  // a regular file that takes nothing is as good as full
+    from += n;
+    size -= static_cast<std::size_t>(n);
+    fileOffset_ += static_cast<std::uint64_t>(n);
+  }
+  if (writeBack_ && fileOffset_ - started_ >= kWriteBackChunk) {
+    if (started_ > waited_) {
+      sync_file_range(
+          fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      waited_ = started_;
+    }
+    sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(fileOffset_ - started_),
+                    SYNC_FILE_RANGE_WRITE);
+    started_ = fileOffset_;
+  }
+  return 0;
+}
+
+void OutputSink::waitForWriter(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return pending_ == nullptr; });
+}
+
+void OutputSink::writerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
+    if (pending_ == nullptr) return;  // stopping, nothing left
+    const char* from = pending_;
+    const std::size_t size = pendingSize_;
+    lock.unlock();
+    const int error = writerError_ == 0 ? writeOut(from, size) : 0;
+    lock.lock();
+    if (error != 0) writerError_ = error;
+    pending_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+void OutputSink::writeInBackground() {
+  if (target_ != Target::kFile || writer_.joinable()) return;
+  spare_.reset(new char[kSinkBufferSize]);
+  writer_ = std::thread([this] { writerLoop(); });
+}
+
 void OutputSink::startWriteBackAsItGoes() {
-  if (target_ != Target::kFile) return;
+  // Before the writer starts: its offsets are the writer's own afterwards.
+  if (target_ != Target::kFile || writer_.joinable()) return;
   const off_t at = lseek(fd_, 0, SEEK_CUR);
   if (at < 0) return;  // a pipe or a terminal: nothing to write back
   writeBack_ = true;
@@ -105,6 +157,11 @@ void OutputSink::startWriteBackAsItGoes() {
 
 bool OutputSink::flush() {
   drain();
+  if (writer_.joinable()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForWriter(lock);
+    if (writerError_ != 0 && error_ == 0) error_ = writerError_;
+  }
   if (target_ == Target::kStream && error_ == 0) {
     errno = 0;
     if (std::fflush(stream_) != 0) error_ = errno != 0 ? errno : EIO;

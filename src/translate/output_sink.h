@@ -3,11 +3,14 @@
 // error so that the driver can ask at the end, instead of every writer checking.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace kestrova {
 
@@ -57,6 +60,12 @@ class OutputSink {
   // the final sync has little left to wait for and the page cache does not
   // fill with a whole large file. Errors here are left to the final sync.
   void startWriteBackAsItGoes();
+  // For a file descriptor target: the writes (and the write-back) happen on a
+  // thread of their own while the caller fills the next buffer, so the time
+  // the system takes to copy a block into the file overlaps the work that
+  // makes the next one. The bytes and their order are the same. Call it after
+  // startWriteBackAsItGoes, if at all.
+  void writeInBackground();
 
   // Writes the buffer out (and flushes a FILE* target). False once any write
   // to the target has failed; after that the sink drops whatever it is given.
@@ -73,6 +82,10 @@ class OutputSink {
   enum class Target { kFile, kStream, kMemory, kDiscard };
   OutputSink(Target target, int fd, std::FILE* stream, std::string* memory);
   void drain();
+  // Writes to the file (and hands pieces to the disk); the errno of a failure, else 0.
+  int writeOut(const char* from, std::size_t size);
+  void writerLoop();
+  void waitForWriter(std::unique_lock<std::mutex>& lock);
 
   Target target_;
   int fd_;
@@ -87,6 +100,17 @@ class OutputSink {
   std::uint64_t fileOffset_ = 0;  // where the next write goes (write-back only)
   std::uint64_t started_ = 0;     // handed to the disk up to here
   std::uint64_t waited_ = 0;      // on the disk up to here
+
+  // The background writer: it owns `pending_` (a full buffer handed over,
+  // nullptr while it is idle) and records the first error in writerError_.
+  std::unique_ptr<char[]> spare_;
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const char* pending_ = nullptr;
+  std::size_t pendingSize_ = 0;
+  bool stopping_ = false;
+  int writerError_ = 0;
 };
 
 // Writes `value` exactly as printf("%f") does in the "C" locale, whatever

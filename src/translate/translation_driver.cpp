@@ -304,6 +304,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   std::optional<OutputSink> sink;
   sink.emplace(fileno(out.stream));
   sink->startWriteBackAsItGoes();
+  sink->writeInBackground();
   run.out = &*sink;
   run.log = log.sink ? &*log.sink : nullptr;
   if (dxf) {
