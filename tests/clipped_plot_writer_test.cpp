@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -362,6 +365,190 @@ TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
     ++compared;
   }
   EXPECT_GE(compared, 6);
+}
+
+
+// ---- the randomised round trip ----
+
+// A plot of random strokes in `dialect`: absolute and relative pairs (with
+// fractions under user scaling), pens, line types, and in HPGL polyline-
+// encoded runs, circles, arcs and labels; in DM/PL and SPGL labels.
+std::string randomPlot(std::mt19937& rng, char dialect) {
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto coordinate = [&](bool fractions, int range) {
+    const int whole = pick(range) - range / 8;
+    if (!fractions || pick(2) == 0) return std::to_string(whole);
+    return std::to_string(whole) + "." + std::to_string(pick(100));
+  };
+  std::string p;
+  bool scaled = false;
+  if (dialect == 'H' && pick(3) == 0) {
+    p += "SC0,100,0," + std::to_string(60 + pick(80)) + ";";
+    scaled = true;
+  }
+  const int range = scaled ? 110 : 9000;
+  const int commands = 5 + pick(30);
+  for (int i = 0; i < commands; ++i) {
+    const int what = pick(12);
+    if (dialect == 'D') {
+      if (what < 3) p += "U " + coordinate(false, range) + " " + coordinate(false, range) + " ";
+      else if (what < 7) p += "D " + coordinate(false, range) + " " + coordinate(false, range) + " ";
+      else if (what == 7) p += "R D " + std::to_string(pick(600) - 300) + " " +
+                               std::to_string(pick(600) - 300) + " A ";
+      else if (what == 8) p += "P" + std::to_string(1 + pick(8)) + " ";
+      else if (what == 9) p += "L" + std::to_string(pick(7)) + " ";
+      else if (what == 10) p += "S label_ ";
+      else p += "D " + coordinate(false, range) + " " + coordinate(false, range) + " ";
+      continue;
+    }
+    const std::string up = dialect == 'H' ? "PU;PA" : "MA";
+    const std::string down = dialect == 'H' ? "PD;PA" : "DA";
+    const std::string rel = dialect == 'H' ? "PD;PR" : "DR";
+    const std::string back = dialect == 'H' ? "PA;" : "";
+    const std::string sep = ",";
+    if (what < 3) {
+      p += up + coordinate(scaled, range) + sep + coordinate(scaled, range) + ";";
+    } else if (what < 6) {
+      p += down;
+      const int points = 1 + pick(5);
+      for (int k = 0; k < points; ++k)
+        p += (k ? "," : "") + coordinate(scaled, range) + sep + coordinate(scaled, range);
+      p += ";";
+    } else if (what == 6) {
+      p += rel + coordinate(scaled, range / 10) + sep + coordinate(scaled, range / 10) + ";" + back;
+    } else if (what == 7) {
+      p += "SP" + std::to_string(1 + pick(8)) + ";";
+    } else if (what == 8) {
+      p += "LT" + (pick(3) == 0 ? std::string() : std::to_string(pick(7))) + ";";
+    } else if (what == 9) {
+      p += dialect == 'H' ? "LBlabel\x03" : "TXlabel;";
+    } else if (dialect == 'H' && what == 10 && !scaled) {
+      // A circle, then strokes or an arc: the pen must go down again after it.
+      // (A zoomed DXF leaves circles out; under unequal scales the read-back
+      // draws them as chords, so they stand only where the scale is one.)
+      p += "CI" + std::to_string(1 + pick(scaled ? 10 : 800)) + ";";
+    } else if (dialect == 'H') {
+      // A polyline-encoded run of relative pairs, or an arc.
+      if (pick(2) == 0 && !scaled) {
+        p += "PE";
+        const int pairs = 1 + pick(4);
+        for (int k = 0; k < 2 * pairs; ++k) {
+          int v = pick(1000) - 500;
+          uint32_t u = v < 0 ? (static_cast<uint32_t>(-v) << 1) | 1u : static_cast<uint32_t>(v) << 1;
+          while (u >= 64) {
+            p += static_cast<char>(63 + (u & 63));
+            u >>= 6;
+          }
+          p += static_cast<char>(191 + u);
+        }
+        p += ";";
+      } else {
+        p += "PD;AA" + coordinate(false, range) + "," + coordinate(false, range) + "," +
+             std::to_string(pick(360) - 180) + ";";
+      }
+    } else {
+      p += down + coordinate(false, range) + sep + coordinate(false, range) + ";";
+    }
+  }
+  return p;
+}
+
+// The strokes of a listing, each with its ends in order, sorted; and how many
+// arcs it holds.
+std::vector<std::string> strokesOf(const std::vector<std::string>& entities, int* arcs) {
+  std::vector<std::string> out;
+  *arcs = 0;
+  for (const std::string& e : entities) {
+    if (e.rfind("ARC", 0) == 0) ++*arcs;
+    if (e.rfind("LINE", 0) != 0 && e.rfind("POLYLINE", 0) != 0) continue;
+    std::istringstream words(e);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    // LINE layer a b [type] / POLYLINE layer width a b
+    const std::size_t at = w[0] == "LINE" ? 2 : 3;
+    if (w.size() < at + 2) continue;
+    if (w[at + 1] < w[at]) std::swap(w[at], w[at + 1]);
+    std::string s;
+    for (const std::string& x : w) s += x + " ";
+    out.push_back(s);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A clipped plot, read back, draws what the zoomed DXF of the same view
+// holds: the same strokes to the unit, and as many arcs. Both dialect writers
+// (and SPGL's), with and without user scaling, fitted or not; a fixed seed.
+TEST_F(ClippedPlotWriterTest, RandomPlotsClippedAndReadBackDrawTheZoomedDxf) {
+  std::mt19937 rng(20261220);
+  int compared = 0, strokes = 0;
+  for (int n = 0; n < 300; ++n) {
+    const char dialect = "HDS"[n % 3];
+    setDialect(dialect);
+    const std::string input = randomPlot(rng, dialect);
+    const int32_t x0 = static_cast<int32_t>(rng() % 4000), y0 = static_cast<int32_t>(rng() % 3000);
+    const int32_t w = 500 + static_cast<int32_t>(rng() % 5000);
+    const bool fit = rng() % 3 == 0;
+    auto setUp = [&](TranslationRun& run) {
+      windowOf(x0, y0, x0 + w, y0 + w * 3 / 4);
+      if (fit) {
+        run.fit.enabled = true;
+        run.fit.rotate = false;
+        run.fit.range = OutputRange{500, 500, 9500, 7000};
+        chooseFitFactor(run.fit);
+      }
+    };
+    Options dxf;
+    dxf.zoom = true;
+    dxf.setUp = setUp;
+    const Outcome original = translate(input, dxf);
+    ASSERT_EQ(original.end, kTranslationCompleted) << show(input);
+    Options plot = dxf;
+    plot.output = TranslationOutput::kPlot;
+    const Outcome clipped = translate(input, plot);
+    ASSERT_EQ(clipped.end, kTranslationCompleted) << show(input);
+    const Outcome readBack = translate(clipped.out);
+    ASSERT_EQ(readBack.end, kTranslationCompleted) << show(clipped.out);
+    int arcsBefore, arcsAfter;
+    const std::vector<std::string> before = strokesOf(dxfEntities(original.out), &arcsBefore);
+    const std::vector<std::string> after = strokesOf(dxfEntities(readBack.out), &arcsAfter);
+    EXPECT_EQ(joined(after), joined(before))
+        << dialect << (fit ? " fitted" : "") << " window " << x0 << "," << y0 << " " << w
+        << "\nplot: " << show(input) << "\nclipped: " << show(clipped.out);
+    EXPECT_EQ(arcsAfter, arcsBefore) << show(input) << "\nclipped: " << show(clipped.out);
+    if (HasFailure()) return;  // one case is enough to read
+    strokes += static_cast<int>(before.size());
+    ++compared;
+  }
+  EXPECT_EQ(compared, 300);
+  EXPECT_GT(strokes, 1000);
+}
+
+// The circle of the issue: "PU;PA100,100;PD;PA200,200;CI50;PD;PA300,300;
+// AA300,200,90;" zoomed 1:1 keeps the stroke and the arc after the circle.
+TEST_F(ClippedPlotWriterTest, StrokesAfterACircleKeepTheirPenDown) {
+  for (const char* input : {"PU;PA100,100;PD;PA200,200;CI50;PD;PA300,300;AA300,200,90;",
+                            "PU;PA100,100;PD;PA200,200;CI50;PE=\x47\xc2\x47\xc2;"}) {
+    const Outcome clipped = zoomedPlot(input);
+    const Outcome readBack = translate(clipped.out);
+    Options dxf;
+    dxf.zoom = true;
+    int arcs, arcsBack;
+    const std::vector<std::string> zoomed = strokesOf(dxfEntities(translate(input, dxf).out), &arcs);
+    EXPECT_EQ(joined(strokesOf(dxfEntities(readBack.out), &arcsBack)), joined(zoomed))
+        << show(clipped.out);
+    EXPECT_EQ(arcsBack, arcs) << show(clipped.out);
+    EXPECT_EQ(zoomed.size(), 2u) << show(input);
+  }
+}
+
+// With SC0,10,0,10 a user unit is a thousand plotter units: the clipped plot
+// writes the decimals a point needs to read back to the unit.
+TEST_F(ClippedPlotWriterTest, UserUnitsAreWrittenWithTheDecimalsTheyNeed) {
+  const Outcome clipped =
+      zoomedPlot("SC0,10,0,10;PU;PA1,1;PD;PA5,5;", {0, 0, 5000, 5000});
+  // Cut at X 5000 (user 4.75), 1.5 user units above P1's 596 at 720 a unit.
+  EXPECT_EQ(show(clipped.out), show("SC0,10,0,10;PU;PU;PA1,1;PD;PA4.75,4.75;"));
 }
 
 }  // namespace

@@ -396,7 +396,8 @@ void Translator::fillRings(const std::vector<std::vector<FigurePoint>>& rings) {
   }
   if (!(spacing >= 1.0)) spacing = 1.0;
   std::vector<FigureSegment> lines;
-  const FigurePoint anchor{static_cast<double>(s_.p1X), static_cast<double>(s_.p1Y)};
+  // The anchor corner of the hatching: plotter unit 0,0 (AC is not read).
+  const FigurePoint anchor{0.0, 0.0};
   hatchPolygon(rings, spacing, angle, false, anchor, lines);
   if (s_.fillType == 4) hatchPolygon(rings, spacing, angle + 90.0, false, anchor, lines);
   for (const FigureSegment& l : lines) {

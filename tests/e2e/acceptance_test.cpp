@@ -525,5 +525,45 @@ TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
   }
 }
 
+// hp2xx's own reading of its samples (-m dxf) beside ours: the strokes agree
+// once both drawings are mapped onto the unit square (tests/tools/
+// compare_strokes.py; hp2xx scales to its own page). Labels are not compared
+// (hp2xx draws them as strokes), nor fills (its hatching is its own). Where a
+// sample has line types, hp2xx's dashes lie on our lines but not the other way.
+TEST_F(AcceptanceTest, Hp2xxSamplesDrawTheStrokesHp2xxDraws) {
+  if (runShell("command -v hp2xx >/dev/null && echo yes") != "yes\n")
+    GTEST_SKIP() << "hp2xx is not installed";
+  if (!ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
+  const struct {
+    const char* path;
+    bool oneWay;
+  } samples[] = {
+      {"acceptance/hp2xx_arcs.plt", false},   // AA under PR, unequal scales
+      {"acceptance/hp2xx_colors.plt", false},
+      {"acceptance/hp2xx_ew.plt", false},     // edge wedges and rectangles
+      {"acceptance/hp2xx_acad.plt", false},
+      {"acceptance/hp2xx_ci.plt", false},     // circles after a comment
+      {"acceptance/hp2xx_lt.plt", true},
+      {"acceptance/hp2xx_pw.plt", true},      // "LTn length"
+  };
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s.path);
+    const std::string ours = translateCopy(KESTROVA_EXE, dir.path, s.path);
+    if (ours.empty()) continue;
+    const std::string theirs = dir.file(stem(s.path) + "_hp2xx.dxf");
+    int status = -1;
+    const std::string plot = std::string(KESTROVA_TEST_DATA) + "/" + s.path;
+    runShell("hp2xx -q -m dxf -f " + shellQuote(theirs) + " " + shellQuote(plot) +
+                 " >/dev/null 2>&1",
+             &status);
+    ASSERT_TRUE(fileExists(theirs)) << "hp2xx wrote nothing";
+    const std::string report = test::runTestTool(
+        std::string("compare_strokes.py ") + (s.oneWay ? "--one-way " : "") + shellQuote(ours) +
+            " " + shellQuote(theirs),
+        &status);
+    EXPECT_EQ(status, 0) << report;
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

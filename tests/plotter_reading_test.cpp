@@ -1,0 +1,241 @@
+// Plot files read as a plotter reads them: small fixtures, each worked out by
+// hand from what the plotter puts on paper, translated to DXF and read back
+// with ezdxf (tests/tools/dxf_entities.py), so that the expectation is checked
+// by an independent reader. The first table holds the readings of HPGL, DM/PL
+// and SPGL that the plotter and the tables' first reading disagreed on; the
+// second the HP-GL/2 of today's programs (wrappers, exponents, figures); the
+// strict vocabulary then reads the second table's files as the tables alone do.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plotlang/dialect_table.h"
+#include "translate_test_support.h"
+
+namespace kestrova {
+namespace {
+
+using namespace translate_test;
+
+struct Reading {
+  char dialect;  // interface letter
+  std::string input;
+  std::string entities;  // dxf_entities.py's listing, one entity a line
+  bool zoom = false;     // a zoomed run with the clip window 0,0 to 1000,1000
+};
+
+// With the built-in plotter: P1 (250,596), P2 (10250,7796); scale 1, so that
+// drawing units are plotter units. The default character is 114 wide and 150
+// high: a character space is 171, a line 300.
+const Reading kPlotterReadings[] = {
+    // A sign starts a new number; a blank separates parameters.
+    {'H', "PD;PA10-20;", "LINE 1 0,0 10,-20\n"},
+    {'H', "LT2 1.740394;PD;PA10,10;", "LINE 1 0,0 10,10 HIDDEN\n"},
+    {'H', "TL 1;PU;PA1000,1000;XT;", "LINE 1 1000,1000 1000,1072\n"},
+    // DT's terminator mode is no point to move to.
+    {'H', "DT*,1;LBA*PD;PA0,0;", "TEXT 1 0,0 h150 'A'\nLINE 1 171,0 0,0\n"},
+    // SI without parameters is the default size, not a height of 0.
+    {'H', "SI0.5,0.5;SI;LBA\x03", "TEXT 1 0,0 h150 'A'\n"},
+    // LO5 centres the label on the point: half its length (171 + 114) back
+    // and half the height down.
+    {'H', "PU;PA1000,1000;LO5;LBAB\x03", "TEXT 1 858,925 h150 j1,2 1000,1000 'AB'\n"},
+    // A label leaves the pen where the next character goes; CP moves by
+    // spaces and lines; CR LF in a label starts a line below the first.
+    {'H', "LBAB\x03PD;PA0,0;", "TEXT 1 0,0 h150 'AB'\nLINE 1 342,0 0,0\n"},
+    {'H', "CP2,1;PD;PA0,0;", "LINE 1 342,300 0,0\n"},
+    {'H', "PU;PA100,100;LBA\r\nBC\x03", "TEXT 1 100,100 h150 'A'\nTEXT 1 100,-200 h150 'BC'\n"},
+    // PW is in millimetres (0.5 mm is 20 units), for every pen without one,
+    // and in force at once for the pen in use.
+    {'H', "SP2;PW0.5;PD;PA10,10;", "POLYLINE 2 w20 0,0 10,10\n"},
+    {'H', "SP2;PD;PA10,10;PW1,2;PA20,20;", "LINE 2 0,0 10,10\nPOLYLINE 2 w40 10,10 20,20\n"},
+    // IN turns user scaling off and raises the pen, wherever it stands.
+    {'H', "SC0,10,0,10;PU;PA0,0;PD;PA1,0;IN;PA10,10;PD;PA10,20;",
+     "LINE 1 250,596 1250,596\nLINE 1 10,10 10,20\n"},
+    // The parameters of commands not acted on are never coordinates.
+    {'D', "U 0 0 D V 10 20 ", ""},
+    {'S', "PD;VS10;", ""},
+    {'D', "W0 0 100 100 D 10 10 ", "LINE 1 0,0 10,10\n"},
+    // A relative polygon with fractions closes where it began.
+    {'H', "PU;PA100,100;PD;PR10.5,0,0,10.5,-10.5,0,0,-10.5;",
+     "LINE 1 100,100 110,100\nLINE 1 110,100 110,110\nLINE 1 110,110 100,110\n"
+     "LINE 1 100,110 100,100\n"},
+    // IW clips; an adaptive line type takes its pattern's DXF line type.
+    {'H', "IW0,0,100,100;PD;PA200,0;", "LINE 1 0,0 100,0\n"},
+    {'H', "LT-6;PD;PA10,10;", "LINE 1 0,0 10,10 PHANTOM\n"},
+    // A negative character height is the label turned half round.
+    {'H', "SI-0.25,-0.25;LBA\x03", "TEXT 1 0,0 h100 @180 'A'\n"},
+    // AA's centre is absolute in relative mode too.
+    {'H', "PU;PA0,100;PD;PR;AA0,0,90;", "ARC 1 0,0 r100 90..180\n"},
+    // Unequal scales (10 and 20 units a user unit): the circle is an ellipse
+    // of chords, here of 90 degrees.
+    {'H', "SC0,100,0,100;IP0,0,1000,2000;PU;PA50,50;CI10,90;",
+     "LINE 1 600,1000 500,1200\nLINE 1 500,1200 400,1000\nLINE 1 400,1000 500,800\n"
+     "LINE 1 500,800 600,1000\n"},
+    // A segment that passes outside a corner of the clip window is not drawn.
+    {'H', "PU;PA-100,950;PD;PA100,1150;PA200,200;", "LINE 1 115,1000 200,200\n", true},
+    // A PE pen beyond 8 (257) is pen 8 for its layer as for its width.
+    {'H', "PE:\x41\xc7=G\xc2G\xc2;", "LINE 8 0,0 100,100\n"},
+    // Line breaks inside PE data go whole, CR LF CR LF too.
+    {'H', "PE=G\r\n\r\n\xc2G\xc2;", "LINE 1 0,0 100,100\n"},
+    // LT before a PCL trailer takes no pattern from it.
+    {'H', "PD;PA10,10;LT\x1b%1A\x1b" "E", "LINE 1 0,0 10,10\n"},
+};
+
+// Today's HP-GL/2: wrappers, exponents, commands without a slot and figures.
+const Reading kTodaysPlots[] = {
+    // PJL and PCL around the plot, raster data (with an ESC in it) between
+    // leaving and entering HP-GL/2.
+    {'H',
+     "\x1b%-12345X@PJL JOB\r\n@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E\x1b&l1O\x1b%0BIN;PD;PA10,10;"
+     "\x1b%0A\x1b*r1A\x1b*b3W\x1b%0\x1b*rB\x1b%0BPA20,20;\x1b%0A\x1b" "E\x1b%-12345X",
+     "LINE 1 0,0 10,10\nLINE 1 10,10 20,20\n"},
+    {'H', "PD;PA1e2,5E1;DI4.48966e-09,100;LBA\x03", "LINE 1 0,0 100,50\nTEXT 1 100,50 h150 @90 'A'\n"},
+    {'H', "BP1,\"x;y\";CO\"a;b\";MC0;QL100;TR0;PD;PA10,10;", "LINE 1 0,0 10,10\n"},
+    {'H', "CO unquoted text;PD;PA10,10;", "LINE 1 0,0 10,10\n"},
+    // Arcs: relative, through three points.
+    {'H', "PU;PA100,0;PD;AR-100,0,90;", "ARC 1 0,0 r100 0..90\n"},
+    {'H', "PU;PA100,0;PD;AT0,100,-100,0;", "ARC 1 0,0 r100 0..180\n"},
+    // Rectangles and wedges, edged: the pen comes back to where it was.
+    {'H', "PU;PA0,0;EA100,50;",
+     "LINE 1 0,0 100,0\nLINE 1 100,0 100,50\nLINE 1 100,50 0,50\nLINE 1 0,50 0,0\n"},
+    {'H', "PU;PA10,10;ER5,5;PD;PA0,0;",
+     "LINE 1 10,10 15,10\nLINE 1 15,10 15,15\nLINE 1 15,15 10,15\nLINE 1 10,15 10,10\n"
+     "LINE 1 10,10 0,0\n"},
+    {'H', "PU;PA0,0;EW100,0,90,45;",
+     "LINE 1 0,0 100,0\nLINE 1 100,0 70,70\nLINE 1 70,70 0,100\nLINE 1 0,100 0,0\n"},
+    // Fills: hatching 40 apart, anchored at 0,0.
+    {'H', "PU;PA0,0;FT3,40,0;RA100,100;",
+     "LINE 1 0,0 100,0\nLINE 1 0,40 100,40\nLINE 1 0,80 100,80\n"},
+    {'H', "PU;PA0,0;FT3,40,0;RR100,100;PD;PA0,10;",
+     "LINE 1 0,0 100,0\nLINE 1 0,40 100,40\nLINE 1 0,80 100,80\nLINE 1 0,0 0,10\n"},
+    // Polygon mode: recorded, then edged.
+    {'H', "PU;PA0,0;PM0;PD;PA100,0,100,100,0,100;PM2;EP;",
+     "LINE 1 0,0 100,0\nLINE 1 100,0 100,100\nLINE 1 100,100 0,100\nLINE 1 0,100 0,0\n"},
+    // A Bezier curve with its control points on the chord is that chord.
+    {'H', "PU;PA0,0;PD;BZ100,0,200,0,300,0;", "LINE 1 0,0 300,0\n"},
+};
+
+// The strict vocabulary reads them as the tables alone do.
+struct StrictReading {
+  std::string input;
+  TranslationEnd end;
+  std::string error;  // the message shown, "" for none
+};
+const StrictReading kStrictReadings[] = {
+    {"BP;PD;PA10,10;", kTranslationFailed, "Unrecognized plot command: BP"},
+    {"PD;PA1e2,5;", kTranslationFailed, "Unrecognized plot command: E2"},
+    {"\x1b" "E\x1b%0BPD;PA10,10;", kTranslationCompleted, ""},
+};
+
+// The listing without the justification part (" jH,V X,Y") that only the
+// ezdxf listing shows.
+std::string withoutJustification(const std::string& listing) {
+  std::string out;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t j = line.find(" j");
+    if (line.rfind("TEXT", 0) == 0 && j != std::string::npos) {
+      const std::size_t end = line.find(' ', line.find(' ', j + 1) + 1);
+      line.erase(j, end - j);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Each input translated, the drawings read back by dxf_entities.py at once.
+void expectReadings(const Reading* readings, std::size_t count) {
+  std::vector<std::string> drawings;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Reading& c = readings[i];
+    settings.plotter.interfaceLetter[0] = c.dialect;
+    settings.plotter.interfaceLetter[1] = '\0';
+    Options o;
+    o.zoom = c.zoom;
+    o.binary = i % 2 == 1;
+    o.setUp = [](TranslationRun&) {
+      interpreter.clipXMin = 0;
+      interpreter.clipYMin = 0;
+      interpreter.clipXMax = 1000;
+      interpreter.clipYMax = 1000;
+    };
+    const Outcome r = translate(c.input, o);
+    EXPECT_EQ(r.end, kTranslationCompleted) << show(c.input);
+    drawings.push_back(wrapInDrawing(r.out, i % 2 == 1));
+    // Our own reading first: it prints the differences readably.
+    EXPECT_EQ(joined(dxfEntities(r.out, i % 2 == 1)), withoutJustification(c.entities))
+        << c.dialect << ": " << show(c.input);
+  }
+  if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf";
+  test::TempDir dir("kestrova-reading");
+  std::string command = "dxf_entities.py";
+  for (std::size_t i = 0; i < drawings.size(); ++i) {
+    const std::string path = dir.file(std::to_string(i) + ".dxf");
+    test::writeWholeFile(path, drawings[i]);
+    command += " " + test::shellQuote(path);
+  }
+  int status = -1;
+  const std::string listing = test::runTestTool(command, &status);
+  ASSERT_EQ(status, 0) << listing;
+  std::istringstream lines(listing);
+  std::string line, one;
+  std::size_t i = 0;
+  while (std::getline(lines, line)) {
+    if (line != "--") {
+      one += line + "\n";
+      continue;
+    }
+    ASSERT_LT(i, count);
+    EXPECT_EQ(one, readings[i].entities) << "ezdxf reads " << show(readings[i].input);
+    one.clear();
+    ++i;
+  }
+  EXPECT_EQ(i, count);
+}
+
+class PlotterReadingTest : public TranslateTest {
+ protected:
+  void TearDown() override {
+    setStrictVocabulary(false);
+    TranslateTest::TearDown();
+  }
+};
+
+TEST_F(PlotterReadingTest, HpglDmplAndSpglAsThePlotterDrawsThem) {
+  expectReadings(kPlotterReadings, std::size(kPlotterReadings));
+}
+
+TEST_F(PlotterReadingTest, TodaysHpgl2WrappersNumbersAndFigures) {
+  expectReadings(kTodaysPlots, std::size(kTodaysPlots));
+}
+
+TEST_F(PlotterReadingTest, StrictVocabularyReadsAsTheTablesAlone) {
+  setStrictVocabulary(true);
+  for (const StrictReading& c : kStrictReadings) {
+    const Outcome r = translate(c.input);
+    EXPECT_EQ(r.end, c.end) << show(c.input);
+    EXPECT_EQ(c.error.empty() ? std::string() : lastErrorText(), c.error) << show(c.input);
+  }
+  // Figures beyond the tables are generic again: logged, not drawn.
+  Options o;
+  o.log = true;
+  const Outcome r = translate("PU;PA0,0;EA100,50;", o);
+  EXPECT_EQ(joined(dxfEntities(r.out)), "");
+  EXPECT_EQ(show(r.log), show("\nEA: EA100,50"));
+}
+
+// A non-finite DXF Scale Factor (a damaged program file) is not written as
+// "inf": the built-in factor stands in for it.
+TEST_F(PlotterReadingTest, NonFiniteScaleFactorIsNotWritten) {
+  EXPECT_FALSE(acceptableDxfScale(1.0f / 0.0f));
+  EXPECT_FALSE(acceptableDxfScale(0.0f / 0.0f));
+  EXPECT_TRUE(acceptableDxfScale(0.001f));
+  settings.dxfScale = 1.0f / 0.0f;
+  const Outcome r = translate("PD;PA1000,2000;");
+  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 0,0 1,2\n");
+}
+
+}  // namespace
+}  // namespace kestrova
