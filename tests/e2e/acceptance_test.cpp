@@ -175,7 +175,7 @@ const std::vector<Translated>& translatedFiles() {
        {" -8", "  0", "  8", "UL1-REL", "UL-1-ABS"}},
       // Relative polygons that close, hatched and filled by their fill types.
       {"acceptance/hp2xx_fill.plt",
-       3133,
+       3134,
        0,
        0,
        16,
