@@ -1,0 +1,392 @@
+#include "plotter/continuous_plotting.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "core/error_report.h"
+#include "core/path_names.h"
+#include "core/settings_record.h"
+#include "platform/system/directory_search.h"
+#include "platform/system/file_info.h"
+#include "platform/system/program_location.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/line_input.h"
+#include "platform/textwin/text_screen.h"
+#include "platform/textwin/text_window.h"
+#include "plotter/send_plot.h"
+#include "ui/dialogs.h"
+#include "ui/pick_list.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr int kErrorCantDelete = 10;
+constexpr int kErrorDirectoryInvalid = 24;
+constexpr int kErrorCantRename = 26;
+
+constexpr int kPathInputLength = 120;
+constexpr char kWaitingMessage[] = "Continuous Plot Mode... Waiting for plots... ESC for main menu";
+
+// The longest the watch sleeps before it looks at the keyboard again, and the
+// least time between two readings of the directory while files are written.
+constexpr int64_t kLongestSleepMs = 200;
+constexpr int64_t kPassSpacingMs = 100;
+
+WatchKeySource watchKeySource = nullptr;
+
+int64_t nowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+int watchKey() {
+  return watchKeySource != nullptr ? watchKeySource() : pollKey();
+}
+
+void openHelp() {
+  const HelpHook hook = setHelpHook(nullptr);
+  setHelpHook(hook);
+  if (hook != nullptr) hook();
+  refreshScreen();
+}
+
+// What the watch knows of one file.
+struct Tracked {
+  int64_t size = -1;
+  int64_t mtimeNs = -1;
+  int64_t stableSinceMs = 0;
+  bool complete = false;  // closed after writing, moved in, or there at the start
+};
+
+bool statFile(const std::string& path, int64_t& size, int64_t& mtimeNs) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  size = st.st_size;
+  mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+// The renamed file's path: the extension replaced by ".$$$", or ".$$$" added.
+std::string plottedName(const std::string& path) {
+  const std::string extension = extensionOf(path);
+  return path.substr(0, path.size() - extension.size()) + ".$$$";
+}
+
+// A rename that never replaces a file already there (an earlier plot of the
+// same name renamed), where the file system can tell.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (access(to.c_str(), F_OK) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+#endif
+  return ::rename(from.c_str(), to.c_str());
+}
+
+class Watch {
+ public:
+  Watch(const std::string& directory, bool pauseBefore, bool pauseAfter, bool useInotify)
+      : directory_(directory), pauseBefore_(pauseBefore), pauseAfter_(pauseAfter) {
+    if (useInotify) {
+      inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (inotify_ >= 0 &&
+          inotify_add_watch(inotify_, systemPath(directory_).c_str(),
+                            IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
+                                IN_DELETE | IN_ATTRIB) < 0) {
+        // A network file system, or a directory that is not there (which the
+        // first reading reports): a rescan on a timer does.
+        close(inotify_);
+        inotify_ = -1;
+      }
+    }
+  }
+  ~Watch() {
+    if (inotify_ >= 0) close(inotify_);
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  void run() {
+    bool waitingMessage = true;
+    bool firstPass = true;
+    bool passNeeded = true;
+    int64_t lastPass = -kPassSpacingMs;
+    const int64_t rescan = inotify_ >= 0 ? kRescanMilliseconds : kRescanWithoutInotifyMilliseconds;
+    int64_t nextRescan = 0;
+    while (!esc_ && !stop_) {
+      if (const int key = watchKey(); key != 0) {
+        if (key == kKeyEsc) esc_ = true;
+        if (key == kKeyF1) openHelp();
+        continue;
+      }
+      if (waitingMessage) {
+        showStatus(kWaitingMessage);
+        refreshScreen();
+        waitingMessage = false;
+      }
+      readEvents(passNeeded);
+      int64_t now = nowMs();
+      if (now >= nextRescan || (nextSettle_ >= 0 && now >= nextSettle_)) passNeeded = true;
+      if (passNeeded && now - lastPass >= kPassSpacingMs) {
+        passNeeded = false;
+        lastPass = now;
+        nextRescan = now + rescan;
+        if (pass(firstPass)) waitingMessage = true;
+        firstPass = false;
+        // After a plot the directory is looked at again at once.
+        if (waitingMessage) passNeeded = true;
+        continue;
+      }
+      // Sleep until something happens: a key, a change in the directory, a
+      // file's settle time, the next rescan; never a spin.
+      now = nowMs();
+      int64_t until = std::min(nextRescan, now + kLongestSleepMs);
+      if (nextSettle_ >= 0) until = std::min(until, nextSettle_);
+      if (passNeeded) until = std::min(until, lastPass + kPassSpacingMs);
+      struct pollfd fds[2];
+      nfds_t count = 0;
+      // While a pass waits for its spacing, the directory's events wait too.
+      if (inotify_ >= 0 && !passNeeded) fds[count++] = {inotify_, POLLIN, 0};
+      if (screenShown()) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+      const int64_t wait = std::max<int64_t>(until - now, 1);
+      const struct timespec ts = {static_cast<time_t>(wait / 1000),
+                                  static_cast<long>(wait % 1000) * 1'000'000};
+      ppoll(count > 0 ? fds : nullptr, count, &ts, nullptr);
+    }
+  }
+
+ private:
+  void readEvents(bool& passNeeded) {
+    if (inotify_ < 0) return;
+    alignas(struct inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(inotify_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      const int64_t now = nowMs();
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        passNeeded = true;
+        if (event->mask & IN_Q_OVERFLOW) {
+          // Events were lost: whatever is there settles afresh and counts.
+          for (auto& [name, t] : tracked_) {
+            t.complete = true;
+            t.stableSinceMs = now;
+          }
+          continue;
+        }
+        if (event->len == 0) continue;
+        const std::string name = event->name;
+        if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+          tracked_.erase(name);
+          continue;
+        }
+        Tracked& t = tracked_[name];
+        if (event->mask & (IN_CREATE | IN_MODIFY)) t.complete = false;
+        if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+          t.complete = true;
+          t.stableSinceMs = now;
+        }
+      }
+    }
+  }
+
+  // One reading of the directory, sending what is ready in directory order.
+  // True when a plot went out.
+  bool pass(bool firstPass) {
+    nextSettle_ = -1;
+    DirectorySearch search;
+    int found = findFirst(search, directory_, "*.*", kSearchFiles);
+    if (found == kSearchNoDirectory) {
+      showError(kErrorDirectoryInvalid, directoryWithoutDrive(directory_).c_str());
+      stop_ = true;
+      return false;
+    }
+    bool plotted = false;
+    std::map<std::string, Tracked> seen;
+    for (; found == kSearchFound && !stop_; found = findNext(search)) {
+      const std::string name = search.entry.name;
+      const std::string extension = extensionOf(name);
+      // Files renamed by earlier plots, and read-only files, stay where they are.
+      if (extension.size() > 1 && extension[1] == '$') continue;
+      const std::string path = directory_ + name;
+      if (!isWritableFile(systemPath(path))) continue;
+      int64_t size = 0, mtime = 0;
+      if (!statFile(systemPath(path), size, mtime)) continue;
+      const int64_t now = nowMs();
+      auto known = tracked_.find(name);
+      Tracked t;
+      if (known != tracked_.end()) {
+        t = known->second;
+      } else {
+        // A file there at the start counts; so does one that came without a
+        // word from inotify (or with no inotify to tell).
+        t.complete = true;
+        t.stableSinceMs = now;
+        (void)firstPass;
+      }
+      if (t.size != size || t.mtimeNs != mtime) {
+        t.size = size;
+        t.mtimeNs = mtime;
+        t.stableSinceMs = now;
+      }
+      if (!t.complete || now - t.stableSinceMs < kSettleMilliseconds) {
+        if (t.complete) {
+          const int64_t ready = t.stableSinceMs + kSettleMilliseconds;
+          nextSettle_ = nextSettle_ < 0 ? ready : std::min(nextSettle_, ready);
+        }
+        seen[name] = t;
+        continue;
+      }
+      if (!plot(name, path)) break;
+      plotted = true;
+      tracked_.erase(name);
+      // Each plotted file is disposed of before the next is looked at; the
+      // search starts again so that nothing stale is sent.
+      break;
+    }
+    if (!plotted) tracked_.swap(seen);
+    // Files that came in while one was plotted are kept in mind.
+    if (plotted)
+      for (auto& [n, t] : seen) tracked_.insert({n, t});
+    return plotted;
+  }
+
+  // Sends one file and disposes of it; false when the watch ends.
+  bool plot(const std::string& name, const std::string& path) {
+    const std::string base = baseNameOf(name);
+    if (base.size() < kPathSize) std::memcpy(selectedPlot, base.c_str(), base.size() + 1);
+    showStatus("");
+    if (sendPlot(path, pauseBefore_, pauseAfter_) != 1) {
+      stop_ = true;
+      return false;
+    }
+    const std::string system = systemPath(path);
+    if (settings.continuousDelete != 0) {
+      // Delete When Plotting may have removed it already: it is disposed of.
+      if (unlink(system.c_str()) != 0 && errno != ENOENT) {
+        showError(kErrorCantDelete, path.c_str());
+        showStatus("");
+        stop_ = true;
+        return false;
+      }
+    } else if (renameWithoutReplacing(system, systemPath(plottedName(path))) != 0 &&
+               errno != ENOENT) {
+      showError(kErrorCantRename, path.c_str());
+      showStatus("");
+      stop_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  std::string directory_;
+  bool pauseBefore_, pauseAfter_;
+  int inotify_ = -1;
+  bool esc_ = false;
+  bool stop_ = false;
+  int64_t nextSettle_ = -1;
+  std::map<std::string, Tracked> tracked_;
+};
+
+// The Y/N answer at a row of the dialog.
+bool askAt(WindowId window, int row, const char* question) {
+  writeText(window, row, 5, question);
+  return askYesOrNo();
+}
+
+}  // namespace
+
+void setWatchKeySource(WatchKeySource source) {
+  watchKeySource = source;
+}
+
+void watchDirectory(const std::string& directory, bool pauseBefore, bool pauseAfter,
+                    bool useInotify) {
+  Watch watch(directory, pauseBefore, pauseAfter, useInotify);
+  watch.run();
+  showStatus("");
+}
+
+void continuousPlotting() {
+  pushHelpCategory(kContinuousSetupHelpCategory);
+  const WindowId window = openWindow(5, 10, 15, 70, Frame::kSingle, settings.menuGraphicsColor,
+                                     settings.normalTextColor);
+  if (window == kNoWindow) {
+    popHelpCategory();
+    return;
+  }
+  setWindowTitle(window, " Continuous Plotting Setup ", settings.boldTextColor);
+  showCursor(true);
+  auto endDialog = [&] {
+    closeWindow(window);
+    showCursor(false);
+    popHelpCategory();
+    refreshScreen();
+  };
+
+  std::string proposed = defaultDirectory;
+  if (proposed.empty()) proposed = currentDirectory();
+  const std::string prompt = "Search Path [" + cellText(shortenDirectory(proposed, 20)) + "]? ";
+  writeText(window, 1, 5, prompt);
+  setHelpCategory(kContinuousPathHelpCategory);
+  std::string typed;
+  if (readLine(window, 1, 5 + static_cast<int>(prompt.size()), kPathInputLength, typed) != 1)
+    typed.clear();
+  setHelpCategory(kContinuousSetupHelpCategory);
+  // The path stays as typed; only a separator is added.
+  std::string path = typed.empty() ? proposed : typed;
+  if (!path.empty() && !isPathSeparator(path.back())) path += '/';
+  if (path.size() < kPathSize) std::memcpy(defaultDirectory, path.c_str(), path.size() + 1);
+
+  if (settings.continuousDelete != 0) {
+    writeCentred(window, 3, "Warning! ", settings.errorTextColor);
+    writeCentred(window, 4,
+                 ("In this mode, all files in " + cellText(shortenDirectory(path, 40))).c_str(),
+                 settings.normalTextColor);
+    writeCentred(window, 5, "will be deleted after plotting!!!  Yes, deleted!",
+                 settings.normalTextColor);
+    if (!askAt(window, 7, "Do you wish to continue [Y/N]? ")) {
+      endDialog();
+      return;
+    }
+  }
+
+  clearWindow(window);
+  setHelpCategory(kContinuousPauseHelpCategory);
+  const bool pauseBefore = askAt(window, 1, "Do you wish to pause BEFORE each plot [Y/N]? ");
+  const bool pauseAfter = askAt(window, 3, "Do you wish to pause AFTER each plot [Y/N]? ");
+  setHelpCategory(kContinuousAbortHelpCategory);
+  writeText(window, 5, 5, "Last chance....  ");
+  if (askAt(window, 7, "Want to abort [Y/N]? ")) {
+    endDialog();
+    return;
+  }
+  closeWindow(window);
+  showCursor(false);
+  setHelpCategory(kContinuousWatchHelpCategory);
+  refreshScreen();
+  watchDirectory(path, pauseBefore, pauseAfter);
+  popHelpCategory();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,218 @@
+#include "plotter/send_plot.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/settings_record.h"
+#include "platform/textwin/headless_backend.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
+#include "plotter/port_output.h"
+#include "plotter_simulator.h"
+#include "test_support.h"
+
+namespace kestrova {
+namespace {
+
+using test::readWholeFile;
+using test::writeWholeFile;
+
+// What the screen showed whenever F1 was pressed, with the help category.
+std::vector<std::vector<std::string>> screensAtHelp;
+std::vector<int> categoriesAtHelp;
+void recordHelp() {
+  screensAtHelp.push_back(test::screenRows());
+  categoriesAtHelp.push_back(currentHelpCategory());
+}
+
+bool shows(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& r : rows)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The plotter is LPT1, a plain file standing in for the printer device,
+// unless a test puts a simulated serial plotter on COM1.
+class SendPlotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = settings;
+    startHeadlessScreen();
+    resetPortOutput();
+    clearLastError();
+    resetHelpContext();
+    screensAtHelp.clear();
+    categoriesAtHelp.clear();
+    setHelpHook(recordHelp);
+    printer_ = dir_.file("lp0");
+    writeWholeFile(printer_, "");
+    setenv("KESTROVA_LPT1", printer_.c_str(), 1);
+    settings.plotterPort = 5;
+    settings.headerFile[0] = settings.trailerFile[0] = '\0';
+    settings.deleteWhenPlotting = 0;
+  }
+  void TearDown() override {
+    setHelpHook(nullptr);
+    clearScript();
+    resetPortOutput();
+    unsetenv("KESTROVA_LPT1");
+    unsetenv("KESTROVA_COM1");
+    settings = saved_;
+  }
+  std::string plot(const std::string& name, const std::string& text) {
+    writeWholeFile(dir_.file(name), text);
+    return dir_.file(name);
+  }
+  void setHeader(const std::string& path) {
+    std::snprintf(settings.headerFile, sizeof settings.headerFile, "%s", path.c_str());
+  }
+  void setTrailer(const std::string& path) {
+    std::snprintf(settings.trailerFile, sizeof settings.trailerFile, "%s", path.c_str());
+  }
+
+  test::TempDir dir_;
+  std::string printer_;
+  SettingsRecord saved_;
+};
+
+TEST_F(SendPlotTest, HeaderPlotAndTrailerGoOutInOrderWithTheBoxesOnTheFirstAndLast) {
+  const std::string header = plot("init.hdr", "IN;");
+  const std::string trailer = plot("end.trl", "PG;");
+  const std::string path = plot("part7.plt", std::string(100, 'x'));
+  setHeader(header);
+  setTrailer(trailer);
+  // F1 at the confirmation, Enter to start, a key dropped during the header,
+  // F1 while the plot goes out, a key dropped during the trailer, F1 at the box.
+  scriptKeys({kKeyF1, kKeyEnter, 'k', kKeyF1, 'j', kKeyF1});
+  EXPECT_EQ(sendPlot(path, true, true), 1);
+  EXPECT_EQ(readWholeFile(printer_), "IN;" + std::string(100, 'x') + "PG;");
+  EXPECT_EQ(lastErrorCode(), -1);
+
+  ASSERT_EQ(screensAtHelp.size(), 3u);
+  // The confirmation names the header, the first file sent.
+  EXPECT_TRUE(shows(screensAtHelp[0], "Ready to send ")) << screensAtHelp[0][11];
+  EXPECT_TRUE(shows(screensAtHelp[0], "init.hdr"));
+  EXPECT_TRUE(shows(screensAtHelp[0], ">>> Any key to start or ESC to abort <<<"));
+  // While the plot goes out: its window with the bar. The key 'k' was dropped
+  // during the header; F1 came after the first block of the 100-byte plot,
+  // which fills 19 cells (at bytes 6, 11, ... 96), never the 20th.
+  const std::vector<std::string>& sending = screensAtHelp[1];
+  EXPECT_TRUE(shows(sending, "Sending: ")) << sending[9];
+  EXPECT_TRUE(shows(sending, "part7.plt"));
+  EXPECT_TRUE(shows(sending, ">>> Press Esc to abort sending file <<<"));
+  const std::string bar = sending[13].substr(16 + 20, 20);
+  EXPECT_EQ(bar, std::string(19, '\xDB') + '\xB0') << sending[13];
+  EXPECT_EQ(categoriesAtHelp[1], kSendingHelpCategory);
+  // The closing box belongs to the trailer, the last file.
+  EXPECT_TRUE(shows(screensAtHelp[2], "Done sending: "));
+  EXPECT_TRUE(shows(screensAtHelp[2], "end.trl"));
+  EXPECT_EQ(categoriesAtHelp[2], kSendDoneHelpCategory);
+  EXPECT_EQ(currentHelpCategory(), 0) << "the help category comes back";
+}
+
+TEST_F(SendPlotTest, EmptyPlotSendsNothingAndCountsAsSent) {
+  const std::string path = plot("empty.plt", "");
+  scriptKeys({kKeyEnter});
+  EXPECT_EQ(sendPlot(path, true, true), 1);
+  EXPECT_EQ(readWholeFile(printer_), "");
+  EXPECT_GE(bellCount(), 1) << "the closing box rings";
+}
+
+TEST_F(SendPlotTest, EscAtThePromptOrWhileThePlotGoesOutSendsNoTrailerAndDeletesNothing) {
+  const std::string header = plot("init.hdr", "IN;");
+  const std::string trailer = plot("end.trl", "PG;");
+  const std::string path = plot("big.plt", std::string(10000, 'y'));
+  setHeader(header);
+  setTrailer(trailer);
+  settings.deleteWhenPlotting = 1;
+
+  scriptKeys({kKeyEsc});
+  EXPECT_EQ(sendPlot(path, true, true), 0);
+  EXPECT_EQ(readWholeFile(printer_), "");
+
+  // Enter starts; 'x' is dropped while the header goes; Esc comes during the plot.
+  scriptKeys({kKeyEnter, 'x', kKeyEsc});
+  EXPECT_EQ(sendPlot(path, true, true), 0);
+  const std::string out = readWholeFile(printer_);
+  EXPECT_EQ(out.substr(0, 3), "IN;");
+  EXPECT_LT(out.size(), 3u + 10000u);
+  EXPECT_EQ(out.find("PG;"), std::string::npos);
+  EXPECT_TRUE(test::fileExists(path));
+  EXPECT_EQ(lastErrorCode(), -1) << "Esc is no error";
+}
+
+TEST_F(SendPlotTest, DeleteWhenPlottingRemovesThePlotButNeverTheHeaderOrTrailer) {
+  const std::string header = plot("init.hdr", "IN;");
+  const std::string path = plot("gone.plt", "PU;");
+  setHeader(header);
+  settings.deleteWhenPlotting = 1;
+  EXPECT_EQ(sendPlot(path, false, false), 1);
+  EXPECT_FALSE(test::fileExists(path));
+  EXPECT_TRUE(test::fileExists(header));
+  EXPECT_EQ(readWholeFile(printer_), "IN;PU;");
+}
+
+TEST_F(SendPlotTest, FailuresAreReportedWithTheirMessages) {
+  // A missing plot.
+  EXPECT_EQ(sendPlot(dir_.file("none.plt"), false, false), 0);
+  EXPECT_EQ(lastErrorCode(), 0);
+  EXPECT_NE(lastErrorText().find("Plot file not found: "), std::string::npos);
+
+  // A header that is missing stops the sequence before the plot.
+  const std::string path = plot("p.plt", "PU;");
+  setHeader(dir_.file("no-header"));
+  clearLastError();
+  EXPECT_EQ(sendPlot(path, false, false), 0);
+  EXPECT_EQ(lastErrorCode(), 0);
+  EXPECT_EQ(readWholeFile(printer_), "");
+  settings.headerFile[0] = '\0';
+
+  // A parallel port that cannot be opened.
+  setenv("KESTROVA_LPT1", dir_.file("no-dir/lp0").c_str(), 1);
+  clearLastError();
+  EXPECT_EQ(sendPlot(path, false, false), 0);
+  EXPECT_EQ(lastErrorCode(), 25);
+  EXPECT_NE(lastErrorText().find("Error plotting to parallel port: I/O Error"), std::string::npos)
+      << lastErrorText();
+
+  // A serial port that is not there.
+  settings.plotterPort = 1;
+  setenv("KESTROVA_COM1", dir_.file("ttyS9").c_str(), 1);
+  clearLastError();
+  EXPECT_EQ(sendPlot(path, false, false), 0);
+  EXPECT_EQ(lastErrorCode(), 7);
+  EXPECT_NE(lastErrorText().find("Plotter timed out. (COM1 = "), std::string::npos)
+      << lastErrorText();
+  EXPECT_TRUE(test::fileExists(path));
+}
+
+TEST_F(SendPlotTest, APlotterThatHoldsTheLineTimesOutTheSendAndTheTrailerStaysBehind) {
+  test::PlotterModel model;
+  model.plotBytesPerSecond = 0;
+  test::SimulatedPlotter plotter(model);
+  ASSERT_TRUE(plotter.ok());
+  setenv("KESTROVA_COM1", plotter.slaveName().c_str(), 1);
+  settings.plotterPort = 1;
+  settings.plottingProtocol = kXonXoff;
+  settings.plotterTimeout = 1;
+  settings.baudRate = 115200;
+  const std::string trailer = plot("end.trl", "PG;");
+  setTrailer(trailer);
+  const std::string path = plot("long.plt", std::string(3000, 'z'));
+  settings.deleteWhenPlotting = 1;
+  EXPECT_EQ(sendPlot(path, false, false), 0);
+  EXPECT_EQ(lastErrorCode(), 7);
+  EXPECT_EQ(lastErrorText(), "Plotter timed out.");
+  EXPECT_TRUE(test::fileExists(path));
+  plotter.stop();
+  EXPECT_EQ(plotter.overflows(), 0u);
+  const std::vector<uint8_t> got = plotter.received();
+  EXPECT_EQ(std::string(got.begin(), got.end()).find("PG;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrova
