@@ -55,6 +55,10 @@ struct PortState {
   int64_t characterNs = 0;
   int64_t lineFreeAt = 0;  // when the line will have carried everything written
   int64_t queryCredit = 0;
+  bool holdWaiting = false;       // a byte waits for XON, since `hold` was set
+  TickDeadline hold;
+  bool conditionWaiting = false;  // a byte waits for the handshake, since `condition` was set
+  TickDeadline condition;
   bool awaitingReply = false;
   std::string reply;
   int64_t replyValue = -1;  // a complete reply, -1 while none
@@ -177,17 +181,27 @@ bool isLineProtocol() {
 int putSerial(const uint8_t* data, size_t size, size_t& sent) {
   sent = 0;
   const int64_t start = now();
-  bool conditionWaiting = false;
-  TickDeadline condition;
+  // The countdowns belong to the byte, not to the call: a call that hands
+  // control back while a byte waits leaves them running for the next.
+  bool& conditionWaiting = state.conditionWaiting;
+  TickDeadline& condition = state.condition;
   while (sent < size) {
     readLine();
     if (state.held) {
       // The hold: every byte waits, under every handshake, until XON.
-      const TickDeadline hold = deadlineAfterTicks(state.ticks);
-      while (state.held) {
-        if (deadlinePassed(hold)) return kPutTimedOut;
-        waitForLine(nanosecondsLeft(hold));
+      if (!state.holdWaiting) {
+        state.hold = deadlineAfterTicks(state.ticks);
+        state.holdWaiting = true;
       }
+      while (state.held) {
+        if (deadlinePassed(state.hold)) {
+          state.holdWaiting = false;
+          return kPutTimedOut;
+        }
+        if (now() - start > kReturnNanoseconds) return kPutSent;
+        waitForLine(std::min(kReturnNanoseconds, nanosecondsLeft(state.hold)));
+      }
+      state.holdWaiting = false;
       conditionWaiting = false;
     }
     if (!conditionWaiting) {
@@ -195,7 +209,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
       conditionWaiting = true;
     }
     const int64_t at = now();
-    if (sent > 0 && at - start > kReturnNanoseconds) return kPutSent;
+    if (at - start > kReturnNanoseconds) return kPutSent;
 
     int64_t allowed = static_cast<int64_t>(size - sent);
     if (isLineProtocol() && !modemConditionHolds()) {
@@ -256,25 +270,31 @@ int putParallel(const uint8_t* data, size_t size, size_t& sent) {
   while (sent < size) {
     int status = 0;
     const bool statusKnown = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
-    int verdict = parallelFailure(statusKnown, status, false, false);
-    if (verdict != kPutSent) return verdict;
-    const TickDeadline deadline = deadlineAfterTicks(state.ticks);
-    for (;;) {
-      const ssize_t n = ::write(state.parallelFd, data + sent, size - sent);
-      if (n > 0) {
-        sent += static_cast<size_t>(n);
-        break;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        const bool known = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
-        return errno == ENOSPC ? kPutPaperOut : parallelFailure(known, status, false, true);
-      }
-      if (deadlinePassed(deadline)) {
-        const bool known = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
-        return parallelFailure(known, status, true, false);
-      }
-      sleepNanoseconds(std::min(kLinePollNanoseconds, nanosecondsLeft(deadline)));
+    if (const int verdict = parallelFailure(statusKnown, status, false, false); verdict != kPutSent)
+      return verdict;
+    if (!state.conditionWaiting) {
+      state.condition = deadlineAfterTicks(state.ticks);
+      state.conditionWaiting = true;
+    }
+    const ssize_t n = ::write(state.parallelFd, data + sent, size - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      state.conditionWaiting = false;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int error = errno;
+      state.conditionWaiting = false;
+      const bool known = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
+      return error == ENOSPC ? kPutPaperOut : parallelFailure(known, status, false, true);
+    } else if (deadlinePassed(state.condition)) {
+      // The printer took nothing for the whole timeout.
+      state.conditionWaiting = false;
+      const bool known = ioctl(state.parallelFd, LPGETSTATUS, &status) == 0;
+      return parallelFailure(known, status, true, false);
+    } else {
+      // The lp driver cannot wake a wait when the printer is ready again.
+      sleepNanoseconds(std::min(kLinePollNanoseconds, nanosecondsLeft(state.condition)));
     }
     if (now() - start > kReturnNanoseconds) return kPutSent;
   }
@@ -298,7 +318,9 @@ int openPlotterPort() {
     return 0;
   }
   if (isParallelPort(state.port)) {
-    state.parallelFd = ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    state.parallelFd =
+        ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    state.conditionWaiting = false;
     if (state.parallelFd < 0) {
       state.openFailure = " (" + name + " = " + device + ": " + std::strerror(errno) + ")";
       return 0;
@@ -315,6 +337,7 @@ int openPlotterPort() {
     return 0;
   }
   state.lineFreeAt = now();
+  state.holdWaiting = state.conditionWaiting = false;
   state.queryCredit = 0;
   state.awaitingReply = false;
   state.replyValue = -1;

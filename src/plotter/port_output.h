@@ -41,8 +41,9 @@ bool plotterPortOpen();
 // One byte, waiting as the handshake says.
 int putToPlotterPort(uint8_t byte);
 // Bytes in order until all went out or one failed; `sent` says how many went.
-// Returns early (kPutSent, some sent) after a few hundredths of a second of
-// waiting, so the caller can look at the keyboard between calls.
+// Returns early (kPutSent, perhaps none sent) after a few hundredths of a
+// second, so the caller can look at the keyboard while a byte waits; the
+// byte's timeout runs on across such calls.
 int putBytesToPlotterPort(const uint8_t* data, size_t size, size_t& sent);
 
 // Waits (bounded by the timeout) until the bytes written have left, then
