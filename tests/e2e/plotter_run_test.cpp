@@ -1,0 +1,164 @@
+// The whole program sending to a simulated plotter on a pseudo-terminal
+// (KESTROVA_COM1 names its slave side): from a script without a terminal,
+// and in tmux with the windows, Esc and Ctrl-C.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../plotter_simulator.h"
+#include "e2e_support.h"
+
+namespace kestrova::e2e {
+namespace {
+
+using test::PlotterModel;
+using test::SimulatedPlotter;
+
+// A plot of `size` bytes of HPGL-looking text.
+std::string plotText(size_t size) {
+  std::string text = "IN;SP1;";
+  for (int i = 0; text.size() < size; ++i)
+    text += "PU" + std::to_string(i % 1000) + "," + std::to_string(i * 7 % 1000) + ";PD10,10;";
+  text.resize(size);
+  return text;
+}
+
+std::string received(SimulatedPlotter& plotter) {
+  const std::vector<uint8_t> bytes = plotter.received();
+  return {bytes.begin(), bytes.end()};
+}
+
+bool sameTermios(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+TEST(PlotterRun, SendsWithoutATerminalAndItsStatusSaysWhetherAllWentOut) {
+  TempDir dir;
+  SimulatedPlotter plotter;
+  ASSERT_TRUE(plotter.ok());
+  const std::string plot = plotText(3000);
+  writeWholeFile(dir.file("part7.plt"), plot);
+  int status = -1;
+  const std::string run = "cd " + shellQuote(dir.path) + " && KESTROVA_COM1=" +
+                          shellQuote(plotter.slaveName()) + " timeout 60 " +
+                          shellQuote(KESTROVA_EXE) + " -P part7 </dev/null 2>" +
+                          shellQuote(dir.file("err"));
+  runShell(run, &status);
+  EXPECT_EQ(status, 0) << readWholeFile(dir.file("err"));
+  EXPECT_EQ(readWholeFile(dir.file("err")), "");
+  ASSERT_TRUE(plotter.waitForArrived(plot.size()));
+  EXPECT_EQ(received(plotter), plot);
+  EXPECT_EQ(readWholeFile(dir.file("part7.plt")), plot);
+
+  // No such device: the reason on standard error, status 1.
+  const std::string missing = "cd " + shellQuote(dir.path) + " && KESTROVA_COM1=" +
+                              shellQuote(dir.file("ttyS9")) + " timeout 60 " +
+                              shellQuote(KESTROVA_EXE) + " -P part7 </dev/null 2>" +
+                              shellQuote(dir.file("err"));
+  runShell(missing, &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(readWholeFile(dir.file("err")),
+            "kestrova: Plotter timed out. (COM1 = " + dir.file("ttyS9") +
+                ": No such file or directory)\n");
+}
+
+class PlotterTerminalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(dir.path.empty());
+  }
+
+  // Starts kestrova -P part7 in tmux with COM1 on `plotter`, past the opening
+  // page and up to the confirmation; afterwards the window shows "EXIT=status".
+  void start(SimulatedPlotter& plotter) {
+    session = std::make_unique<TmuxSession>(dir.path);
+    writeWholeFile(dir.file("run.sh"),
+                   "trap '' INT\n"
+                   "cd " + shellQuote(dir.path) + "\n" +
+                       "KESTROVA_COM1=" + shellQuote(plotter.slaveName()) +
+                       " TERM=xterm-256color " + shellQuote(KESTROVA_EXE) +
+                       " -P part7\n"
+                       "echo \"EXIT=$?\"\n"
+                       "printf 'MODES= %s|\\n' \"$(stty -a | tr ' ;' '\\n\\n' | "
+                       "grep -E '^-?(echo|icanon)$' | tr '\\n' ' ')\"\n"
+                       "exec sleep 600\n");
+    ASSERT_TRUE(session->start("sh " + shellQuote(dir.file("run.sh"))));
+    ASSERT_TRUE(session->waitFor("K E S T R O V A")) << session->pane();
+    session->sendKeys("Escape");
+    ASSERT_TRUE(session->waitFor(">>> Any key to start or ESC to abort <<<")) << session->pane();
+    EXPECT_NE(session->pane().find("Ready to send part7."), std::string::npos)
+        << session->pane();
+  }
+  void expectEnded(const std::string& status) {
+    ASSERT_TRUE(session->waitFor("MODES=", 30000)) << session->pane();
+    const std::string screen = session->pane();
+    EXPECT_NE(screen.find("EXIT=" + status + "\n"), std::string::npos) << screen;
+    const std::string modes = screen.substr(screen.find("MODES="));
+    for (const char* mode : {" echo", " icanon"})
+      EXPECT_NE(modes.find(std::string(mode) + ' '), std::string::npos) << mode << ": " << modes;
+  }
+
+  TempDir dir;
+  std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(PlotterTerminalRun, ProgressWindowThenTheClosingBox) {
+  PlotterModel model;
+  model.plotBytesPerSecond = 500;  // slower than the 9600 baud line: XOFF holds it
+  SimulatedPlotter plotter(model);
+  ASSERT_TRUE(plotter.ok());
+  const std::string plot = plotText(3000);
+  writeWholeFile(dir.file("part7.PLT"), plot);
+  start(plotter);
+  session->sendKeys("Enter");
+  ASSERT_TRUE(session->waitFor(">>> Press Esc to abort sending file <<<")) << session->pane();
+  std::string screen = session->pane();
+  EXPECT_NE(screen.find("Sending: part7.PLT"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Progress: "), std::string::npos) << screen;
+  ASSERT_TRUE(session->waitFor("\u2588\u2588\u2588\u2588", 20000)) << "the bar fills";
+  ASSERT_TRUE(session->waitFor("Done sending: part7.PLT", 30000)) << session->pane();
+  EXPECT_NE(session->pane().find(">>> Press any key to continue <<<"), std::string::npos);
+  EXPECT_EQ(received(plotter), plot) << "all of it, before the box";
+  session->sendKeys("Enter");
+  expectEnded("0");
+  EXPECT_EQ(plotter.overflows(), 0u);
+  EXPECT_GT(plotter.xoffsSent(), 0u);
+}
+
+TEST_F(PlotterTerminalRun, EscOrCtrlCWhileSendingStopsWithTheLineAndThePlotAsTheyWere) {
+  for (const char* key : {"Escape", "C-c"}) {
+    SCOPED_TRACE(key);
+    PlotterModel model;
+    model.plotBytesPerSecond = 300;
+    SimulatedPlotter plotter(model);
+    ASSERT_TRUE(plotter.ok());
+    struct termios before;
+    ASSERT_EQ(tcgetattr(plotter.slaveFd(), &before), 0);
+    const std::string plot = plotText(20000);
+    writeWholeFile(dir.file("part7.plt"), plot);
+    start(plotter);
+    session->sendKeys("Enter");
+    ASSERT_TRUE(session->waitFor(">>> Press Esc to abort sending file <<<")) << session->pane();
+    ASSERT_TRUE(plotter.waitForArrived(1100)) << "sending, and held by the plotter";
+    session->sendKeys(key);
+    if (std::string(key) == "C-c") {
+      ASSERT_TRUE(session->waitFor("Kestrova terminated by keyboard interrupt.")) << session->pane();
+      expectEnded("130");
+    } else {
+      expectEnded("1");
+    }
+    struct termios after;
+    ASSERT_EQ(tcgetattr(plotter.slaveFd(), &after), 0);
+    EXPECT_TRUE(sameTermios(before, after)) << "the line's settings are put back";
+    EXPECT_LT(plotter.arrived(), plot.size());
+    EXPECT_EQ(readWholeFile(dir.file("part7.plt")), plot);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::e2e
