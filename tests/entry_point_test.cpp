@@ -24,6 +24,8 @@ const char* modeName(RunMode m) {
       return "usage";
     case RunMode::kVersion:
       return "version";
+    case RunMode::kPorts:
+      return "ports";
   }
   return "?";
 }
@@ -63,6 +65,7 @@ TEST(CommandLine, ModesPlotsAndDirectories) {
       {{"--foo", "--help"}, RunMode::kUsage, "", ""},
       {{"--version", "--help"}, RunMode::kUsage, "", ""},
       {{"--version"}, RunMode::kVersion, "", ""},
+      {{"--ports", "part7"}, RunMode::kPorts, "", ""},
       {{"-D", "--version"}, RunMode::kVersion, "", ""},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "core/window_kit_link.h"
 #include "display/plot_preview.h"
 #include "display/viewer.h"
+#include "platform/ports/port_names.h"
 #include "platform/system/break_handler.h"
 #include "platform/system/program_location.h"
 #include "platform/textwin/key_reader.h"
@@ -148,6 +149,9 @@ const OptionEntry kOptions[] = {
      "no opening page and no banner line"},
     {"--help", "-h", nullptr,
      [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kUsage); }, "this text"},
+    {"--ports", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kPorts); },
+     "list COM1-COM4 and LPT1-LPT2 with their devices"},
     {"--version", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kVersion); },
      "the banner line with the version"},
@@ -351,7 +355,9 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     else if (!applied) line.error = usageError(line.error);
   }
 
-  if (line.mode == RunMode::kUsage || line.mode == RunMode::kVersion) return line;
+  if (line.mode == RunMode::kUsage || line.mode == RunMode::kVersion ||
+      line.mode == RunMode::kPorts)
+    return line;
   for (const Word& w : words)
     if (!w.literal && w.text.size() > 1 && w.text[0] == '-' && !isActionOption(w.text) &&
         line.error.empty())
@@ -389,6 +395,10 @@ int runProgram(int argc, char** argv) {
   }
   if (line.mode == RunMode::kVersion) {
     std::printf("%s\n", bannerLine());
+    return 0;
+  }
+  if (line.mode == RunMode::kPorts) {
+    std::fputs(portListing().c_str(), stdout);
     return 0;
   }
   // A mistake in the command line starts nothing: one line says what it was.

@@ -17,6 +17,7 @@ enum class RunMode {
   kNoAction,   // a usage error (unknown option, missing value): nothing is done
   kUsage,      // "--help" or "-h" anywhere
   kVersion,    // "--version" anywhere
+  kPorts,      // "--ports" anywhere: the plotter ports and their devices
 };
 
 // What the command line asks for. The options of the option table may stand

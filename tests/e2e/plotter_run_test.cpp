@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,32 @@ TEST(PlotterRun, SendsWithoutATerminalAndItsStatusSaysWhetherAllWentOut) {
   EXPECT_EQ(readWholeFile(dir.file("err")),
             "kestrova: Plotter timed out. (COM1 = " + dir.file("ttyS9") +
                 ": No such file or directory)\n");
+}
+
+TEST(PlotterRun, PortsListsEachNameWithItsDeviceAndWhetherItOpens) {
+  TempDir dir;
+  SimulatedPlotter plotter;
+  ASSERT_TRUE(plotter.ok());
+  writeWholeFile(dir.file("plain"), "");
+  int status = -1;
+  const std::string out =
+      runShell("KESTROVA_COM1=" + shellQuote(plotter.slaveName()) +
+                   " KESTROVA_COM2=" + shellQuote(dir.file("ttyS9")) +
+                   " KESTROVA_COM3=" + shellQuote(dir.file("plain")) + " KESTROVA_LPT2=" +
+                   shellQuote(dir.file("plain")) + " " + shellQuote(KESTROVA_EXE) +
+                   " --ports </dev/null",
+               &status);
+  EXPECT_EQ(status, 0);
+  std::istringstream lines(out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 6u) << out;
+  EXPECT_EQ(got[0].rfind("COM1  " + plotter.slaveName(), 0), 0u) << got[0];
+  EXPECT_NE(got[0].find("can be opened"), std::string::npos) << got[0];
+  EXPECT_NE(got[1].find("cannot be opened: No such file or directory"), std::string::npos);
+  EXPECT_NE(got[2].find("opens, but is not a serial line"), std::string::npos) << got[2];
+  EXPECT_EQ(got[4].rfind("LPT1  ", 0), 0u);
+  EXPECT_NE(got[5].find("can be opened"), std::string::npos) << got[5];
 }
 
 class PlotterTerminalRun : public ::testing::Test {

@@ -17,4 +17,8 @@ std::string portName(int port);
 // The device for a port setting; "" for a value that names no port.
 std::string portDevice(int port);
 
+// One line per port for "kestrova --ports": the name, the device and whether
+// this user can open it, or why not ("COM1  /dev/ttyS0  can be opened").
+std::string portListing();
+
 }  // namespace kestrova
