@@ -24,7 +24,7 @@ namespace {
 // read's worth, after it.
 constexpr int64_t kBurstCharacters = 32;
 // Once the burst is spent, wait until this many can go again: fewer wake-ups.
-constexpr int64_t kRefillCharacters = 8;
+constexpr int64_t kRefillCharacters = 16;
 // How often the modem lines are looked at while a line protocol waits (and
 // a busy parallel printer is tried again): a timer, since pseudo-terminals and
 // many adapters cannot wake a wait on a modem-line change.
@@ -165,13 +165,13 @@ int64_t refillWait(int64_t at) {
   return std::max<int64_t>(target - at, 100'000);
 }
 
+int modemLine() {
+  return state.protocol == kCtsHigh ? kModemCts : state.protocol == kDsrHigh ? kModemDsr : kModemDcd;
+}
+
 bool modemConditionHolds() {
   int bits = 0;
-  if (!serialLine.modemStatus(bits)) return false;
-  const int wanted = state.protocol == kCtsHigh   ? kModemCts
-                     : state.protocol == kDsrHigh ? kModemDsr
-                                                  : kModemDcd;
-  return (bits & wanted) != 0;
+  return serialLine.modemStatus(bits) && (bits & modemLine()) != 0;
 }
 
 bool isLineProtocol() {
@@ -214,7 +214,13 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
     int64_t allowed = static_cast<int64_t>(size - sent);
     if (isLineProtocol() && !modemConditionHolds()) {
       if (deadlinePassed(condition)) return kPutTimedOut;
-      waitForLine(std::min(kLinePollNanoseconds, nanosecondsLeft(condition)));
+      // The driver wakes the wait when the line rises; where it cannot, a
+      // short timer does.
+      const int64_t wait = std::min(kReturnNanoseconds, nanosecondsLeft(condition));
+      if (serialLine.waitModemChange(modemLine(), wait))
+        readLine();
+      else
+        waitForLine(std::min(kLinePollNanoseconds, wait));
       continue;
     }
     if (state.protocol == kBufferQuery) {

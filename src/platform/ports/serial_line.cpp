@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/system/break_handler.h"
@@ -32,6 +35,20 @@ tcflag_t characterSize(int dataBits) {
     default:
       return CS8;
   }
+}
+
+// The signal that cuts a TIOCMIWAIT short: its handler does nothing, and is
+// installed without SA_RESTART so that the wait returns.
+int modemWaitSignal() {
+  static const int signal = [] {
+    const int s = SIGRTMIN + 3;
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+    return s;
+  }();
+  return signal;
 }
 
 struct timespec toTimespec(int64_t nanoseconds) {
@@ -82,6 +99,7 @@ int SerialLine::open(const std::string& device, const LineSettings& line) {
     return error;
   }
   fd_ = fd;
+  modemWaitWorks_ = true;
   // From here on a Ctrl-C puts the line back as it was.
   setBreakSerialRestore(fd_, &saved_);
   modem_ = modemSource != nullptr ? modemSource : &ttyModemLines;
@@ -129,6 +147,28 @@ int SerialLine::outputQueued() const {
 bool SerialLine::modemStatus(int& bits) const {
   bits = 0;
   return fd_ >= 0 && modem_ != nullptr && modem_->read(fd_, bits);
+}
+
+bool SerialLine::waitModemChange(int mask, int64_t nanoseconds) {
+  if (fd_ < 0 || modem_ != &ttyModemLines || !modemWaitWorks_ || nanoseconds <= 0) return false;
+  // A timer on this thread, repeating, so that a signal that came just before
+  // the wait began cannot leave it waiting for ever.
+  struct sigevent event = {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = modemWaitSignal();
+  event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+  timer_t timer;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  struct itimerspec when = {};
+  when.it_value = toTimespec(nanoseconds);
+  when.it_interval = toTimespec(std::min<int64_t>(nanoseconds, 20'000'000));
+  timer_settime(timer, 0, &when, nullptr);
+  const int result = ioctl(fd_, TIOCMIWAIT, mask);
+  const int error = errno;
+  timer_delete(timer);
+  if (result == 0 || error == EINTR || error == EIO) return true;
+  modemWaitWorks_ = false;  // the driver has no such wait
+  return false;
 }
 
 int SerialLine::wait(bool forInput, bool forOutput, int64_t nanoseconds) const {

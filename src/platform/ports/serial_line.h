@@ -65,6 +65,12 @@ class SerialLine {
   // The modem-status bits; false when the line has none.
   bool modemStatus(int& bits) const;
 
+  // Blocks up to `nanoseconds` until one of the modem lines in `mask` changes,
+  // in the driver's TIOCMIWAIT, cut short by a timer. False at once when the
+  // line cannot wait so (pseudo-terminals, some adapters, a fake's lines):
+  // the caller then waits on a short timer of its own.
+  bool waitModemChange(int mask, int64_t nanoseconds);
+
   // Blocks up to `nanoseconds` (negative: no limit) until the line has input
   // (when `forInput`) or room for output (when `forOutput`); returns the
   // poll() events seen, 0 when the time ran out.
@@ -77,6 +83,7 @@ class SerialLine {
   int fd_ = -1;
   struct termios saved_ = {};
   ModemLines* modem_ = nullptr;
+  bool modemWaitWorks_ = true;
 };
 
 // Makes `t` (the line's termios as found) raw with the framing of `line`:
