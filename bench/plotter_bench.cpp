@@ -4,7 +4,8 @@
 // each handshake; `cat` into the same pseudo-terminal is the floor. Also the
 // CPU the program spends while the plotter holds it with XOFF, and the line
 // protocols (CTS, DSR, DCD), which a pseudo-terminal cannot signal, through
-// the port output with fake modem lines in this process (said so in the name).
+// the port output with fake modem lines in this process (said so in the name),
+// and the CPU continuous plotting spends watching an empty directory.
 //
 //   plotter_bench [benchmark options]
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,9 @@
 #include "../tests/plotter_simulator.h"
 #include "core/settings_record.h"
 #include "platform/ports/serial_line.h"
+#include "platform/textwin/key_reader.h"
+#include "platform/textwin/text_screen.h"
+#include "plotter/continuous_plotting.h"
 #include "plotter/port_output.h"
 
 extern char** environ;
@@ -283,6 +289,49 @@ BENCHMARK(BM_InProcessLineProtocol)
     ->Arg(kestrova::kCtsHigh)
     ->Arg(kestrova::kDsrHigh)
     ->Arg(kestrova::kDcdHigh);
+
+
+// In this process: continuous plotting watching an empty directory for ten
+// seconds, the CPU it spends (inotify, and the rescans alone).
+std::atomic<bool> gLeaveWatch{false};
+int leaveWatchKey() {
+  return gLeaveWatch ? kestrova::kKeyEsc : 0;
+}
+
+void BM_InProcessWatchIdle(benchmark::State& state) {
+  const std::string dir = benchDir() + "watched/";
+  mkdir(dir.c_str(), 0755);
+  kestrova::startHeadlessScreen();
+  kestrova::setWatchKeySource(leaveWatchKey);
+  for (auto _ : state) {
+    gLeaveWatch = false;
+    std::thread timer([] {
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+      gLeaveWatch = true;
+    });
+    struct rusage a, b;
+    getrusage(RUSAGE_THREAD, &a);
+    const double start = now();
+    kestrova::watchDirectory(dir, false, false, state.range(0) != 0);
+    const double seconds = now() - start;
+    getrusage(RUSAGE_THREAD, &b);
+    timer.join();
+    const double cpu = (b.ru_utime.tv_sec - a.ru_utime.tv_sec) +
+                       (b.ru_utime.tv_usec - a.ru_utime.tv_usec) * 1e-6 +
+                       (b.ru_stime.tv_sec - a.ru_stime.tv_sec) +
+                       (b.ru_stime.tv_usec - a.ru_stime.tv_usec) * 1e-6;
+    state.SetIterationTime(seconds);
+    state.counters["cpu_s_per_10s"] = benchmark::Counter(cpu * 10 / seconds);
+  }
+  kestrova::setWatchKeySource(nullptr);
+  state.SetLabel(state.range(0) != 0 ? "inotify" : "rescans only");
+}
+BENCHMARK(BM_InProcessWatchIdle)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(1)
+    ->Arg(0);
 
 }  // namespace
 

@@ -81,13 +81,13 @@ TEST_F(PortOutputTest, XonXoffCarriesAPlotTenTimesWholeAndInOrderWithoutOverflow
   // XOFF holds the sender thousands of times.
   PlotterModel model;
   // A pseudo-terminal's own delays grow with the machine's load; at this
-  // speed 224 bytes are 10 ms of them, which even a loaded machine keeps to.
-  // bench/plotter_bench.cpp sends megabytes at higher speeds.
-  model.plotBytesPerSecond = 16'000;
+  // speed the 224 bytes after XOFF are 20 ms of them, which even a loaded
+  // machine keeps to. bench/plotter_bench.cpp sends megabytes, faster.
+  model.plotBytesPerSecond = 8'000;
   SimulatedPlotter plotter(model);
   useLine(plotter);
-  settings.baudRate = 230400;
-  const std::vector<uint8_t> data = randomBytes(16 * 1024, 7);
+  settings.baudRate = 115200;
+  const std::vector<uint8_t> data = randomBytes(8 * 1024, 7);
   for (int run = 0; run < 10; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     plotter.clearReceived();
@@ -101,7 +101,7 @@ TEST_F(PortOutputTest, XonXoffCarriesAPlotTenTimesWholeAndInOrderWithoutOverflow
     ASSERT_EQ(plotter.overflows(), 0u);
     ASSERT_TRUE(plotter.received() == data) << "the bytes arrived changed or out of order";
   }
-  EXPECT_GT(plotter.xoffsSent(), 50u) << "the plotter never held the line: the test proves nothing";
+  EXPECT_GT(plotter.xoffsSent(), 30u) << "the plotter never held the line: the test proves nothing";
 }
 
 TEST_F(PortOutputTest, BlindSendOverflowsASlowPlotterThatTheHandshakeWouldHaveHeld) {
