@@ -223,22 +223,38 @@ void Framebuffer::patternLine(int x1, int y1, int x2, int y2) {
   const bool solid = pattern == 0xFFFF;
   const bool xorMode = writeMode_ == WriteMode::kXor;
   const uint8_t colour = colour_;
-  const size_t stride = static_cast<size_t>(width_);
-  int64_t major = major0 + majorStep * lo;
-  for (int64_t i = lo; i <= hi; ++i) {
-    if (solid || (pattern >> (15 - (i & 15))) & 1) {
-      const int64_t minor = minor0 + minorStep * offset;
-      const size_t at = xMajor ? static_cast<size_t>(minor) * stride + static_cast<size_t>(major)
-                               : static_cast<size_t>(major) * stride + static_cast<size_t>(minor);
-      uint8_t& p = pixels_[at];
-      p = xorMode ? static_cast<uint8_t>(p ^ colour) : colour;
+  const ptrdiff_t stride = width_;
+  // The walk steps a pointer: along the major axis every pixel, across it
+  // when the remainder carries. The carry is taken without a branch, since
+  // for most slopes it comes and goes unpredictably: with err = rem - 2n
+  // (negative while rem < 2n) a carry is err turning non-negative, and the
+  // mask of its sign takes the step across. The pointer never moves past
+  // the last pixel.
+  const int64_t major = major0 + majorStep * lo;
+  const int64_t minor = minor0 + minorStep * offset;
+  uint8_t* p = pixels_.data() + (xMajor ? minor * stride + major : major * stride + minor);
+  const ptrdiff_t alongMajor = xMajor ? majorStep : majorStep * stride;
+  const ptrdiff_t acrossMinor = xMajor ? minorStep * stride : minorStep;
+  const int64_t rise = 2 * minorAbs;
+  int64_t err = rem - twoN;
+  int64_t count = hi - lo;  // steps after the first pixel
+  if (solid && !xorMode) {
+    for (;;) {
+      *p = colour;
+      if (count-- == 0) return;
+      err += rise;
+      const int64_t carry = ~(err >> 63);  // all ones on a carry
+      err -= carry & twoN;
+      p += alongMajor + (carry & acrossMinor);
     }
-    major += majorStep;
-    rem += 2 * minorAbs;
-    if (rem >= twoN) {
-      rem -= twoN;
-      ++offset;
-    }
+  }
+  for (int64_t i = lo;; ++i) {
+    if ((pattern >> (15 - (i & 15))) & 1) *p = xorMode ? static_cast<uint8_t>(*p ^ colour) : colour;
+    if (count-- == 0) return;
+    err += rise;
+    const int64_t carry = ~(err >> 63);
+    err -= carry & twoN;
+    p += alongMajor + (carry & acrossMinor);
   }
 }
 
