@@ -65,7 +65,17 @@ TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
       {"relative steps", 'H', "PA100,100;PR;PD10,10,10,0;", 120, 110, 1},
       {"SP without a pen", 'H', "SP;", 0, 0, 255},
       {"DM/PL P12: pen 1, then 2 starts a pair", 'D', "P12 300 ", 2, 300, 1},
-      {"SPGL DS leaves its numbers to be moved to", 'S', "DS1,2;", 1, 2, 1},
+      // A plotter does not draw a command's parameters (the design read DS1,2 as a move).
+      {"SPGL DS takes its numbers along", 'S', "DS1,2;MR5,5;", 5, 5, 1},
+      {"DM/PL V takes its numbers along", 'D', "V3 U 7,8 ", 7, 8, 1},
+      {"a sign starts a new number", 'H', "PA10-20;", 10, -20, 1},
+      {"a relative polygon closes", 'H', "PA100,100;PR;PD0.4,0,0.4,0,-0.8,0;", 100, 100, 1},
+      {"HPGL AA takes an absolute centre in relative mode", 'H',
+       "PA1000,0;PR;PD;AA0,0,90;", 0, 1000, 1},
+      {"AR takes a relative centre", 'H', "PA1000,0;PD;AR-1000,0,90;", 0, 1000, 1},
+      {"a label moves the pen on by its characters", 'H', "PA0,0;SI;LBab\x03", 342, 0, 1},
+      {"CP moves by character spaces and lines", 'H', "PA0,0;CP2,1;", 342, 300, 1},
+      {"IN puts the scaling back", 'H', "SC0,10,0,10;IN;PA5,5;", 5, 5, 1},
       {"SPGL MA and DA", 'S', "MA100,100;DA200,200;", 200, 200, 1},
       {"SPGL home", 'S', "MA500,500;HO;", 0, 0, 1},
       {"arc ends where a plotter's pen ends", 'H', "PA1000,0;PD;AA0,0,90;", 0, 1000, 1},
@@ -187,13 +197,29 @@ TEST(DisplayInterpreterTest, ThickLinesHaveRunsOfOddLength) {
 TEST(DisplayInterpreterTest, CirclesTakeTheScaleOfXAndNotItsOffset) {
   DisplaySettings s;
   openInitialView();
-  // 10 user units of a 0..100 window over P1 250..P2 10250 are 1000 plotter units.
-  ASSERT_EQ(drawPlotText("SP1;SC0,100,0,100;PA50,50;CI10;"), kDisplayDone);
-  const int cx = screenX(5250), cy = screenY(596 + 7200 / 2);
+  // 10 user units of a 0..100 window over 0..10000 are 1000 plotter units.
+  ASSERT_EQ(drawPlotText("SP1;IP0,0,10000,10000;SC0,100,0,100;PA50,50;CI10;"), kDisplayDone);
+  const int cx = screenX(5000), cy = screenY(5000);
   const int r = static_cast<int>(639.0 * 1000 / 10720);
   EXPECT_NE(pixel(cx + r, cy), 0);
   EXPECT_NE(pixel(cx - r, cy), 0);
   EXPECT_EQ(pixel(cx, cy), 0);
+}
+
+TEST(DisplayInterpreterTest, UnequalScalesMakeCirclesAndArcsEllipses) {
+  DisplaySettings s;
+  openInitialView();
+  // 10 user units are 1000 plotter units across and 500 up.
+  ASSERT_EQ(drawPlotText("SP1;IP0,0,10000,5000;SC0,100,0,100;PA50,50;CI10;"), kDisplayDone);
+  auto inkNear = [](int x, int y) {
+    int n = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) n += pixel(x + dx, y + dy) != 0;
+    return n;
+  };
+  EXPECT_GT(inkNear(screenX(6000), screenY(2500)), 0);
+  EXPECT_GT(inkNear(screenX(5000), screenY(3000)), 0);
+  EXPECT_EQ(inkNear(screenX(5000), screenY(3500)), 0);  // a circle would reach here
 }
 
 TEST(DisplayInterpreterTest, DeepZoomsDrawOnlyWhatTheScreenShows) {
@@ -203,12 +229,13 @@ TEST(DisplayInterpreterTest, DeepZoomsDrawOnlyWhatTheScreenShows) {
   interpreter.panX = static_cast<int32_t>(5000 * 639.0 * 100000.0 / 10720.0) - 320;
   interpreter.panY = static_cast<int32_t>((8168 - 4000) * 479.0 * 100000.0 / 8168.0) - 240;
   // A circle through the screen's middle, a label and a thick line far larger than it.
-  EXPECT_EQ(drawPlotText("SP1;PA5000,3990;CI10;SI5,5;LBhuge\x03PW1,1;SP1;PD;PA5000,4100;"),
+  EXPECT_EQ(drawPlotText("SP1;SI5,5;PA5000,4000;LBhuge\x03PA5000,3990;CI10;PW10,1;SP1;PD;"
+                         "PA5000,4100;"),
             kDisplayDone);
   EXPECT_GT(inkCount(), 0);
 }
 
-TEST(DisplayInterpreterTest, SmallLabelsAreALineAndTheirPositionStays) {
+TEST(DisplayInterpreterTest, SmallLabelsAreALine) {
   DisplaySettings s;
   openInitialView();
   ASSERT_EQ(drawPlotText("SP1;SI0.1,0.1;PA1000,1000;LBabcdefg\x03"), kDisplayDone);
@@ -216,8 +243,9 @@ TEST(DisplayInterpreterTest, SmallLabelsAreALineAndTheirPositionStays) {
   const int y = static_cast<int>(screenY(1000) - hp / 2);
   EXPECT_NE(pixel(screenX(1000) + 1, y), 0);
   EXPECT_NE(pixel(static_cast<int>(screenX(1000) + 7 * hp * 6 / 7) - 1, y), 0);
-  EXPECT_EQ(interpreter.plotX, 1000);
-  EXPECT_EQ(interpreter.screenX, screenX(1000));
+  // The pen goes on by seven character spaces of 1.5 widths.
+  EXPECT_EQ(interpreter.plotX, 1000 + 7 * 60);
+  EXPECT_EQ(interpreter.plotY, 1000);
 }
 
 TEST(DisplayInterpreterTest, GarbageNeverCrashes) {

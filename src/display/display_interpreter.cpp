@@ -1,7 +1,9 @@
 #include "display/display_interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/error_report.h"
 #include "core/settings_record.h"
@@ -9,6 +11,7 @@
 #include "display/plot_drawing.h"
 #include "platform/textwin/text_screen.h"
 #include "plotlang/dialect_table.h"
+#include "plotlang/figures.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
 #include "plotlang/polyline_encoded.h"
@@ -39,9 +42,8 @@ inline uint32_t keyOf(const char* text) {
 }
 constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 
-struct UserPoint {
-  int32_t x, y;
-};
+// A point in user units, fractions kept.
+using UserPoint = FigurePoint;
 
 // What the dispatch decided; classify() makes the tests in the display's order.
 enum class Action : uint8_t {
@@ -70,6 +72,11 @@ enum class Action : uint8_t {
   kXTick,
   kYTick,
   kOutputGroup,
+  kLabelOrigin,
+  kInitialise,
+  kInputWindow,
+  kCharacterPlot,
+  kRelativeArc,
   kGeneric,
   kUnrecognised,
 };
@@ -108,20 +115,48 @@ class Drawer final : public PolylineOutput {
 
   float number() { return readNumber(stream_, dialect_); }
   int32_t integer() { return truncToInt32(number()); }
+  // Whether another numeric parameter follows (a plotter takes optional
+  // parameters only then).
+  bool more() { return parameterFollows(stream_, dialect_); }
+  // A command's numbers, as many as are given up to `most`, and its terminator.
+  int readNumbers(double* values, int most);
   UserPoint readPoint();
+  UserPoint pen() const { return {exactPlotX(), exactPlotY()}; }
   // Moves or draws to a point in user units; false when the mapping closed
   // the graphics (the run then ends with kDisplayMaxZoom).
-  bool moveOrDraw(int32_t x, int32_t y);
+  bool moveOrDraw(double x, double y);
+  // The pen put at a point in plotter units without drawing (after a label,
+  // CP); false as above.
+  bool penMovedTo(double x, double y);
+  // Draws the points of a figure in user units as chords (the pen state
+  // decides, as for strokes); false as above.
+  bool strokeThrough(const std::vector<FigurePoint>& points);
+  // The chord angle for a curve of `radius` user units with the command's tolerance.
+  double chordFor(double tolerance, double radius) const {
+    return chordAngle(tolerance, s_.chordByDeviation, radius);
+  }
+  bool arcFrom(UserPoint centre, double sweepDegrees, double tolerance);
+  void initialise();
+  void inputWindow();
+  // The screen clip window: the screen, cut to the input window when one is set.
+  void setClipWindow();
+  bool characterPlot();
 
   void selectPen();
   void penWidth();
   bool circle();
+  bool drawCircle(int32_t radius);  // around the current screen position
   bool arc();
+  bool relativeArc();
   void lineType();
   int userScaling();  // a DisplayResult, or -1 to go on
   void deviceControl();
   void characterSize(bool absolute);
+  // Label text: the pieces of its lines, and one piece drawn with its
+  // bottom left corner at (cx, cy) in pixels, `hp` pixels high.
   bool label();
+  void drawLabelPiece(int32_t cx, int32_t cy, const char* text, std::size_t n, float hp,
+                      int32_t m);
   void labelTerminator();
   void scalingPoints();
   void tickLength();
@@ -137,6 +172,8 @@ class Drawer final : public PolylineOutput {
   uint32_t slotKeys_[kSlotCount];
   char outputGroupLetter_;
   int terminator_;
+  std::vector<FigurePoint> points_;
+  std::vector<PlacedLabelPiece> pieces_;
 };
 
 Action Drawer::classify(const Mnemonic& m, int& slot) const {
@@ -176,6 +213,16 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
   if (is(k, kSlotXTick)) return Action::kXTick;
   if (is(k, kSlotYTick)) return Action::kYTick;
   if (m.text[0] == outputGroupLetter_) return Action::kOutputGroup;
+  if (!strictVocabulary()) {
+    // What a plotter acts on that the table leaves to the generic handling.
+    if (dialect_ == kHpgl && is(k, kSlotLabelOrigin)) return Action::kLabelOrigin;
+    if (dialect_ != kDmpl) {
+      if (is(k, kSlotInitialise)) return Action::kInitialise;
+      if (is(k, kSlotInputWindow)) return Action::kInputWindow;
+      if (is(k, kSlotRelativeArc)) return Action::kRelativeArc;
+    }
+    if (dialect_ == kHpgl && is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
+  }
   for (int s = 2; s < kSlotCount; ++s) {
     if (is(k, s)) {
       slot = s;
@@ -185,22 +232,107 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
   return Action::kUnrecognised;
 }
 
+int Drawer::readNumbers(double* values, int most) {
+  int n = 0;
+  while (n < most && more()) values[n++] = number();
+  peekForTerminator(stream_, dialect_);
+  return n;
+}
+
 UserPoint Drawer::readPoint() {
   const float x = number();
   const float y = number();
-  if (s_.absolute) return {truncToInt32(x), truncToInt32(y)};
-  return {truncToInt32(static_cast<double>(x) + s_.plotX),
-          truncToInt32(static_cast<double>(y) + s_.plotY)};
+  if (s_.absolute) return {x, y};
+  if (exactPlotX() == s_.plotX && exactPlotY() == s_.plotY && x == std::trunc(x) &&
+      y == std::trunc(y)) {
+    return {static_cast<double>(truncToInt32(static_cast<double>(x) + s_.plotX)),
+            static_cast<double>(truncToInt32(static_cast<double>(y) + s_.plotY))};
+  }
+  // Fractions are kept, so that a relative polygon closes where it began.
+  return {exactPlotX() + x, exactPlotY() + y};
 }
 
-bool Drawer::moveOrDraw(int32_t x, int32_t y) {
-  s_.plotX = x;
-  s_.plotY = y;
-  const ScreenPoint p =
-      plotPointToScreen(applyUserScaling(kAxisX, x), applyUserScaling(kAxisY, y));
+bool Drawer::moveOrDraw(double x, double y) {
+  setPlotPosition(x, y);
+  const int32_t tx = userToPlotter(kAxisX, x), ty = userToPlotter(kAxisY, y);
+  s_.carriageX = tx;
+  s_.carriageY = ty;
+  const ScreenPoint p = plotPointToScreen(tx, ty);
   if (!graphicsActive()) return false;
   drawSegment(p.x, p.y);
   return true;
+}
+
+bool Drawer::penMovedTo(double x, double y) {
+  const int32_t tx = truncToInt32(std::round(x)), ty = truncToInt32(std::round(y));
+  setPlotPosition(plotterToUser(kAxisX, tx), plotterToUser(kAxisY, ty));
+  const ScreenPoint p = plotPointToScreen(tx, ty);
+  if (!graphicsActive()) return false;
+  s_.screenX = p.x;
+  s_.screenY = p.y;
+  return true;
+}
+
+bool Drawer::strokeThrough(const std::vector<FigurePoint>& points) {
+  for (std::size_t i = 1; i < points.size(); ++i)
+    if (!moveOrDraw(points[i].x, points[i].y)) return false;
+  return true;
+}
+
+void Drawer::initialise() {
+  initialiseInterpreterState();
+  setPlotLineStyle(PlotLineStyle::kSolid);
+  setClipWindow();
+}
+
+void Drawer::inputWindow() {
+  double v[4];
+  if (readNumbers(v, 4) < 4) {
+    s_.inputWindow = false;
+  } else {
+    s_.inputWindow = true;
+    s_.inputXMin = truncToInt32(std::min(v[0], v[2]));
+    s_.inputXMax = truncToInt32(std::max(v[0], v[2]));
+    s_.inputYMin = truncToInt32(std::min(v[1], v[3]));
+    s_.inputYMax = truncToInt32(std::max(v[1], v[3]));
+  }
+  setClipWindow();
+}
+
+void Drawer::setClipWindow() {
+  s_.clipXMin = 0;
+  s_.clipYMin = 0;
+  s_.clipXMax = s_.screenWidth;
+  s_.clipYMax = s_.screenHeight;
+  if (!s_.inputWindow) return;
+  // The window's corners on the screen (a rotated plot turns it, so take the
+  // box of both), met with the screen itself.
+  const ScreenPoint a = plotPointToScreen(s_.inputXMin, s_.inputYMin);
+  const ScreenPoint b = plotPointToScreen(s_.inputXMax, s_.inputYMax);
+  s_.clipXMin = std::max(s_.clipXMin, std::min(a.x, b.x));
+  s_.clipYMin = std::max(s_.clipYMin, std::min(a.y, b.y));
+  s_.clipXMax = std::min(s_.clipXMax, std::max(a.x, b.x));
+  s_.clipYMax = std::min(s_.clipYMax, std::max(a.y, b.y));
+}
+
+bool Drawer::characterPlot() {
+  double v[2];
+  const int n = readNumbers(v, 2);
+  const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
+  const double penX = userToPlotter(kAxisX, exactPlotX()), penY = userToPlotter(kAxisY, exactPlotY());
+  double x, y;
+  if (n == 0) {
+    // A carriage return and a line feed: the start of the next line.
+    const double down = -kLinesPerHeight * s_.characterHeight;
+    x = s_.carriageX - down * sn;
+    y = s_.carriageY + down * c;
+    s_.carriageX = truncToInt32(std::round(x));
+    s_.carriageY = truncToInt32(std::round(y));
+    return penMovedTo(x, y);
+  }
+  const double along = v[0] * kSpacesPerWidth * s_.characterWidth;
+  const double across = (n == 2 ? v[1] : 0.0) * kLinesPerHeight * s_.characterHeight;
+  return penMovedTo(penX + along * c - across * sn, penY + along * sn + across * c);
 }
 
 int32_t Drawer::digitParameter() {
@@ -225,29 +357,59 @@ void Drawer::selectPen() {
 }
 
 void Drawer::penWidth() {
-  const float w = number();
-  const int32_t p = integer();
-  s_.penWidth[clampPen(p)] = w;
+  if (strictVocabulary()) {
+    const float w = number();
+    const int32_t p = integer();
+    s_.penWidth[clampPen(p)] = w;
+  } else {
+    // Millimetres; without a pen every pen; without a width the default
+    // 0.35 mm. The pen in use takes it at once.
+    double v[2];
+    const int n = readNumbers(v, 2);
+    const float cm = n >= 1 ? static_cast<float>(v[0] / 10.0) : 0.035f;
+    if (n >= 2) {
+      s_.penWidth[clampPen(truncToInt32(v[1]))] = cm;
+    } else {
+      for (float& w : s_.penWidth) w = cm;
+    }
+    lineThicknessForPen(s_.selectedPen, kThicknessScreen);
+  }
   s_.thickLines = true;
 }
 
 bool Drawer::circle() {
-  int32_t r;
   if (dialect_ == kHpgl) {
-    r = integer();
-    if (!peekForTerminator(stream_, dialect_)) number();  // the chord angle
-  } else {
-    const UserPoint c = readPoint();
-    if (!s_.absolute) {
-      s_.plotX = c.x;
-      s_.plotY = c.y;
+    const float r = number();
+    double tolerance = -1.0;
+    if (!peekForTerminator(stream_, dialect_)) tolerance = number();
+    if (!uniformUserScaling() && !strictVocabulary()) {
+      // Scales that differ between the axes make the circle an ellipse:
+      // chords in user units about the pen, each point mapped, the pen back
+      // at the centre.
+      const UserPoint c = pen();
+      points_.clear();
+      appendArcPoints(points_, c, r, 0.0, 360.0, chordFor(tolerance, r));
+      s_.penDown = false;
+      bool open = points_.empty() || moveOrDraw(points_[0].x, points_[0].y);
+      s_.penDown = true;
+      open = open && strokeThrough(points_);
+      s_.penDown = false;
+      open = open && moveOrDraw(c.x, c.y);
+      return open;
     }
-    const ScreenPoint at = plotPointToScreen(c.x, c.y);
-    if (!graphicsActive()) return false;
-    s_.screenX = at.x;
-    s_.screenY = at.y;
-    r = integer();
+    return drawCircle(truncToInt32(r));
   }
+  const UserPoint c = readPoint();
+  const int32_t cx = truncToInt32(c.x), cy = truncToInt32(c.y);
+  if (!s_.absolute) setPlotPosition(c.x, c.y);
+  const ScreenPoint at = plotPointToScreen(cx, cy);
+  if (!graphicsActive()) return false;
+  s_.screenX = at.x;
+  s_.screenY = at.y;
+  return drawCircle(integer());
+}
+
+bool Drawer::drawCircle(int32_t r) {
   // A radius is a length: it takes the scale of the X axis, not its offset.
   const double scaled = static_cast<double>(applyUserScaling(kAxisX, r)) -
                         static_cast<double>(applyUserScaling(kAxisX, 0));
@@ -260,25 +422,58 @@ bool Drawer::circle() {
 }
 
 bool Drawer::arc() {
-  const UserPoint centre = readPoint();
-  const ScreenPoint c =
-      plotPointToScreen(applyUserScaling(kAxisX, centre.x), applyUserScaling(kAxisY, centre.y));
-  if (!graphicsActive()) return false;
-  const auto sweep = static_cast<int16_t>(static_cast<uint32_t>(integer()) & 0xFFFF);
-  if (dialect_ == kHpgl && !peekForTerminator(stream_, dialect_)) number();  // the chord angle
+  // HPGL's AA is the absolute arc whatever PA or PR last set (AR is the
+  // relative one); the other dialects take the centre as a coordinate pair.
+  UserPoint centre;
+  if (dialect_ == kHpgl && !strictVocabulary()) {
+    centre.x = number();
+    centre.y = number();
+  } else {
+    centre = readPoint();
+  }
+  const float sweep = number();
+  double tolerance = -1.0;
+  if (dialect_ == kHpgl && !peekForTerminator(stream_, dialect_)) tolerance = number();
+  if (!s_.userScaling) centre = {std::trunc(centre.x), std::trunc(centre.y)};
+  return arcFrom(centre, sweep, tolerance);
+}
 
+bool Drawer::relativeArc() {
+  const float dx = number(), dy = number();
+  const float sweep = number();
+  double tolerance = -1.0;
+  if (!peekForTerminator(stream_, dialect_)) tolerance = number();
+  return arcFrom({exactPlotX() + dx, exactPlotY() + dy}, sweep, tolerance);
+}
+
+bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
+  const auto sweep =
+      static_cast<int16_t>(static_cast<uint32_t>(truncToInt32(sweepDegrees)) & 0xFFFF);
+  const double fromX = exactPlotX() - centre.x, fromY = exactPlotY() - centre.y;
+  if (!uniformUserScaling() && !strictVocabulary()) {
+    // An ellipse in plotter units: chords in user units, each point mapped.
+    const double radius = std::hypot(fromX, fromY);
+    const double start = std::atan2(fromY, fromX) * kDegreesPerRadian;
+    points_.clear();
+    appendArcPoints(points_, centre, radius, start, sweep, chordFor(tolerance, radius));
+    return strokeThrough(points_);
+  }
+  const ScreenPoint c =
+      plotPointToScreen(userToPlotter(kAxisX, centre.x), userToPlotter(kAxisY, centre.y));
+  if (!graphicsActive()) return false;
   const double dx = static_cast<double>(s_.screenX) - c.x;
   const double dy = static_cast<double>(s_.screenY) - c.y;
   const int32_t radius = truncToInt32(std::sqrt(dx * dx + dy * dy));
-  const double fromX = static_cast<double>(s_.plotX) - centre.x;
-  const double fromY = static_cast<double>(s_.plotY) - centre.y;
 
   // The pen ends where the arc ends: the start turned about the centre.
   const double turn = sweep / kDegreesPerRadian;
-  const int32_t endX =
-      truncToInt32(std::round(centre.x + fromX * std::cos(turn) - fromY * std::sin(turn)));
-  const int32_t endY =
-      truncToInt32(std::round(centre.y + fromX * std::sin(turn) + fromY * std::cos(turn)));
+  double endX = centre.x + fromX * std::cos(turn) - fromY * std::sin(turn);
+  double endY = centre.y + fromX * std::sin(turn) + fromY * std::cos(turn);
+  if (centre.x == std::trunc(centre.x) && centre.y == std::trunc(centre.y) &&
+      exactPlotX() == s_.plotX && exactPlotY() == s_.plotY) {
+    endX = static_cast<double>(truncToInt32(std::round(endX)));
+    endY = static_cast<double>(truncToInt32(std::round(endY)));
+  }
 
   if (!s_.penDown) {
     // With the pen up a plotter moves along the arc without drawing it.
@@ -293,10 +488,9 @@ bool Drawer::arc() {
     if (span < 0) std::swap(start, end);
     drawPlotArc(c.x, c.y, start, end, radius);
   }
-  s_.plotX = endX;
-  s_.plotY = endY;
+  setPlotPosition(endX, endY);
   const ScreenPoint e =
-      plotPointToScreen(applyUserScaling(kAxisX, endX), applyUserScaling(kAxisY, endY));
+      plotPointToScreen(userToPlotter(kAxisX, endX), userToPlotter(kAxisY, endY));
   if (!graphicsActive()) return false;
   s_.screenX = e.x;
   s_.screenY = e.y;
@@ -313,7 +507,11 @@ void Drawer::lineType() {
     t = digitParameter();
   } else {
     t = integer();
-    if (!peekForTerminator(stream_, dialect_)) number();  // the pattern length
+    // The pattern length, only when a number follows (not a PCL trailer's ESC).
+    if (strictVocabulary() ? !peekForTerminator(stream_, dialect_) : more()) number();
+    if (!strictVocabulary()) peekForTerminator(stream_, dialect_);
+    // The adaptive types (negative) draw the pattern of their fixed one.
+    if (!strictVocabulary() && t < 0 && t >= -6) t = -t;
   }
   if (t == 1) {
     setPlotLineStyle(PlotLineStyle::kDotted);
@@ -383,11 +581,26 @@ void Drawer::deviceControl() {
 }
 
 void Drawer::characterSize(bool absolute) {
-  number();  // the width is not used
+  if (!strictVocabulary() && !more()) {
+    // Without sizes: the default characters (absolute), or the default
+    // relative size of 0.75 % by 1.5 % of P2 - P1.
+    peekForTerminator(stream_, dialect_);
+    if (absolute) {
+      s_.characterHeight = 150.0f;
+      s_.characterWidth = 114.0f;
+    } else {
+      s_.characterWidth = static_cast<float>(sub32(s_.p2X, s_.p1X)) * 0.75f / 100.0f;
+      s_.characterHeight = static_cast<float>(sub32(s_.p2Y, s_.p1Y)) * 1.5f / 100.0f;
+    }
+    return;
+  }
+  const float w = number();
   const float h = number();
   if (absolute) {
+    s_.characterWidth = w * s_.unitsPerCentimetre;
     s_.characterHeight = h * s_.unitsPerCentimetre;
   } else {
+    s_.characterWidth = static_cast<float>(sub32(s_.p2X, s_.p1X)) * w / 100.0f;
     s_.characterHeight = static_cast<float>(sub32(s_.p2Y, s_.p1Y)) * h / 100.0f;
   }
 }
@@ -423,7 +636,37 @@ bool Drawer::label() {
   const auto hp =
       static_cast<float>(extent * s_.zoom * s_.characterHeight / plottingExtent(kAxisY));
   const int32_t m = truncToInt32(hp / 8.0f);
-  const int32_t cx = s_.screenX, cy = s_.screenY;
+  if (strictVocabulary()) {
+    drawLabelPiece(s_.screenX, s_.screenY, text, n, hp, m);
+    return true;
+  }
+  // Placed as a plotter places it: by the label origin, line by line at its
+  // carriage returns and line feeds; the pen then stands where the next
+  // character would go.
+  const double originX = userToPlotter(kAxisX, exactPlotX());
+  const double originY = userToPlotter(kAxisY, exactPlotY());
+  s_.carriageX = truncToInt32(originX);
+  s_.carriageY = truncToInt32(originY);
+  FigurePoint end;
+  layoutLabel(text, n, dialect_ == kHpgl ? s_.labelOrigin : 1, s_.characterWidth,
+              s_.characterHeight, s_.labelDirection, pieces_, end);
+  for (const PlacedLabelPiece& piece : pieces_) {
+    if (piece.length == 0) continue;
+    const ScreenPoint at = plotPointToScreen(truncToInt32(std::round(originX + piece.at.x)),
+                                             truncToInt32(std::round(originY + piece.at.y)));
+    if (!graphicsActive()) return false;
+    drawLabelPiece(at.x, at.y, text + piece.from, piece.length, hp, m);
+  }
+  const int32_t cx = s_.carriageX, cy = s_.carriageY;
+  if (!penMovedTo(originX + end.x, originY + end.y)) return false;
+  s_.carriageX = cx;
+  s_.carriageY = cy;
+  return true;
+}
+
+void Drawer::drawLabelPiece(int32_t cx, int32_t cy, const char* text, std::size_t n, float hp,
+                            int32_t m) {
+  const bool rotated = settings.plotter.rotation != 0;
   if (m >= 1) {
     drawPlotText(cx, cy, text, n, rotated, m);
   } else if (!rotated) {
@@ -433,7 +676,6 @@ bool Drawer::label() {
     const int32_t x = truncToInt32(cx - hp / 2.0);
     drawPlotLine(x, cy, x, truncToInt32(cy - n * static_cast<double>(hp) * 6.0 / 7.0));
   }
-  return true;
 }
 
 void Drawer::labelTerminator() {
@@ -482,19 +724,19 @@ void Drawer::tickLength() {
 }
 
 bool Drawer::tick(bool xTick) {
-  const int32_t x0 = s_.plotX, y0 = s_.plotY;
+  const double x0 = exactPlotX(), y0 = exactPlotY();
   const double extent = xTick ? static_cast<double>(s_.windowYMax) - s_.windowYMin
                               : static_cast<double>(s_.windowXMax) - s_.windowXMin;
   const double low = extent * s_.tickNegative / 10000.0;
   const double high = extent * s_.tickPositive / 10000.0;
   s_.penDown = false;
-  bool open = xTick ? moveOrDraw(x0, truncToInt32(y0 - low)) : moveOrDraw(truncToInt32(x0 - low), y0);
+  bool open =
+      xTick ? moveOrDraw(x0, truncToInt32(y0 - low)) : moveOrDraw(truncToInt32(x0 - low), y0);
   s_.penDown = true;
   open = (xTick ? moveOrDraw(x0, truncToInt32(y0 + high))
                 : moveOrDraw(truncToInt32(x0 + high), y0)) && open;
   s_.penDown = false;
-  s_.plotX = x0;
-  s_.plotY = y0;
+  setPlotPosition(x0, y0);
   return open;
 }
 
@@ -606,7 +848,26 @@ int Drawer::run() {
               break;
             }
           }
+        } else if (!strictVocabulary()) {
+          // A plotter does not draw a command's parameters.
+          skipNumericParameters(stream_, dialect_);
         }
+        break;
+      case Action::kLabelOrigin:
+        s_.labelOrigin = static_cast<uint8_t>(static_cast<uint32_t>(more() ? integer() : 1) & 0xFF);
+        peekForTerminator(stream_, dialect_);
+        break;
+      case Action::kInitialise:
+        initialise();
+        break;
+      case Action::kInputWindow:
+        inputWindow();
+        break;
+      case Action::kCharacterPlot:
+        if (!characterPlot()) return kDisplayMaxZoom;
+        break;
+      case Action::kRelativeArc:
+        if (!relativeArc()) return kDisplayMaxZoom;
         break;
       case Action::kUnrecognised:
         failDrawing(kErrorUnrecognisedCommand, m.text);
@@ -623,7 +884,7 @@ int displayPlot(PlotStream& stream, DisplayKeys* keys) {
   InterpreterState& s = interpreter;
   s.runMode = kRunDisplay;
   s.userScaling = false;
-  s.plotX = s.plotY = 0;
+  setPlotPosition(0.0, 0.0);
   s.screenX = s.screenY = 0;
   s.clipXMin = 0;
   s.clipYMin = 0;
