@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,42 @@ using test::runShell;
 using test::shellQuote;
 using test::TempDir;
 using test::writeWholeFile;
+
+// The state letter of process `pid` ('S' asleep, 'R' running), 0 when it is gone.
+inline char processState(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Waits (up to a minute) until process `pid` has been asleep for a stretch:
+// it waits for input and has nothing left to draw. False when it ended.
+inline bool waitsForInput(const std::string& pid) {
+  int asleep = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const char state = processState(pid);
+    if (state == 0) return false;
+    asleep = state == 'S' ? asleep + 1 : 0;
+    if (asleep >= 8) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return false;
+}
+
+// The first line of a file once it has one (a process id, a status), waiting
+// up to `timeoutMs`; "" when none came.
+inline std::string waitForLine(const std::string& path, int timeoutMs = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::ifstream in(path);
+    std::string line;
+    if (std::getline(in, line) && in) return line;
+    if (std::chrono::steady_clock::now() >= end) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 inline bool haveTmux() {
   return std::system("tmux -V >/dev/null 2>&1") == 0;
