@@ -222,6 +222,16 @@ TEST(DisplayInterpreterTest, UnequalScalesMakeCirclesAndArcsEllipses) {
   EXPECT_EQ(inkNear(screenX(5000), screenY(3500)), 0);  // a circle would reach here
 }
 
+TEST(DisplayInterpreterTest, TheInputWindowClipsUntilIN) {
+  DisplaySettings s;
+  openInitialView();
+  ASSERT_EQ(drawPlotText("SP1;IW0,0,5000,5000;PU0,1000;PD10000,1000;"), kDisplayDone);
+  EXPECT_NE(pixel(screenX(2500), screenY(1000)), 0);
+  EXPECT_EQ(pixel(screenX(7500), screenY(1000)), 0);
+  ASSERT_EQ(drawPlotText("SP1;IW0,0,5000,5000;IN;SP1;PU0,2000;PD10000,2000;"), kDisplayDone);
+  EXPECT_NE(pixel(screenX(7500), screenY(2000)), 0);
+}
+
 TEST(DisplayInterpreterTest, DeepZoomsDrawOnlyWhatTheScreenShows) {
   DisplaySettings s;
   openInitialView();
