@@ -80,18 +80,23 @@ BENCHMARK_CAPTURE(BM_TerminalFrame, kitty_1024x768, TerminalImages::kKitty, Grap
 // The window: a full 1024x768 framebuffer shown once per iteration, as a pan
 // shows it (the picture moved and redrawn, then presented), and the present
 // alone. Under Xvfb the renderer is SDL's software one.
-void BM_WindowFrame(benchmark::State& state, bool redraw) {
-  // One private X server for the whole run, when no display is set.
+// One private X server for the whole run, when no display is set.
+bool haveDisplay(benchmark::State& state) {
   static std::unique_ptr<test::XvfbDisplay> xvfb;
   const char* display = getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
     if (!xvfb) xvfb = std::make_unique<test::XvfbDisplay>();
     if (xvfb->display.empty()) {
       state.SkipWithError("no display and no Xvfb");
-      return;
+      return false;
     }
     setenv("DISPLAY", xvfb->display.c_str(), 1);
   }
+  return true;
+}
+
+void BM_WindowFrame(benchmark::State& state, bool redraw) {
+  if (!haveDisplay(state)) return;
   Framebuffer fb(GraphicsMode::k8514High);
   drawPicture(fb, 0, 0);
   auto window = openWindowPresenter(fb);
@@ -110,6 +115,22 @@ void BM_WindowFrame(benchmark::State& state, bool redraw) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.SetLabel(redraw ? "1024x768: redraw 3000 strokes + present (frames/s)" : "1024x768: present (frames/s)");
 }
+// What polling the keyboard after every plot command costs a drawing in the
+// window (the display interpreter's loop): one call of keyWaiting.
+void BM_WindowKeyPoll(benchmark::State& state) {
+  if (!haveDisplay(state)) return;
+  Framebuffer fb(GraphicsMode::k8514High);
+  auto window = openWindowPresenter(fb);
+  if (!window) {
+    state.SkipWithError("the window does not open (built without SDL2?)");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(window->keyWaiting());
+  window->close();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_WindowKeyPoll);
+
 BENCHMARK_CAPTURE(BM_WindowFrame, present, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WindowFrame, redraw_and_present, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 

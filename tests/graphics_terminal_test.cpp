@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/graphics/terminal_input.h"
+#include "platform/system/break_handler.h"
 #include "platform/graphics/terminal_presenter.h"
 #include "platform/textwin/key_reader.h"
 #include "test_support.h"
@@ -119,7 +120,7 @@ class PtyTerminal {
  public:
   // `answer` gets each chunk the child wrote and returns what the terminal
   // types back.
-  explicit PtyTerminal(const std::string& term) {
+  explicit PtyTerminal(const std::string& term, bool withBreakHandler = false) {
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -134,6 +135,7 @@ class PtyTerminal {
       // A fresh process (the test program again, running only the child's
       // part): the terminal library's worker threads do not survive a fork.
       setenv("KESTROVA_PTY_CHILD", std::to_string(results[1]).c_str(), 1);
+      if (withBreakHandler) setenv("KESTROVA_PTY_BREAK", "1", 1);
       execl("/proc/self/exe", "kestrova_tests", "--gtest_filter=GraphicsTerminalChild.*",
             static_cast<char*>(nullptr));
       _exit(127);
@@ -172,6 +174,12 @@ class PtyTerminal {
     return false;
   }
   void type(const std::string& bytes) { [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size()); }
+  // Whatever the child shows until it ends.
+  void drain() {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) shown_.append(buffer, static_cast<size_t>(n));
+  }
   int exitStatus() {
     int status = -1;
     for (int waited = 0; waited < 20000; waited += 20) {
@@ -179,9 +187,7 @@ class PtyTerminal {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
-      char buffer[4096];
-      while (read(master_, buffer, sizeof buffer) > 0) {
-      }
+      drain();
       usleep(20000);
     }
     return -1;
@@ -201,6 +207,7 @@ class PtyTerminal {
   // picture, and writes the images form and every key and click it gets
   // to `out` until Enter.
   static void runChild(int out) {
+    if (getenv("KESTROVA_PTY_BREAK") != nullptr) installBreakHandler("Kestrova");
     forgetTerminalImages();
     Framebuffer fb = testPicture(GraphicsMode::kVga);
     auto p = openTerminalPresenter(fb, TerminalImages::kAsReported);
@@ -278,6 +285,19 @@ TEST(GraphicsTerminalTest, SymbolsAt80x25TakeKeysAndClicks) {
   EXPECT_NE(t.shown().find("\x1b[?1003l"), std::string::npos);  // and off again
   EXPECT_NE(t.shown().find("\x1b[?1049l"), std::string::npos);  // the screen given back
   EXPECT_EQ(t.exitStatus(), 0);
+}
+
+TEST(GraphicsTerminalTest, CtrlCGivesTheTerminalBack) {
+  PtyTerminal t("xterm-256color", true);
+  ASSERT_TRUE(t.waitReport("images=symbols", "\x1b[?62;22c", ""));
+  const size_t before = t.shown().size();
+  t.type("\x03");
+  EXPECT_EQ(t.exitStatus(), 130);
+  t.drain();
+  const std::string after = t.shown().substr(before);
+  EXPECT_NE(after.find("\x1b[?1003l"), std::string::npos) << testing::PrintToString(after);
+  EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << testing::PrintToString(after);
+  EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << testing::PrintToString(after);
 }
 
 #endif

@@ -27,6 +27,7 @@ class HeadlessPresenter : public Presenter {
 
  protected:
   void show(const Framebuffer&) override { ++showCount; }
+  bool pollsAreCheap() const override { return true; }
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
     if (!typedAhead.empty()) {
       event = typedAhead.front();

@@ -105,6 +105,16 @@ bool Presenter::pump(int timeoutMs) {
 }
 
 bool Presenter::keyWaiting() {
+  if (!keys_.empty()) return true;
+  // A drawing asks after every command, hundreds of thousands of times a
+  // second; the terminal or the window is asked at most every few
+  // milliseconds (the clock itself only every so many calls).
+  if (!pollsAreCheap()) {
+    if (++pollCalls_ % 128 != 1) return false;
+    const int64_t now = nowMs();
+    if (now - lastLookMs_ < kLookIntervalMs) return false;
+    lastLookMs_ = now;
+  }
   presentSoon();
   while (keys_.empty() && pump(0)) {
   }

@@ -50,8 +50,10 @@ class Presenter {
   // Shows it when it changed and the last showing is kPresentIntervalMs ago.
   void presentSoon();
 
-  // Keyboard. keyWaiting and pollKey never wait; readKey waits as long as it
-  // takes; waitKey up to `timeoutMs` (-1 no limit) and gives 0 when no key came.
+  // Keyboard. keyWaiting and pollKey never wait, and look at the terminal or
+  // window only every few milliseconds, so polling after every command costs
+  // next to nothing. readKey waits as long as it takes; waitKey up to
+  // `timeoutMs` (-1 no limit) and gives 0 when no key came.
   bool keyWaiting();
   int pollKey();  // the waiting key, taken; 0 when none
   int readKey();
@@ -84,6 +86,9 @@ class Presenter {
   virtual bool nextEvent(GraphicsEvent& event, int timeoutMs) = 0;
   virtual void moveCursor(int /*x*/, int /*y*/) {}
   virtual void setCursorVisible(bool /*visible*/) {}
+  // True when asking the backend for input costs next to nothing (headless):
+  // keyWaiting then asks every time instead of every few milliseconds.
+  virtual bool pollsAreCheap() const { return false; }
   // The backend asks for the whole picture again (an exposed or resized window).
   void needRepaint() { repaintNeeded_ = true; }
   bool hasMouse_ = false;
@@ -100,6 +105,9 @@ class Presenter {
   bool repaintNeeded_ = true;
   uint64_t shownChanges_ = ~uint64_t{0};
   int64_t lastShownMs_ = -1000000;
+  uint32_t pollCalls_ = 0;
+  int64_t lastLookMs_ = -1000000;
+  static constexpr int kLookIntervalMs = 10;
 };
 
 // Opens the graphics screen on `framebuffer` (already open in its mode), of
