@@ -156,8 +156,9 @@ class PtyTerminal {
 
   // Reads what the child shows and reports until the report holds `want`,
   // answering questions with `da1` (device attributes) and `kitty`.
+  // `more` holds further questions and their answers.
   bool waitReport(const std::string& want, const std::string& da1, const std::string& kitty,
-                  int timeoutMs = 20000) {
+                  const std::vector<std::pair<std::string, std::string>>& more = {}, int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
       pollfd fds[2] = {{master_, POLLIN, 0}, {results_, POLLIN, 0}};
       poll(fds, 2, 20);
@@ -165,8 +166,23 @@ class PtyTerminal {
       ssize_t n;
       while ((n = read(master_, buffer, sizeof buffer)) > 0) {
         shown_.append(buffer, static_cast<size_t>(n));
-        if (!kitty.empty() && takeQuestion("\x1b_Gi=31,")) type(kitty);
-        if (takeQuestion("\x1b[c")) type(da1);
+        // Answered in the order the questions came, as a terminal does.
+        size_t from = asked_;
+        std::vector<std::pair<size_t, std::string>> replies;
+        auto ask = [&](const std::string& q, const std::string& a) {
+          const size_t at = shown_.find(q, from);
+          if (at != std::string::npos && !a.empty()) replies.push_back({at, a});
+        };
+        if (!kitty.empty()) ask("\x1b_Gi=31,", kitty);
+        for (const auto& [q, a] : more) ask(q, a);
+        ask("\x1b[c", da1);
+        const size_t da1At = shown_.find("\x1b[c", from);
+        if (da1At != std::string::npos) {
+          std::sort(replies.begin(), replies.end());
+          for (const auto& r : replies)
+            if (r.first <= da1At) type(r.second);
+          asked_ = da1At + 3;
+        }
       }
       while ((n = read(results_, buffer, sizeof buffer)) > 0) report_.append(buffer, static_cast<size_t>(n));
       if (report_.find(want) != std::string::npos) return true;
@@ -196,12 +212,6 @@ class PtyTerminal {
   const std::string& report() const { return report_; }
 
  private:
-  bool takeQuestion(const std::string& q) {
-    const size_t at = shown_.find(q, asked_);
-    if (at == std::string::npos) return false;
-    asked_ = at + q.size();
-    return true;
-  }
   friend class GraphicsTerminalChild_RunsThePresenter_Test;
   // The child: opens the presenter as the terminal reports it, shows a
   // picture, and writes the images form and every key and click it gets
@@ -298,6 +308,21 @@ TEST(GraphicsTerminalTest, CtrlCGivesTheTerminalBack) {
   EXPECT_NE(after.find("\x1b[?1003l"), std::string::npos) << testing::PrintToString(after);
   EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << testing::PrintToString(after);
   EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << testing::PrintToString(after);
+}
+
+TEST(GraphicsTerminalTest, PixelTerminalsReportTheMouseInPixels) {
+  // A sixel terminal of 10 x 20 pixel cells that reports the mouse in pixels.
+  PtyTerminal t("xterm-256color");
+  const std::vector<std::pair<std::string, std::string>> more = {
+      {"\x1b[16t", "\x1b[6;20;10t"}, {"\x1b[?1016$p", "\x1b[?1016;2$y"}};
+  ASSERT_TRUE(t.waitReport("images=sixel", "\x1b[?62;4c", "", more));
+  // 80 x 24 cells of 10 x 20 hold the 640 x 480 picture at its own size.
+  t.type("\x1b[<0;101;51M\x1b[<0;101;51m\r");
+  ASSERT_TRUE(t.waitReport("closed", "", "")) << t.report();
+  EXPECT_NE(t.report().find("click 100,50\n"), std::string::npos) << t.report();
+  EXPECT_NE(t.shown().find("\x1b[?1016h"), std::string::npos);
+  EXPECT_NE(t.shown().find("\x1bP"), std::string::npos);  // the picture as sixels
+  EXPECT_EQ(t.exitStatus(), 0);
 }
 
 #endif

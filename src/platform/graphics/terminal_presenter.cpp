@@ -171,8 +171,10 @@ struct Geometry {
   int columns = 80, rows = 25, cellWidth = 8, cellHeight = 16;
 };
 
-Geometry terminalGeometry(bool pixels) {
-  Geometry g;
+// The terminal's size in cells and, where it tells, the size of a cell in
+// pixels; `cell` stands in when it does not.
+Geometry terminalGeometry(const Geometry& cell) {
+  Geometry g = cell;
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     g.columns = ws.ws_col;
@@ -180,23 +182,6 @@ Geometry terminalGeometry(bool pixels) {
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
       g.cellWidth = std::max(1, ws.ws_xpixel / ws.ws_col);
       g.cellHeight = std::max(1, ws.ws_ypixel / ws.ws_row);
-      return g;
-    }
-  }
-  if (pixels) {
-    // The cell size in pixels, asked of the terminal: ESC [ 6 ; height ; width t.
-    const std::string a = askTerminal("\x1b[16t", 800, [](const std::string& s) {
-      const size_t at = s.find("\x1b[6;");
-      return at != std::string::npos && s.find('t', at) != std::string::npos;
-    });
-    const size_t at = a.find("\x1b[6;");
-    int h = 0, w = 0;
-    if (at != std::string::npos && std::sscanf(a.c_str() + at, "\x1b[6;%d;%dt", &h, &w) == 2 && h > 0 && w > 0) {
-      g.cellWidth = w;
-      g.cellHeight = h;
-    } else {
-      g.cellWidth = 10;
-      g.cellHeight = 20;
     }
   }
   return g;
@@ -424,7 +409,7 @@ class TerminalPresenter : public Presenter {
 
     // What the break handler must undo now comes first.
     previousReset_ = breakTerminalReset();
-    breakReset_ = std::string(kMouseOff) + "\x1b[0m";
+    breakReset_ = std::string("\x1b[?1016l") + kMouseOff + "\x1b[0m";
     if (images_ == TerminalImages::kKitty) breakReset_ += "\x1b_Ga=d,d=a,q=2\x1b\\";
     if (ownScreen_) breakReset_ += "\x1b[2J\x1b[H\x1b[?1049l\x1b[?25h";
     if (previousReset_ != nullptr) breakReset_ += previousReset_;
@@ -445,11 +430,13 @@ class TerminalPresenter : public Presenter {
 
     info_ = termInfoFor(images_);
     colourMode_ = colourModeFor(images_, info_);
-    geometry_ = terminalGeometry(images_ != TerminalImages::kSymbols);
+    if (images_ != TerminalImages::kSymbols) askPixelDetails();
+    geometry_ = terminalGeometry(cell_);
     layout_ = layOut(framebuffer(), images_, geometry_);
     std::string enter = ownScreen_ ? "\x1b[?1049h" : "";
     enter += "\x1b[?25l\x1b[0m\x1b[2J\x1b[H";
     enter += kMouseOn;
+    if (pixelMouse_) enter += "\x1b[?1016h";
     writeAll(enter);
     return true;
   }
@@ -459,7 +446,8 @@ class TerminalPresenter : public Presenter {
   void close() override {
     if (!active_) return;
     active_ = false;
-    std::string leave = kMouseOff;
+    std::string leave = pixelMouse_ ? "\x1b[?1016l" : "";
+    leave += kMouseOff;
     leave += "\x1b[0m";
     if (images_ == TerminalImages::kKitty) leave += "\x1b_Ga=d,d=a,q=2\x1b\\";
     leave += "\x1b[2J\x1b[H";
@@ -511,7 +499,7 @@ class TerminalPresenter : public Presenter {
         char drain[64];
         while (read(winchPipe[0], drain, sizeof drain) > 0) {
         }
-        geometry_ = terminalGeometry(images_ != TerminalImages::kSymbols);
+        geometry_ = terminalGeometry(cell_);
         layout_ = layOut(framebuffer(), images_, geometry_);
         writeAll("\x1b[0m\x1b[2J");
         needRepaint();
@@ -531,6 +519,26 @@ class TerminalPresenter : public Presenter {
   }
 
  private:
+  // For images: the cell size in pixels (when the terminal's size does not
+  // give it) and whether the mouse can report pixels (SGR-Pixels mode), in
+  // one question that ends with the device attributes every terminal sends.
+  void askPixelDetails() {
+    cell_.cellWidth = 10;
+    cell_.cellHeight = 20;
+    winsize ws{};
+    const bool sized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0;
+    const std::string a = askTerminal(std::string(sized ? "" : "\x1b[16t") + "\x1b[?1016$p\x1b[c", 1500,
+                                      hasDeviceAttributes);
+    const size_t at = a.find("\x1b[6;");
+    int h = 0, w = 0;
+    if (at != std::string::npos && std::sscanf(a.c_str() + at, "\x1b[6;%d;%dt", &h, &w) == 2 && h > 0 &&
+        w > 0) {
+      cell_.cellWidth = w;
+      cell_.cellHeight = h;
+    }
+    pixelMouse_ = a.find("\x1b[?1016;1$y") != std::string::npos || a.find("\x1b[?1016;2$y") != std::string::npos;
+  }
+
   // Decodes one input from the bytes read so far; `complete` takes an
   // unfinished sequence as it stands.
   bool takeBuffered(GraphicsEvent& event, bool complete) {
@@ -549,8 +557,13 @@ class TerminalPresenter : public Presenter {
                      : in.action == TerminalInput::kRelease ? GraphicsEvent::kRelease
                                                             : GraphicsEvent::kMove;
         event.button = in.button;
-        // The middle of the cell, in mode pixels.
         const Framebuffer& fb = framebuffer();
+        if (pixelMouse_) {  // the terminal reports pixels of the picture
+          event.x = std::clamp(static_cast<int>(1LL * in.column * fb.width() / layout_.pixelWidth), 0, fb.maxX());
+          event.y = std::clamp(static_cast<int>(1LL * in.row * fb.height() / layout_.pixelHeight), 0, fb.maxY());
+          return true;
+        }
+        // The middle of the cell, in mode pixels.
         event.x = std::clamp(static_cast<int>((2LL * in.column + 1) * fb.width() * layout_.cellWidth /
                                               (2LL * layout_.pixelWidth)), 0, fb.maxX());
         event.y = std::clamp(static_cast<int>((2LL * in.row + 1) * fb.height() * layout_.cellHeight /
@@ -569,8 +582,10 @@ class TerminalPresenter : public Presenter {
   std::string breakReset_;
   ChafaTermInfo* info_ = nullptr;
   ChafaCanvasMode colourMode_ = CHAFA_CANVAS_MODE_INDEXED_256;
+  Geometry cell_;  // cell size when the terminal's size gives none
   Geometry geometry_;
   Layout layout_;
+  bool pixelMouse_ = false;
   std::string pending_;
   int64_t pendingSince_ = 0;
   std::vector<uint8_t> rgba_;
