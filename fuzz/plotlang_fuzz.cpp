@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
+#include "plotlang/figures.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
+#include "plotlang/plot_wrappers.h"
 #include "plotlang/polyline_encoded.h"
 
 namespace {
@@ -48,6 +51,7 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
   ClippingOutput out;
   const uint8_t terminator = commandTerminator(d);
   int values = 0;
+  std::vector<FigurePoint> ring;  // the pairs read so far, for the figures
   while (!s.endOfFile()) {
     Mnemonic m = readCommandMnemonic(s, d);
     unsigned char first = static_cast<unsigned char>(m.text[0]);
@@ -81,6 +85,10 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
         default:
           break;
       }
+      setPlotPosition(x, y);
+      (void)userToPlotter(kAxisX, x);
+      (void)plotterToUser(kAxisY, y);
+      if (ring.size() < 64) ring.push_back({x, y});
       interpreter.plotX = ix;
       interpreter.plotY = iy;
       out.pointReached(applyUserScaling(kAxisX, ix), applyUserScaling(kAxisY, iy), false);
@@ -90,7 +98,39 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
       setGraphicsActive(true);
     } else if (matches(m, d, kSlotLabel)) {
       char text[128];
-      readLabelText(s, interpreter.labelTerminator, text, 127);
+      std::size_t n = 0;
+      readLabelText(s, interpreter.labelTerminator, text, 127, &n);
+      // Laid out with whatever the numbers made of the sizes and direction.
+      std::vector<PlacedLabelPiece> pieces;
+      FigurePoint end;
+      layoutLabel(text, n, interpreter.labelOrigin, interpreter.characterWidth,
+                  interpreter.characterHeight, interpreter.labelDirection, pieces, end);
+    } else if (matches(m, d, kSlotLineType) || matches(m, d, kSlotTickLength)) {
+      // Optional parameters, taken only when a number follows.
+      while (parameterFollows(s, d)) interpreter.labelDirection = readNumber(s, d);
+    } else if (matches(m, d, kSlotLabelOrigin)) {
+      interpreter.labelOrigin = static_cast<uint8_t>(truncToInt32(readNumber(s, d)));
+    } else if (matches(m, d, kSlotFillPolygon) || matches(m, d, kSlotArc)) {
+      // The figures of the pairs read so far: chords and hatching.
+      const float a = readNumber(s, d), b = readNumber(s, d);
+      std::vector<FigurePoint> chords;
+      if (!ring.empty())
+        appendArcPoints(chords, ring[0], a, b, a * b, chordAngle(b, a > 0, a));
+      if (ring.size() >= 3) {
+        FigurePoint c;
+        circleThrough(ring[0], ring[1], ring[2], c);
+      }
+      if (ring.size() >= 4) appendBezierPoints(chords, ring[0], ring[1], ring[2], ring[3]);
+      std::vector<std::vector<FigurePoint>> rings{ring, chords};
+      std::vector<FigureSegment> lines;
+      hatchPolygon(rings, b, a, (values & 1) != 0, {0.0, 0.0}, lines);
+      ring.clear();
+    } else if (first == 27 && m.text[1] != '.') {
+      skipWrapperSequence(s, static_cast<unsigned char>(m.text[1]));
+    } else if (isPjlLine(m)) {
+      skipPjlLine(s);
+    } else if (findExtendedSlot(m, d) >= 0) {
+      skipNumericParameters(s, d);
     } else if (matches(m, d, kSlotLabelTerminator)) {
       interpreter.labelTerminator = static_cast<uint8_t>(s.readByte());
     } else if (matches(m, d, kSlotPenWidth)) {

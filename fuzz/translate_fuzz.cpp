@@ -9,6 +9,7 @@
 
 #include "core/error_report.h"
 #include "core/settings_record.h"
+#include "plotlang/dialect_table.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
 #include "translate/dxf_writer.h"
@@ -155,6 +156,8 @@ void checkBinary(const std::string& b) {
 void run(const uint8_t* data, std::size_t size, uint8_t config, uint8_t extra) {
   static const char kLetters[3] = {'H', 'D', 'S'};
   settings = builtInDefaults();
+  // Now and then the strict vocabulary, the tables alone.
+  setStrictVocabulary(config >= 18 * 13);
   settings.plotter.interfaceLetter[0] = kLetters[config % 3];
   const int mode = config / 3 % 3;  // full DXF, zoomed DXF, zoomed plot
   settings.binaryDxf = config / 9 % 2;

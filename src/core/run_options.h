@@ -14,6 +14,7 @@ struct RunOptions {
   char dialectLetter = 0;  // --dialect: interface letter 'H', 'D' or 'S'; 0 = the plotter's
   bool quiet = false;      // -q: no opening page, no banner, no summary line
   bool progress = false;   // --progress: a one-line percentage on standard error
+  bool strict = false;     // --strict: the dialect tables' vocabulary alone
   std::string pngPath;     // --png FILE: draw the plot into this PNG instead of showing it
   int pngWidth = 0, pngHeight = 0;  // --size WxH; 0 = the Screen Type's mode size
 };

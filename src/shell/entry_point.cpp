@@ -19,6 +19,7 @@
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
+#include "plotlang/dialect_table.h"
 #include "plotter/send_plot.h"
 #include "translate/translation_driver.h"
 #include "ui/error_box.h"
@@ -141,6 +142,12 @@ const OptionEntry kOptions[] = {
        return false;
      },
      "the PNG image's size in pixels (else the Screen Type's)"},
+    {"--strict", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.strict = true;
+       return true;
+     },
+     "read plots by the dialect tables alone (no HP-GL/2 beyond them)"},
     {"-q", "--quiet", nullptr,
      [](CommandLine& l, const std::string&) {
        l.options.quiet = true;
@@ -295,6 +302,7 @@ const char* usageText() {
         "                   /dev/ttyUSB0 or /dev/serial/by-id/... for a USB adapter\n"
         "  KESTROVA_LPT1, KESTROVA_LPT2\n"
         "                   the devices of LPT1, LPT2 (else /dev/lp0, /dev/lp1)\n"
+        "  KESTROVA_STRICT  set (to anything but 0): as --strict\n"
         "  TERM             the terminal; without a usable one (or when input or\n"
         "                   output is not a terminal) Kestrova shows no screens,\n"
         "                   reports errors on standard error and asks nothing\n"
@@ -407,6 +415,7 @@ int runProgram(int argc, char** argv) {
     return kUsageErrorStatus;
   }
   runOptions = line.options;
+  if (runOptions.strict) setStrictVocabulary(true);
   if (!runOptions.pngPath.empty() || runOptions.pngWidth != 0) return runPreview(line);
   const bool quiet = runOptions.quiet && line.mode != RunMode::kMainMenu;
 

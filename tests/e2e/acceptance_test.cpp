@@ -315,10 +315,12 @@ struct RunResult {
 };
 
 // One translation with no terminal: stdin from /dev/null, output into a pipe.
-RunResult translate(const std::string& exe, const std::string& plot, bool strict = false) {
+// The strict vocabulary: 1 by the environment, 2 by the command line.
+RunResult translate(const std::string& exe, const std::string& plot, int strict = 0) {
   RunResult r;
   const std::string errFile = plot + ".err";
-  runShell(std::string(strict ? "KESTROVA_STRICT=1 " : "") + "exec " + shellQuote(exe) + " -D " + shellQuote(plot) + " </dev/null 2>" +
+  runShell(std::string(strict == 1 ? "KESTROVA_STRICT=1 " : "") + "exec " + shellQuote(exe) +
+               (strict == 2 ? " --strict" : "") + " -D " + shellQuote(plot) + " </dev/null 2>" +
                shellQuote(errFile),
            &r.status);
   r.err = readWholeFile(errFile);
@@ -507,6 +509,7 @@ TEST_F(AcceptanceTest, BinaryDxfOfTheCorpusHoldsTheSameDrawing) {
 }
 
 TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
+  int n = 0;
   for (bool strict : {true, false}) {
     for (const Stopped& s : strict ? std::vector<Stopped>(std::begin(kStopped), std::end(kStopped))
                                    : std::vector<Stopped>(std::begin(kStoppedExtended),
@@ -516,7 +519,8 @@ TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
       mkdir(sub.c_str(), 0755);
       const std::string plot = sub + "/" + stem(s.path);
       writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + s.path));
-      const RunResult r = translate(KESTROVA_EXE, plot, strict);
+      // Strict by the environment and by --strict in turn.
+      const RunResult r = translate(KESTROVA_EXE, plot, strict ? 1 + n++ % 2 : 0);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, std::string("kestrova: Unrecognized plot command: ") + s.mnemonic + "\n");
       EXPECT_FALSE(fileExists(plot + ".dxf"));
