@@ -254,8 +254,9 @@ TEST_F(EmulationFileTest, TheShippedFileLoadsCleanlyWithTheBuiltInPlotterFirst) 
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     const std::string line = text.substr(at, end - at);
-    if (!line.empty() && line[0] != '!')
+    if (!line.empty() && line[0] != '!') {
       EXPECT_FALSE(previous.empty()) << "a definition after a blank line: " << line;
+    }
     previous = line;
     at = end == std::string::npos ? text.size() : end + 1;
   }

@@ -46,6 +46,12 @@ class FieldReader {
 
   // A decimal number with an optional sign; its value wraps to 32 bits, as
   // the program's integer arithmetic does everywhere.
+  bool literal(char c) {
+    if (*text_ != c) return false;
+    ++text_;
+    return true;
+  }
+
   bool number(int32_t& into) {
     skipBlanks();
     const char* p = text_;
@@ -221,6 +227,13 @@ int loadEmulations(const std::string& path, EmulationList& list) {
   }
   std::fclose(file);
   return static_cast<int>(list.definitions.size());
+}
+
+int readCoordinatePair(const std::string& text, int32_t& x, int32_t& y) {
+  FieldReader in(text);
+  if (!in.number(x)) return 0;
+  if (!in.literal(',') || !in.number(y)) return 1;
+  return 2;
 }
 
 std::string emulationLine(const PlotterDefinition& d) {

@@ -4,6 +4,7 @@
 // as a new last line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ const char* readEmulationLine(const std::string& line, PlotterDefinition& defini
 // 0; each bad line shows error 23 with its reason and line number (comment
 // lines, which start with '!', are counted) and is left out.
 int loadEmulations(const std::string& path, EmulationList& list);
+
+// Reads "X,Y" as the C library's scanner reads "%ld,%ld": white space before
+// each number is skipped, values wrap to 32 bits, and reading stops at the
+// first part missing. Returns how many numbers were read (0, 1 or 2); a
+// number not read is left as it was.
+int readCoordinatePair(const std::string& text, int32_t& x, int32_t& y);
 
 // The line that stands for `definition` in the file, without its line end:
 // the twelve fields separated by single spaces.

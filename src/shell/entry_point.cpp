@@ -21,6 +21,7 @@
 #include "platform/textwin/text_window.h"
 #include "plotlang/dialect_table.h"
 #include "plotter/send_plot.h"
+#include "shell/main_menu.h"
 #include "translate/translation_driver.h"
 #include "ui/error_box.h"
 #include "ui/help_viewer.h"
@@ -46,7 +47,7 @@ struct ActionEntry {
 // What each run mode calls. A module that provides an action puts its entry
 // function in place of the nullptr.
 const ActionEntry kActions[] = {
-    {RunMode::kMainMenu, "The main menu", nullptr},
+    {RunMode::kMainMenu, "The main menu", runMainMenu},
     {RunMode::kDisplay, "Displaying a plot", displayPlotFile},
     {RunMode::kSend, "Sending a plot to the plotter (-P)", sendSelectedPlot},
     {RunMode::kTranslate, "Translating a plot to DXF (-D)", translatePlotToDxf},

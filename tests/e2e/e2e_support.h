@@ -81,6 +81,8 @@ class TmuxSession {
     return status == 0;
   }
   std::string pane() { return tmux("capture-pane -p -t k"); }
+  // The same with the colours as SGR escape sequences.
+  std::string paneWithColours() { return tmux("capture-pane -e -p -t k"); }
   // A tmux format of the pane ("#{pane_pid}", "#{alternate_on}").
   std::string format(const std::string& f) {
     std::string out = tmux("display-message -p -t k " + shellQuote(f));

@@ -84,6 +84,14 @@ class TerminalRun : public ::testing::Test {
     return "";
   }
 
+  // Quits from the main menu once it is shown.
+  void leaveMainMenu() {
+    ASSERT_TRUE(session->waitFor("Current Settings")) << session->pane();
+    session->sendKeys("q");
+    ASSERT_TRUE(session->waitFor("Really quit Kestrova?")) << session->pane();
+    session->sendKeys("y");
+  }
+
   // The program has ended: its status and a terminal given back whole.
   void expectEndedCleanly(const std::string& status) {
     ASSERT_TRUE(session->waitFor("MODES=")) << session->pane();
@@ -119,6 +127,7 @@ TEST_F(TerminalRun, OpeningPageIsLeftWithEscOrStartKestrova) {
     EXPECT_EQ(page.find("ESC to Return to Kestrova"), std::string::npos);
     // The bar starts on "Start Kestrova", the first reference of the page.
     session->sendKeys(key);
+    leaveMainMenu();
     expectEndedCleanly("0");
     EXPECT_EQ(session->pane().find(kOpeningText), std::string::npos);
   }
@@ -176,8 +185,9 @@ TEST_F(TerminalRun, HelpFileFaultsAreReportedAtStartUp) {
     run("", copyOfProgram(c.helpFile));
     ASSERT_TRUE(session->waitFor(c.error)) << session->pane();
     EXPECT_NE(session->pane().find(kBoxPrompt), std::string::npos) << session->pane();
-    // The program carries on after the box: without arguments it then ends.
+    // The program carries on after the box: without arguments into the main menu.
     session->sendKeys("Enter");
+    leaveMainMenu();
     expectEndedCleanly("0");
   }
 }

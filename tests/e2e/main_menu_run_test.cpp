@@ -1,0 +1,380 @@
+// The main menu of the real program in an 80x25 tmux window: the screen cell
+// for cell with its colours against a golden capture, the bar, quitting, the
+// file picker, translating, and a plotter chosen and saved as the default.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace kestrova::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kOpeningText = "K E S T R O V A";
+// A directory name longer than the panel shows, so that the panel's text does
+// not depend on where the test's temporary directory is.
+const char* const kLongName = "a-name-longer-than-thirty-chars";
+
+// One screen cell as tmux shows it: the character (UTF-8) and its colours as
+// DOS colour numbers, -1 for the terminal's default.
+struct ScreenCell {
+  std::string ch = " ";
+  int fg = -1, bg = -1;
+};
+using Screen = std::vector<std::vector<ScreenCell>>;
+
+int dosColour(int ansi) {
+  static const int kDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (ansi < 0) return -1;
+  if (ansi < 16) return kDos[ansi & 7] + (ansi & 8);
+  return ansi;
+}
+
+void applySgr(const std::string& params, int& fg, int& bg) {
+  std::vector<int> p;
+  std::stringstream in(params);
+  for (std::string part; std::getline(in, part, ';');) p.push_back(part.empty() ? 0 : std::stoi(part));
+  if (p.empty()) p.push_back(0);
+  for (size_t i = 0; i < p.size(); ++i) {
+    const int v = p[i];
+    if (v == 0) {
+      fg = bg = -1;
+    } else if (v >= 30 && v <= 37) {
+      fg = v - 30;
+    } else if (v >= 90 && v <= 97) {
+      fg = v - 90 + 8;
+    } else if (v == 39) {
+      fg = -1;
+    } else if (v >= 40 && v <= 47) {
+      bg = v - 40;
+    } else if (v >= 100 && v <= 107) {
+      bg = v - 100 + 8;
+    } else if (v == 49) {
+      bg = -1;
+    } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+      (v == 38 ? fg : bg) = p[i + 2];
+      i += 2;
+    }
+  }
+}
+
+// The cells of `capture-pane -e -p`.
+Screen parseScreen(const std::string& text) {
+  Screen screen(25, std::vector<ScreenCell>(80));
+  int row = 0, col = 0, fg = -1, bg = -1;
+  for (size_t i = 0; i < text.size() && row < 25;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++row;
+      col = 0;
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') applySgr(text.substr(i + 2, end - i - 2), fg, bg);
+      i = end + 1;
+    } else {
+      const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+      if (col < 80) screen[row][col] = {text.substr(i, length), dosColour(fg), dosColour(bg)};
+      ++col;
+      i += length;
+    }
+  }
+  return screen;
+}
+
+char colourDigit(int colour) {
+  return colour < 0 ? '.' : "0123456789ABCDEF"[colour & 15];
+}
+
+// The golden form: the text rows between bars, then each cell's foreground
+// and background as colour digits. A blank cell's foreground shows nothing,
+// so it is written as '.'.
+std::string goldenText(const Screen& screen) {
+  std::string out =
+      "# The main screen at 80x25 as tmux shows it: 25 text rows between bars, then\n"
+      "# every cell's foreground and background as DOS colour digits (0-F, '.' for\n"
+      "# the terminal's default; a blank cell's foreground is '.').\n";
+  for (const auto& row : screen) {
+    out += '|';
+    for (const ScreenCell& cell : row) out += cell.ch;
+    out += "|\n";
+  }
+  out += "# foreground\n";
+  for (const auto& row : screen) {
+    for (const ScreenCell& cell : row) out += cell.ch == " " ? '.' : colourDigit(cell.fg);
+    out += '\n';
+  }
+  out += "# background\n";
+  for (const auto& row : screen) {
+    for (const ScreenCell& cell : row) out += colourDigit(cell.bg);
+    out += '\n';
+  }
+  return out;
+}
+
+// The text of screen row `row` from column `col`, `length` cells.
+std::string cellsAt(const Screen& s, int row, int col, int length) {
+  std::string text;
+  for (int c = col; c < col + length && c < 80; ++c) text += s[row][c].ch;
+  return text;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+}
+
+class MainMenuRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(dir.path.empty());
+    work = dir.file(kLongName) + "/plots";
+    fs::create_directories(work);
+    for (const char* plot : {"house.plt", "plan_dmpl.plt", "rosette_pe.plt"})
+      fs::copy_file(std::string(KESTROVA_SOURCE_DIR) + "/data/samples/" + plot, work + "/" + plot);
+  }
+
+  // A copy of the program with its data files in a directory of its own;
+  // `emulationFile` replaces the shipped KESTRV.EMU when given.
+  std::string copyOfProgram(const std::string& emulationFile = "") {
+    const std::string bin = dir.file("bin");
+    fs::create_directories(bin);
+    const std::string exe = bin + "/kestrova";
+    fs::copy_file(KESTROVA_EXE, exe, fs::copy_options::overwrite_existing);
+    fs::permissions(exe, fs::perms::owner_all);
+    for (const char* data : {"KESTRV.HLP", "KESTRV.EMU"})
+      fs::copy_file(std::string(KESTROVA_BIN_DIR) + "/" + data, bin + "/" + data,
+                    fs::copy_options::overwrite_existing);
+    if (!emulationFile.empty()) writeWholeFile(bin + "/KESTRV.EMU", emulationFile);
+    return exe;
+  }
+
+  // Starts `exe` in the plots' directory in a fresh window and leaves the
+  // opening page for the main menu.
+  void start(const std::string& exe = KESTROVA_EXE) {
+    session = std::make_unique<TmuxSession>(dir.path);
+    const std::string script = dir.file("run.sh");
+    writeWholeFile(script, "cd " + shellQuote(work) + "\nTERM=xterm-256color " + shellQuote(exe) +
+                               "\necho \"EXIT=$?\"\nexec sleep 600\n");
+    ASSERT_TRUE(session->start("sh " + shellQuote(script)));
+    ASSERT_TRUE(session->waitFor(kOpeningText)) << session->pane();
+    session->sendKeys("Escape");
+    ASSERT_TRUE(session->waitFor("Current Settings")) << session->pane();
+  }
+
+  Screen screen() { return parseScreen(session->paneWithColours()); }
+
+  // The screen row of the main menu's bar (the highlight, cyan behind black),
+  // -1 when it is not on the menu.
+  int barRow() {
+    const Screen s = screen();
+    for (int row = 4; row <= 23; ++row)
+      if (s[row][1].bg == 3 && s[row][1].fg == 0 && s[row][28].bg == 3) return row;
+    return -1;
+  }
+  bool barReaches(int row) {
+    return waitUntil([&] { return barRow() == row; });
+  }
+
+  // Opens "Select Plot File" and chooses `steps` to the right of "../".
+  void selectPlot(int steps, const std::string& shown) {
+    session->sendKeys("s");
+    ASSERT_TRUE(session->waitFor("house.plt")) << session->pane();
+    for (int i = 0; i < steps; ++i) session->sendKeys("Right");
+    session->sendKeys("Enter");
+    ASSERT_TRUE(session->waitFor("Selected Plot: " + shown)) << session->pane();
+  }
+
+  void quit() {
+    session->sendKeys("q");
+    ASSERT_TRUE(session->waitFor("Really quit Kestrova?")) << session->pane();
+    session->sendKeys("y");
+    ASSERT_TRUE(session->waitFor("EXIT=0")) << session->pane();
+  }
+
+  TempDir dir;
+  std::string work;
+  std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(MainMenuRun, TheMainScreenStandsWhereItShould) {
+  start();
+  const Screen s = screen();
+  // The places that matter, named here so that a change shows what moved.
+  EXPECT_EQ(cellsAt(s, 1, 1, 78).find("Kestrova " KESTROVA_VERSION), 13u);
+  EXPECT_EQ(cellsAt(s, 3, 9, 11), " Main Menu ");
+  EXPECT_EQ(cellsAt(s, 24, 9, 13), " F1 for Help ");
+  const char* const items[] = {"Change Default Directory", "Select Plot File",
+                               "Send Plot to Plotter",     "Display Plot on Screen",
+                               "Translate plot to DXF",    "Select Plotter Emulation",
+                               "Set Operating Parameters", "Toggle Rotation",
+                               "Begin Continuous Plotting", "Quit Kestrova"};
+  for (int i = 0; i < 10; ++i) {
+    const std::string item = items[i];
+    EXPECT_EQ(cellsAt(s, 5 + 2 * i, 1, static_cast<int>(item.size())), item);
+  }
+  EXPECT_EQ(cellsAt(s, 5, 46, 18), " Current Settings ");
+  EXPECT_EQ(cellsAt(s, 7, 32, 26), "Default Dir:   /.../plots/");
+  EXPECT_EQ(cellsAt(s, 9, 32, 21), "Selected Plot: <None>");
+  EXPECT_EQ(cellsAt(s, 12, 36, 18), "Model:      HP7475");
+  EXPECT_EQ(cellsAt(s, 22, 36, 11), "Epson FX-85");
+  // The bar on the first item; the plot actions greyed (unselectableColor 1).
+  EXPECT_EQ(barRow(), 5);
+  EXPECT_EQ(s[9][1].fg, 1);
+  // Hot keys in boldTextColor, the capital where there is one: the S of
+  // "Select Plot File", the E of "Emulation".
+  EXPECT_EQ(s[7][1].fg, 11);
+  EXPECT_EQ(s[7][2].fg, 3);
+  EXPECT_EQ(s[15][16].ch, "E");
+  EXPECT_EQ(s[15][16].fg, 11);
+
+  const std::string golden = std::string(KESTROVA_SOURCE_DIR) + "/tests/data/screens/main_menu.golden";
+  const std::string now = goldenText(s);
+  if (std::getenv("KESTROVA_UPDATE_GOLDEN") != nullptr) {
+    fs::create_directories(fs::path(golden).parent_path());
+    writeWholeFile(golden, now);
+  }
+  EXPECT_EQ(now, readWholeFile(golden)) << "KESTROVA_UPDATE_GOLDEN=1 rewrites " << golden;
+  quit();
+}
+
+TEST_F(MainMenuRun, TheBarSkipsThePlotActionsUntilAPlotIsChosen) {
+  start();
+  ASSERT_TRUE(barReaches(5));
+  session->sendKeys("Down");
+  ASSERT_TRUE(barReaches(7));
+  session->sendKeys("Down");
+  EXPECT_TRUE(barReaches(15)) << "the bar stopped on a plot action";
+  session->sendKeys("Up");
+  EXPECT_TRUE(barReaches(7));
+  // A hot key of a disabled item does nothing either.
+  session->sendKeys("t");
+  session->sendKeys("Down");
+  EXPECT_TRUE(barReaches(15));
+
+  selectPlot(2, "/.../plots/house");
+  ASSERT_TRUE(barReaches(7));
+  session->sendKeys("Down");
+  EXPECT_TRUE(barReaches(9));
+  session->sendKeys("Down");
+  EXPECT_TRUE(barReaches(11));
+  session->sendKeys("Down");
+  EXPECT_TRUE(barReaches(13));
+  quit();
+}
+
+TEST_F(MainMenuRun, EscAndNoBringTheMenuBackAndOnlyYesQuits) {
+  start();
+  // Esc leaves the menu and it is built afresh: the bar is back on top.
+  session->sendKeys("Down");
+  ASSERT_TRUE(barReaches(7));
+  session->sendKeys("Escape");
+  ASSERT_TRUE(barReaches(5));
+  for (const char* leave : {"Escape", "Enter", "n"}) {
+    SCOPED_TRACE(leave);
+    session->sendKeys("q");
+    ASSERT_TRUE(session->waitFor("Really quit Kestrova?")) << session->pane();
+    session->sendKeys(leave);
+    ASSERT_TRUE(session->waitForGone("Really quit Kestrova?")) << session->pane();
+    ASSERT_TRUE(session->waitFor("Current Settings")) << session->pane();
+    EXPECT_EQ(session->pane().find("EXIT="), std::string::npos);
+  }
+  quit();
+  EXPECT_EQ(session->pane().find("Current Settings"), std::string::npos);
+}
+
+TEST_F(MainMenuRun, APlotChosenInThePickerIsTranslatedFromTheMenu) {
+  start();
+  selectPlot(2, "/.../plots/house");
+  session->sendKeys("t");
+  const std::string dxf = work + "/house.dxf";
+  ASSERT_TRUE(waitUntil([&] { return test::fileExists(dxf); })) << session->pane();
+  ASSERT_TRUE(session->waitFor("Main Menu")) << session->pane();
+  EXPECT_NE(readWholeFile(dxf).find("ENTITIES"), std::string::npos);
+  if (test::ezdxfAvailable()) {
+    int status = -1;
+    const std::string report = test::runTestTool("check_dxf.py " + shellQuote(dxf), &status);
+    EXPECT_EQ(status, 0) << report;
+  }
+  quit();
+}
+
+TEST_F(MainMenuRun, APlotterSavedAsTheDefaultIsThereAfterARestart) {
+  const std::string exe = copyOfProgram();
+  start(exe);
+  session->sendKeys("e");
+  ASSERT_TRUE(session->waitFor("Model           Size Rotation Interface")) << session->pane();
+  // The bar starts on HP7475, the plotter selected; two down is HP7470A A4.
+  session->sendKeys("Down");
+  session->sendKeys("Down");
+  session->sendKeys("Enter");
+  ASSERT_TRUE(session->waitFor("Save changes as defaults?")) << session->pane();
+  // The panel shows the choice before the question is answered (the part
+  // of it the question leaves in view).
+  EXPECT_NE(session->pane().find("HighRange:  10900,7650"), std::string::npos) << session->pane();
+  session->sendKeys("Down");
+  session->sendKeys("Enter");
+  ASSERT_TRUE(session->waitForGone("Save changes as defaults?")) << session->pane();
+  ASSERT_TRUE(session->waitFor("Size:       A4")) << session->pane();
+  EXPECT_EQ(session->pane().find("Unable to update"), std::string::npos) << session->pane();
+  quit();
+
+  start(exe);
+  const std::string screen = session->pane();
+  EXPECT_NE(screen.find("Model:      HP7470A"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Size:       A4"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Default P1: 250,279"), std::string::npos) << screen;
+  quit();
+}
+
+TEST_F(MainMenuRun, ADmplPlotterChosenMakesTheTranslationReadDmpl) {
+  const std::string exe = copyOfProgram(
+      "HP7475 H A 0 0 0 10720 8168 250 596 10250 7796\n"
+      "DMP-29 D A 0 0 0 10000 7500\n");
+  start(exe);
+  selectPlot(3, "/.../plots/plan_dmpl");
+  // Read as HPGL, the DM/PL plot stops at its first command.
+  session->sendKeys("t");
+  ASSERT_TRUE(session->waitFor("Unrecognized plot command: ")) << session->pane();
+  session->sendKeys("Enter");
+  ASSERT_TRUE(session->waitForGone("Unrecognized plot command: ")) << session->pane();
+  EXPECT_FALSE(test::fileExists(work + "/plan_dmpl.dxf"));
+
+  session->sendKeys("e");
+  ASSERT_TRUE(session->waitFor("DMP-29")) << session->pane();
+  session->sendKeys("Down");
+  session->sendKeys("Enter");
+  ASSERT_TRUE(session->waitFor("Save changes as defaults?")) << session->pane();
+  session->sendKeys("Enter");  // No
+  ASSERT_TRUE(session->waitFor("Interface:  DM/PL")) << session->pane();
+  // No scaling points are shown for a DM/PL plotter.
+  EXPECT_EQ(session->pane().find("Default P1"), std::string::npos) << session->pane();
+
+  session->sendKeys("t");
+  const std::string dxf = work + "/plan_dmpl.dxf";
+  ASSERT_TRUE(waitUntil([&] { return test::fileExists(dxf); })) << session->pane();
+  ASSERT_TRUE(session->waitFor("Main Menu")) << session->pane();
+  EXPECT_EQ(session->pane().find("Unrecognized plot command: "), std::string::npos);
+  EXPECT_NE(readWholeFile(dxf).find("CIRCLE"), std::string::npos);
+  quit();
+}
+
+}  // namespace
+}  // namespace kestrova::e2e
