@@ -273,7 +273,7 @@ const char* usageText() {
     std::string t =
         "Usage: kestrova [OPTION...] [PLOTFILE | -P PLOTFILE | -D PLOTFILE]\n"
         "\n"
-        "  (no argument)    the opening page (the main menu is not in this version yet)\n"
+        "  (no argument)    the main menu, after the opening page\n"
         "  PLOTFILE         display the plot: in a window, or in the terminal\n"
         "  -P PLOTFILE      send the plot to the plotter, with the header and trailer\n"
         "  -D PLOTFILE      translate the plot to DXF\n"

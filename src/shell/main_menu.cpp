@@ -13,6 +13,7 @@
 #include "platform/textwin/text_menu.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
+#include "plotter/send_plot.h"
 #include "shell/entry_point.h"
 #include "translate/translation_driver.h"
 #include "ui/file_picker.h"
@@ -31,7 +32,7 @@ struct Wiring {
 };
 enum Wired { kSend, kDisplay, kTranslate, kParameters, kContinuous };
 const Wiring kWiring[] = {
-    {"Sending a plot to the plotter", nullptr},
+    {"Sending a plot to the plotter", [] { sendSelectedPlot(); }},
     {"Displaying a plot on the screen", nullptr},
     {"Translating a plot to DXF", [] { translatePlotToDxf(); }},
     {"The parameter menu", nullptr},
