@@ -292,6 +292,7 @@ TEST_F(TerminalRun, KeypadKeysAndUnknownSequencesUnderTmux) {
   session->sendKeys("KPEnter");
   ASSERT_TRUE(session->waitFor("Help shows the page for the menu item")) << session->pane();
   session->sendKeys("Escape");
+  leaveMainMenu();
   expectEndedCleanly("0");
 }
 
