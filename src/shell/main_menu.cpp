@@ -14,6 +14,7 @@
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
 #include "plotter/send_plot.h"
+#include "settings/parameter_menu.h"
 #include "shell/entry_point.h"
 #include "translate/translation_driver.h"
 #include "ui/file_picker.h"
@@ -35,7 +36,7 @@ const Wiring kWiring[] = {
     {"Sending a plot to the plotter", [] { sendSelectedPlot(); }},
     {"Displaying a plot on the screen", nullptr},
     {"Translating a plot to DXF", [] { translatePlotToDxf(); }},
-    {"The parameter menu", nullptr},
+    {"The parameter menu", parameterMenu},
     {"Continuous plotting", nullptr},
 };
 

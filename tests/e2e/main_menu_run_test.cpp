@@ -300,6 +300,17 @@ TEST_F(MainMenuRun, EscAndNoBringTheMenuBackAndOnlyYesQuits) {
   EXPECT_EQ(session->pane().find("Current Settings"), std::string::npos);
 }
 
+TEST_F(MainMenuRun, TheParameterMenuReturnsToTheMainScreenBuiltAfresh) {
+  start();
+  session->sendKeys("p");
+  ASSERT_TRUE(session->waitFor("Screen Aspect Correction")) << session->pane();
+  session->sendKeys("Escape");
+  ASSERT_TRUE(session->waitForGone("Screen Aspect Correction")) << session->pane();
+  ASSERT_TRUE(session->waitFor("Current Settings")) << session->pane();
+  EXPECT_TRUE(barReaches(5));
+  quit();
+}
+
 TEST_F(MainMenuRun, APlotChosenInThePickerIsTranslatedFromTheMenu) {
   start();
   selectPlot(2, "/.../plots/house");
