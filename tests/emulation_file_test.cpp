@@ -99,26 +99,26 @@ TEST(EmulationLine, FieldsLandInTheRecord) {
   EXPECT_STREQ(d.model, "DMP-52");
   EXPECT_STREQ(d.interfaceLetter, "D");
   EXPECT_STREQ(d.paperSize, "E");
-  EXPECT_EQ(d.rotation, 1);
-  EXPECT_EQ(d.lowX, -5);
-  EXPECT_EQ(d.lowY, 6);
-  EXPECT_EQ(d.highX, 43000);
-  EXPECT_EQ(d.highY, 33000);
+  EXPECT_EQ(int{d.rotation}, 1);
+  EXPECT_EQ(int{d.lowX}, -5);
+  EXPECT_EQ(int{d.lowY}, 6);
+  EXPECT_EQ(int{d.highX}, 43000);
+  EXPECT_EQ(int{d.highY}, 33000);
   // DM/PL: P1 and P2 are the range's corners, whatever the line gave.
-  EXPECT_EQ(d.p1X, -5);
-  EXPECT_EQ(d.p1Y, 6);
-  EXPECT_EQ(d.p2X, 43000);
-  EXPECT_EQ(d.p2Y, 33000);
+  EXPECT_EQ(int{d.p1X}, -5);
+  EXPECT_EQ(int{d.p1Y}, 6);
+  EXPECT_EQ(int{d.p2X}, 43000);
+  EXPECT_EQ(int{d.p2Y}, 33000);
 
   ASSERT_EQ(readEmulationLine("HP H A 0 0 0 10 10 100", d), nullptr);
-  EXPECT_EQ(d.p1X, 100);
-  EXPECT_EQ(d.p1Y, 0);
-  EXPECT_EQ(d.p2X, 0);
+  EXPECT_EQ(int{d.p1X}, 100);
+  EXPECT_EQ(int{d.p1Y}, 0);
+  EXPECT_EQ(int{d.p2X}, 0);
   // Numbers wrap to 32 bits; the rotation keeps its low 16 bits.
   ASSERT_EQ(readEmulationLine("HP H A 65537 0 0 4294967306 -4294967286", d), nullptr);
-  EXPECT_EQ(d.rotation, 1);
-  EXPECT_EQ(d.highX, 10);
-  EXPECT_EQ(d.highY, 10);
+  EXPECT_EQ(int{d.rotation}, 1);
+  EXPECT_EQ(int{d.highX}, 10);
+  EXPECT_EQ(int{d.highY}, 10);
 }
 
 TEST_F(EmulationFileTest, BadLinesAreReportedWithLineNumbersThatCountComments) {
@@ -232,8 +232,8 @@ TEST_F(EmulationFileTest, TheShippedFileLoadsCleanlyWithTheBuiltInPlotterFirst) 
   for (const PlotterDefinition& d : list.definitions) {
     SCOPED_TRACE(d.model);
     models.insert(d.model);
-    EXPECT_LT(d.lowX, d.highX);
-    EXPECT_LT(d.lowY, d.highY);
+    EXPECT_LT(int{d.lowX}, int{d.highX});
+    EXPECT_LT(int{d.lowY}, int{d.highY});
     if (d.interfaceLetter[0] == 'D') ++dmpl;
     if (d.interfaceLetter[0] == 'H' && (d.p1X || d.p1Y || d.p2X || d.p2Y)) {
       // The default scaling points lie within the range.

@@ -101,11 +101,11 @@ TEST_F(MainMenuTest, ThePanelShowsThePlotterAsItsLanguageNeeds) {
 TEST_F(MainMenuTest, ToggleRotationFlipsBetweenYesAndNo) {
   scriptKeys({'r', 'R'});
   runThenQuit();
-  EXPECT_EQ(settings.plotter.rotation, 0);
+  EXPECT_EQ(int{settings.plotter.rotation}, 0);
   settings.plotter.rotation = 5;
   scriptKeys({'r'});
   runThenQuit();
-  EXPECT_EQ(settings.plotter.rotation, 1);
+  EXPECT_EQ(int{settings.plotter.rotation}, 1);
 }
 
 TEST_F(MainMenuTest, ANewDefaultDirectoryEndsInASeparator) {

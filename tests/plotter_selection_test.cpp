@@ -144,12 +144,12 @@ TEST_F(PlotterSelectionTest, ACompletedDefinitionIsSavedWhenAskedAndSelectedEith
   EXPECT_STREQ(d.model, "DMP-99");
   EXPECT_STREQ(d.interfaceLetter, "D");
   EXPECT_STREQ(d.paperSize, "E");
-  EXPECT_EQ(d.rotation, 1);
-  EXPECT_EQ(d.lowX, 100);
-  EXPECT_EQ(d.lowY, 0);
+  EXPECT_EQ(int{d.rotation}, 1);
+  EXPECT_EQ(int{d.lowX}, 100);
+  EXPECT_EQ(int{d.lowY}, 0);
   // A DM/PL plotter's scaling points are its range, as the file reads them.
-  EXPECT_EQ(d.p1X, 100);
-  EXPECT_EQ(d.p2Y, 33000);
+  EXPECT_EQ(int{d.p1X}, 100);
+  EXPECT_EQ(int{d.p2Y}, 33000);
   EXPECT_EQ(readWholeFile(emulation), "DMP-99 D E 1 100 0 43000 33000 100 0 43000 33000\n");
 
   // N: selected all the same, the file untouched.
@@ -164,7 +164,7 @@ TEST_F(PlotterSelectionTest, ACompletedDefinitionIsSavedWhenAskedAndSelectedEith
   scriptKeys({'n'});
   ASSERT_TRUE(newPlotterDefinition(d));
   EXPECT_STREQ(d.model, "HP2");
-  EXPECT_EQ(d.p1X, 0);
+  EXPECT_EQ(int{d.p1X}, 0);
   EXPECT_EQ(readWholeFile(emulation), "DMP-99 D E 1 100 0 43000 33000 100 0 43000 33000\n");
 }
 
@@ -188,7 +188,7 @@ TEST_F(PlotterSelectionTest, TheListOpensOnTheSelectedPlotterAndCopiesTheChoice)
   selectPlotter();
   EXPECT_STREQ(settings.plotter.model, "THIRD");
   EXPECT_STREQ(settings.plotter.interfaceLetter, "S");
-  EXPECT_EQ(settings.plotter.lowX, -5);
+  EXPECT_EQ(int{settings.plotter.lowX}, -5);
   EXPECT_EQ(redraws, 1);
   EXPECT_EQ(scriptLength(), 0u);
   EXPECT_EQ(activeWindow(), kNoWindow);
