@@ -84,6 +84,17 @@ class DefinitionDialog {
 };
 
 // Shows why the definition is refused; the dialog then ends.
+// "X,Y" as typed; a number not given is 0. (The record's fields are packed,
+// so they are only ever assigned, never bound to a reference.)
+struct Point {
+  int32_t x = 0, y = 0;
+};
+Point readPoint(const std::string& text) {
+  Point p;
+  readCoordinatePair(text, p.x, p.y);
+  return p;
+}
+
 bool refuse(const char* reason) {
   showError(kInvalidPlotterError, reason);
   return false;
@@ -113,21 +124,37 @@ bool fillDefinition(WindowId window, PlotterDefinition& d) {
                       answer))
     return false;
   if (isBlankText(answer)) return refuse("Low range not entered");
-  readCoordinatePair(answer, d.lowX, d.lowY);
+  {
+    const Point p = readPoint(answer);
+    d.lowX = p.x;
+    d.lowY = p.y;
+  }
   if (!dialog.askLine(10, "Enter high point of plotting range [X,Y]: ", kRangeHelp, kPointLength,
                       answer))
     return false;
   if (isBlankText(answer)) return refuse("High range not entered");
-  readCoordinatePair(answer, d.highX, d.highY);
+  {
+    const Point p = readPoint(answer);
+    d.highX = p.x;
+    d.highY = p.y;
+  }
 
   if (!dialog.askLine(12, "Enter default scaling point P1 [X,Y]: ", kScalingHelp, kPointLength,
                       answer))
     return false;
-  readCoordinatePair(answer, d.p1X, d.p1Y);
+  {
+    const Point p = readPoint(answer);
+    d.p1X = p.x;
+    d.p1Y = p.y;
+  }
   if (!dialog.askLine(13, "Enter default scaling point P2 [X,Y]: ", kScalingHelp, kPointLength,
                       answer))
     return false;
-  readCoordinatePair(answer, d.p2X, d.p2Y);
+  {
+    const Point p = readPoint(answer);
+    d.p2X = p.x;
+    d.p2Y = p.y;
+  }
 
   if (d.lowX == d.highX && d.lowY == d.highY) return refuse("Range points identical");
   const bool scaling = d.p1X != 0 || d.p1Y != 0 || d.p2X != 0 || d.p2Y != 0;
