@@ -146,13 +146,12 @@ TEST_F(MainMenuTest, PlotActionsWaitForAPlot) {
   runThenQuit();
   EXPECT_TRUE(captured.errors.empty());
 
-  std::strcpy(selectedPlot, "/plots/house");
-  setHelpHook(takePicture);
-  scriptKeys({'d', kKeyF1, kKeyEnter});
+  // With a plot: the display runs on it (and finds no such file here).
+  std::strcpy(selectedPlot, "/no-such-directory/house");
+  scriptKeys({'d'});
   runThenQuit();
-  EXPECT_NE(shownOnHelp[12].find("Displaying a plot on the screen is not in this version."),
-            std::string::npos)
-      << shownOnHelp[12];
+  ASSERT_EQ(captured.errors.size(), 1u);
+  EXPECT_EQ(captured.errors[0].rfind("Plot file not found: ", 0), 0u) << captured.errors[0];
 }
 
 TEST_F(MainMenuTest, WithNobodyToAnswerTheMenuEndsAtOnce) {

@@ -7,6 +7,7 @@
 #include "core/error_report.h"
 #include "core/path_names.h"
 #include "core/settings_record.h"
+#include "display/viewer.h"
 #include "emulation/plotter_selection.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/line_input.h"
@@ -34,7 +35,7 @@ struct Wiring {
 enum Wired { kSend, kDisplay, kTranslate, kParameters, kContinuous };
 const Wiring kWiring[] = {
     {"Sending a plot to the plotter", [] { sendSelectedPlot(); }},
-    {"Displaying a plot on the screen", nullptr},
+    {"Displaying a plot on the screen", [] { displayPlotFile(); }},
     {"Translating a plot to DXF", [] { translatePlotToDxf(); }},
     {"The parameter menu", parameterMenu},
     {"Continuous plotting", nullptr},
