@@ -130,13 +130,15 @@ TEST_F(MainMenuTest, ANewDefaultDirectoryEndsInASeparator) {
   }
 }
 
-TEST_F(MainMenuTest, EntriesNotInThisVersionSayItAndReturn) {
+TEST_F(MainMenuTest, BeginContinuousPlottingOpensItsSetUp) {
   setHelpHook(takePicture);
-  scriptKeys({'b', kKeyF1, kKeyEnter});
+  // F1 at the search path; then the default path, no pauses, and abort at
+  // the last chance, so nothing is watched.
+  scriptKeys({'b', kKeyF1, kKeyEnter, 'n', 'n', 'y'});
   runThenQuit();
   ASSERT_EQ(shownOnHelp.size(), 25u);
-  EXPECT_NE(shownOnHelp[12].find("Continuous plotting is not in this version."), std::string::npos)
-      << shownOnHelp[12];
+  EXPECT_NE(shownOnHelp[5].find(" Continuous Plotting Setup "), std::string::npos)
+      << shownOnHelp[5];
   EXPECT_TRUE(captured.errors.empty());
 }
 

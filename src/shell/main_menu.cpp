@@ -14,6 +14,7 @@
 #include "platform/textwin/text_menu.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
+#include "plotter/continuous_plotting.h"
 #include "plotter/send_plot.h"
 #include "settings/parameter_menu.h"
 #include "shell/entry_point.h"
@@ -38,7 +39,7 @@ const Wiring kWiring[] = {
     {"Displaying a plot on the screen", [] { displayPlotFile(); }},
     {"Translating a plot to DXF", [] { translatePlotToDxf(); }},
     {"The parameter menu", parameterMenu},
-    {"Continuous plotting", nullptr},
+    {"Continuous plotting", continuousPlotting},
 };
 
 constexpr int kNoPlotSelected = 4;
