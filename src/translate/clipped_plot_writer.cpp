@@ -92,6 +92,10 @@ int formatOutputCoordinate(Axis axis, int32_t value, char* text, std::size_t siz
   const int32_t whole = outputCoordinate(axis, value);
   if (!interpreter.userScaling || userToPlotter(axis, whole) == value)
     return static_cast<int>(formatInteger(whole, text) - text);
+  // A whole number beside it often reads back as the value too.
+  for (const int32_t near : {add32(whole, 1), sub32(whole, 1)}) {
+    if (userToPlotter(axis, near) == value) return static_cast<int>(formatInteger(near, text) - text);
+  }
   // The middle of the user-unit interval that reads back as `value` (the
   // reading truncates toward zero), with the fewest decimals that still do,
   // as the reader takes them: rounded to a float.

@@ -231,6 +231,9 @@ class Translator final : public PolylineOutput {
   bool polygonMode_ = false;
   bool newRing_ = true;
   std::vector<std::vector<FigurePoint>> rings_;
+  // Whether each ring was closed with the pen down (PM1, PM2): only then does
+  // EP draw its closing edge; libplot raises the pen before PM2 for open paths.
+  std::vector<bool> ringClosed_;
   std::vector<FigurePoint> points_;  // scratch
   std::string label_;                // scratch
 };
@@ -343,7 +346,10 @@ void Translator::lineTo(int32_t x, int32_t y, bool zoom) {
   if (polygonMode_) {
     // Pen-up moves start a ring of their own; pen-down moves add to it.
     if (!s_.penDown || newRing_ || rings_.empty()) {
-      if (rings_.size() < 10000) rings_.emplace_back();
+      if (rings_.size() < 10000) {
+        rings_.emplace_back();
+        ringClosed_.push_back(false);
+      }
       if (s_.penDown) rings_.back().push_back({static_cast<double>(s_.outputX),
                                                static_cast<double>(s_.outputY)});
       newRing_ = false;
@@ -820,8 +826,12 @@ void Translator::polygonMode() {
   if (mode == 0) {
     polygonMode_ = true;
     rings_.clear();
+    ringClosed_.clear();
     newRing_ = true;
-  } else if (mode == 1) {
+    return;
+  }
+  if (!ringClosed_.empty() && polygonMode_) ringClosed_.back() = s_.penDown;
+  if (mode == 1) {
     newRing_ = true;  // the next point starts another ring
   } else if (mode == 2) {
     polygonMode_ = false;
@@ -830,11 +840,12 @@ void Translator::polygonMode() {
 
 void Translator::edgePolygon() {
   peekForTerminator(stream_, dialect_);
-  for (const auto& ring : rings_) {
+  for (std::size_t r = 0; r < rings_.size(); ++r) {
+    const auto& ring = rings_[r];
     for (std::size_t i = 0; i + 1 < ring.size(); ++i)
       figureStroke({truncToInt32(ring[i].x), truncToInt32(ring[i].y)},
                    {truncToInt32(ring[i + 1].x), truncToInt32(ring[i + 1].y)});
-    if (ring.size() > 2)
+    if (ring.size() > 2 && ringClosed_[r])
       figureStroke({truncToInt32(ring.back().x), truncToInt32(ring.back().y)},
                    {truncToInt32(ring.front().x), truncToInt32(ring.front().y)});
   }
@@ -879,6 +890,7 @@ void Translator::initialise() {
   relativeWidths_ = false;
   polygonMode_ = false;
   rings_.clear();
+  ringClosed_.clear();
 }
 
 void Translator::inputWindow() {
@@ -1212,7 +1224,6 @@ TranslationEnd Translator::run() {
       }
     }
     const Mnemonic m = readCommandMnemonic(stream_, dialect_);
-    const int64_t commandStart = stream_.tell();
     if (isNumberStart(static_cast<uint8_t>(m.text[0]))) {
       run_.countCommand();
       stream_.pushBack(static_cast<uint8_t>(m.text[0]));
@@ -1342,16 +1353,16 @@ TranslationEnd Translator::run() {
         inputWindow();
         break;
       case Action::kCharacterPlot:
-        characterPlot(commandStart);
+        characterPlot(stream_.tell());
         break;
       case Action::kChordTolerance:
-        chordTolerance(commandStart);
+        chordTolerance(stream_.tell());
         break;
       case Action::kFillType:
         fillType();
         break;
       case Action::kWidthUnit:
-        widthUnit(commandStart);
+        widthUnit(stream_.tell());
         break;
       case Action::kRelativeArc:
         relativeArc();

@@ -105,7 +105,7 @@ const std::vector<Translated>& translatedFiles() {
        {"Kestrova", "plot file manager", "turned 30"}},
       // BP;IN; opens it; AA arcs and labels turned by DI.
       {"acceptance/fig2dev_shapes.plt",
-       280,
+       273,
        0,
        0,
        3,
@@ -207,7 +207,11 @@ const std::vector<Translated>& translatedFiles() {
       {"plotlang/gnuplot_pcl5.hpgl", 143, 0, 0, 18, {0.504, 0.338, 9.663, 7.270}, {" 0"}},
       {"plotlang/hp2xx_from_pcl5.hpgl", 308, 0, 0, 0, {0.0, 0.0, 8.0, 6.182}, {}},
       {"plotlang/pstoedit_hpgl2.hpgl", 364, 0, 0, 1, {0.705, 0.705, 4.938, 3.527}, {}},
-      {"plotlang/pstoedit_plot_hpgl.hpgl", 707, 0, 0, 0, {1.437, 0.512, 4.515, 2.864}, {}},
+      // libplot's open paths as PM/EP polygons closed with the pen up: not closed.
+      {"plotlang/pstoedit_plot_hpgl.hpgl", 676, 0, 0, 0, {1.437, 0.512, 4.515, 2.864}, {}},
+      // GNU plotutils' graph: its lettering as polygons, and the same inside PCL 5.
+      {"acceptance/plotutils_graph.plt", 950, 0, 0, 0, {0.811, 1.035, 6.564, 7.068}, {}},
+      {"acceptance/plotutils_graph_pcl.plt", 112, 0, 0, 10, {1.625, 2.641, 6.502, 7.518}, {}},
       {"plotlang/pstoedit_shapes.hpgl",
        364,
        0,
@@ -535,6 +539,7 @@ TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
 // (hp2xx draws them as strokes), nor fills (its hatching is its own). Where a
 // sample has line types, hp2xx's dashes lie on our lines but not the other way.
 TEST_F(AcceptanceTest, Hp2xxSamplesDrawTheStrokesHp2xxDraws) {
+  // (fig2dev's three short labels, stroked by hp2xx, lie within the tolerance.)
   if (runShell("command -v hp2xx >/dev/null && echo yes") != "yes\n")
     GTEST_SKIP() << "hp2xx is not installed";
   if (!ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
@@ -549,6 +554,9 @@ TEST_F(AcceptanceTest, Hp2xxSamplesDrawTheStrokesHp2xxDraws) {
       {"acceptance/hp2xx_ci.plt", false},     // circles after a comment
       {"acceptance/hp2xx_lt.plt", true},
       {"acceptance/hp2xx_pw.plt", true},      // "LTn length"
+      // Plots of other programs without labels beyond what hp2xx draws alike.
+      {"acceptance/plotutils_graph.plt", false},  // PM/EP polygons open and closed
+      {"acceptance/fig2dev_shapes.plt", false},   // BP, AA arcs (hp2xx strokes its 3 labels)
   };
   for (const auto& s : samples) {
     SCOPED_TRACE(s.path);

@@ -7,7 +7,11 @@ second opinion's strokes must lie within TOLERANCE of one of ours, and (unless
 --one-way) every point along ours within TOLERANCE of one of theirs. Circles
 and arcs count as the chords of a fine polygon; labels are not compared.
 
-    compare_strokes.py [--one-way] [--tolerance T] OURS THEIRS
+    compare_strokes.py [--one-way | --ours-only] [--tolerance T] OURS THEIRS
+
+--one-way checks only that the second opinion's strokes lie on ours (it
+dashes line types, we write them as DXF line types); --ours-only only that
+ours lie on its strokes (it draws labels as strokes too).
 
 Prints "strokes N M", then "worst A B" (the greatest distances found, ours to
 theirs and theirs to ours, in unit-square units), and exits 0 when both are
@@ -94,7 +98,8 @@ def worst(from_segs, to_index, tolerance):
 def main(argv):
     args = argv[1:]
     one_way = "--one-way" in args
-    args = [a for a in args if a != "--one-way"]
+    ours_only = "--ours-only" in args
+    args = [a for a in args if a not in ("--one-way", "--ours-only")]
     tolerance = 0.01
     if "--tolerance" in args:
         i = args.index("--tolerance")
@@ -118,7 +123,7 @@ def main(argv):
         return 0 if not ours and not theirs else 1
     ours, theirs = normalised(ours), normalised(theirs)
     a = 0.0 if one_way else worst(ours, Index(theirs), tolerance)
-    b = worst(theirs, Index(ours), tolerance)
+    b = 0.0 if ours_only else worst(theirs, Index(ours), tolerance)
     print(f"worst {a:.4f} {b:.4f}")
     return 0 if a <= tolerance and b <= tolerance else 1
 

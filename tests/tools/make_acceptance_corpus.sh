@@ -35,6 +35,13 @@ if have pstoedit; then
   pstoedit -q -f plot-pcl "$src/text.ps" pstoedit_text_plot_pcl.plt 2>/dev/null
 fi
 
+if have graph; then
+  # GNU plotutils: HP-GL/2 with its Hershey lettering as PM/EP strokes, and
+  # the same inside PCL 5.
+  graph -T hpgl -X "time" -Y "value" -L "plotutils graph" <"$src/plotutils_points.txt" >plotutils_graph.plt
+  graph -T pcl -m 2 <"$src/plotutils_points.txt" >plotutils_graph_pcl.plt
+fi
+
 if have fig2dev; then
   fig2dev -L ibmgl "$src/fig2dev_shapes.fig" fig2dev_shapes.plt
 fi
