@@ -1,6 +1,7 @@
 #include "plotter/port_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -140,8 +141,7 @@ void readLine() {
 
 // Blocks until the plotter sends something or `nanoseconds` pass, then reads it.
 void waitForLine(int64_t nanoseconds) {
-  serialLine.wait(true, false, nanoseconds);
-  readLine();
+  if ((serialLine.wait(true, false, nanoseconds) & POLLIN) != 0) readLine();
 }
 
 bool pacedProtocol() {
@@ -156,7 +156,7 @@ int64_t pacingRoom(int64_t at) {
   int64_t room = kBurstCharacters - (ahead + state.characterNs - 1) / state.characterNs;
   // What the kernel still holds has not left either; an adapter's FIFO hides
   // more, which the pacing covers.
-  room = std::min<int64_t>(room, kBurstCharacters - serialLine.outputQueued());
+  if (room > 0) room = std::min<int64_t>(room, kBurstCharacters - serialLine.outputQueued());
   return room;
 }
 
