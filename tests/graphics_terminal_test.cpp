@@ -15,6 +15,8 @@
 #include "platform/system/break_handler.h"
 #include "platform/graphics/terminal_presenter.h"
 #include "platform/textwin/key_reader.h"
+#include "e2e/e2e_support.h"
+#include "platform/textwin/text_screen.h"
 #include "test_support.h"
 
 namespace kestrova {
@@ -255,6 +257,49 @@ TEST(GraphicsTerminalChild, RunsThePresenter) {
   unsetenv("KESTROVA_PTY_CHILD");
   PtyTerminal::runChild(std::atoi(fd));
   _exit(0);
+}
+
+// The program's side of the tmux test below: a text screen of many colours,
+// the graphics over it, and the text screen again.
+TEST(GraphicsTerminalChild, KeepsTheTextScreen) {
+  if (getenv("KESTROVA_TMUX_CHILD") == nullptr) GTEST_SKIP() << "runs only inside the tmux test";
+  if (startTextScreen() != ScreenMode::kCurses) _exit(3);
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenColumns; ++c)
+      setCell(r, c, Cell{static_cast<uint8_t>('A' + (r * 7 + c) % 26), static_cast<uint8_t>((r * 16 + c) & 0x7F)});
+  const std::string title = " text screen before the graphics ";
+  for (size_t i = 0; i < title.size(); ++i) setCell(0, static_cast<int>(i), Cell{static_cast<uint8_t>(title[i]), 0x1E});
+  refreshScreen();
+  readKey();
+  Framebuffer fb = testPicture(GraphicsMode::kVga);
+  auto p = openTerminalPresenter(fb, TerminalImages::kSymbols);
+  if (!p) _exit(4);
+  p->present();
+  while (p->readKey() != kKeyEnter) {
+  }
+  p->close();
+  readKey();
+  endTextScreen();
+  _exit(0);
+}
+
+TEST(GraphicsTerminalTest, TextScreenComesBackExactlyInTmux) {
+  if (!e2e::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  test::TempDir dir;
+  e2e::TmuxSession tmux(dir.path);
+  ASSERT_TRUE(tmux.start("KESTROVA_TMUX_CHILD=1 KESTROVA_TERMINAL_IMAGES=symbols /proc/" +
+                         std::to_string(getpid()) + "/exe --gtest_filter=GraphicsTerminalChild.KeepsTheTextScreen"
+                         "; sleep 30"));
+  ASSERT_TRUE(tmux.waitFor("text screen before the graphics", 20000)) << tmux.pane();
+  const std::string before = tmux.paneWithColours();
+  tmux.sendKeys("x");
+  ASSERT_TRUE(tmux.waitForGone("text screen before the graphics", 20000));
+  EXPECT_EQ(tmux.pane().find("ABCDEFG"), std::string::npos);  // the picture stands in its place
+  tmux.sendKeys("Enter");
+  ASSERT_TRUE(tmux.waitFor("text screen before the graphics", 20000)) << tmux.pane();
+  EXPECT_EQ(tmux.paneWithColours(), before);
+  EXPECT_EQ(tmux.format("#{cursor_flag}"), "0");  // the text screen had it hidden
+  tmux.sendKeys("x");
 }
 
 TEST(GraphicsTerminalTest, ImagesFollowWhatTheTerminalReports) {
