@@ -177,8 +177,12 @@ void initialiseInterpreterState() {
 }
 
 int32_t userToPlotter(Axis axis, double value) {
-  if (value == std::trunc(value) && value >= -2147483648.0 && value <= 2147483647.0)
-    return applyUserScaling(axis, static_cast<int32_t>(value));
+  // A whole number in range (the usual point) takes the integer scaling; the
+  // conversion back and forth tells, without a call to trunc.
+  if (value > -2147483649.0 && value < 2147483648.0) {
+    const int32_t whole = static_cast<int32_t>(value);
+    if (static_cast<double>(whole) == value) return applyUserScaling(axis, whole);
+  }
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return truncToInt32(value);
   const double s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;

@@ -356,7 +356,7 @@ float convertNumberText(const char* text, std::size_t length) {
   return number.value(text, length);
 }
 
-int32_t truncToInt32(double value) {
+int32_t truncToInt32OutOfRange(double value) {
   if (std::isnan(value)) return 0;
   if (value >= 2147483647.0) return INT32_MAX;
   if (value <= -2147483648.0) return INT32_MIN;

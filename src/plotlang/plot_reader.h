@@ -60,8 +60,14 @@ float convertNumberText(const char* text, std::size_t length);
 float convertNumberTextGeneral(const char* text, std::size_t length);
 
 // Truncates a number toward zero to a signed 32-bit integer; NaN gives 0 and
-// values beyond the range give its nearest end.
-int32_t truncToInt32(double value);
+// values beyond the range give its nearest end. Inline for the usual value
+// inside the range: every point of every plot passes through here.
+int32_t truncToInt32OutOfRange(double value);
+inline int32_t truncToInt32(double value) {
+  // NaN fails both comparisons and goes the long way too.
+  if (value > -2147483648.0 && value < 2147483647.0) return static_cast<int32_t>(value);
+  return truncToInt32OutOfRange(value);
+}
 
 // Reads one byte for the polyline-encoded decoder, dropping every line break
 // byte (CR or LF) in its way.

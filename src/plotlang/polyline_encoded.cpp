@@ -30,6 +30,17 @@ void selectPen(int32_t pen, PolylineOutput& output) {
   output.penSelected(pen);
 }
 
+// The value of a number's digit sum: the sign in the lowest bit, then the
+// fractional bits taken off.
+bool finishPeNumber(uint32_t sum, int16_t fractionalBits, int32_t& value) {
+  int32_t v = static_cast<int32_t>(sum);
+  v = v % 2 == 1 ? -(v / 2) : v / 2;
+  // v / 2^f, exact in double (a power-of-two scaling), then truncated.
+  if (fractionalBits != 0) v = truncToInt32(std::ldexp(static_cast<double>(v), -fractionalBits));
+  value = v;
+  return true;
+}
+
 }  // namespace
 
 bool decodePeNumber(PlotStream& stream, int base, int16_t fractionalBits, int32_t& value) {
@@ -37,22 +48,34 @@ bool decodePeNumber(PlotStream& stream, int base, int16_t fractionalBits, int32_
   // digits past the sixth (base 64) or seventh (base 32) add nothing and a
   // number of any length is simply read to its last digit.
   const int lastFrom = base == 64 ? 191 : 95;
+  const uint32_t radix = base == 64 ? 64 : 32;
   uint32_t sum = 0, weight = 1;
+  // The usual number stands whole in the stream's buffer without a line
+  // break: take its digits there with a pointer of our own.
+  const uint8_t* p = stream.bytesInHand();
+  const uint8_t* const end = stream.endOfBytesInHand();
+  for (; p != end && *p != '\r' && *p != '\n'; ++p) {
+    const int c = *p;
+    const bool last = c >= lastFrom;
+    const int digit = last ? c - lastFrom : c - 63;
+    sum += static_cast<uint32_t>(digit) * weight;
+    weight *= radix;
+    if (last) {
+      stream.takeBytesUpTo(p + 1);
+      return finishPeNumber(sum, fractionalBits, value);
+    }
+  }
+  stream.takeBytesUpTo(p);
   for (;;) {
     int c = readPeCharacter(stream);
     if (c == PlotStream::kEndOfFile) return false;
     bool last = c >= lastFrom;
     int digit = last ? c - lastFrom : c - 63;  // bytes below 63 give negative digits
     sum += static_cast<uint32_t>(digit) * weight;
-    weight *= static_cast<uint32_t>(base == 64 ? 64 : 32);
+    weight *= radix;
     if (last) break;
   }
-  int32_t v = static_cast<int32_t>(sum);
-  v = v % 2 == 1 ? -(v / 2) : v / 2;
-  // v / 2^f, exact in double (a power-of-two scaling), then truncated.
-  if (fractionalBits != 0) v = truncToInt32(std::ldexp(static_cast<double>(v), -fractionalBits));
-  value = v;
-  return true;
+  return finishPeNumber(sum, fractionalBits, value);
 }
 
 int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
