@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "screen_capture.h"
 
 namespace kestrova::e2e {
 namespace {
@@ -25,120 +26,6 @@ const char* const kOpeningText = "K E S T R O V A";
 // A directory name longer than the panel shows, so that the panel's text does
 // not depend on where the test's temporary directory is.
 const char* const kLongName = "a-name-longer-than-thirty-chars";
-
-// One screen cell as tmux shows it: the character (UTF-8) and its colours as
-// DOS colour numbers, -1 for the terminal's default.
-struct ScreenCell {
-  std::string ch = " ";
-  int fg = -1, bg = -1;
-};
-using Screen = std::vector<std::vector<ScreenCell>>;
-
-int dosColour(int ansi) {
-  static const int kDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (ansi < 0) return -1;
-  if (ansi < 16) return kDos[ansi & 7] + (ansi & 8);
-  return ansi;
-}
-
-void applySgr(const std::string& params, int& fg, int& bg) {
-  std::vector<int> p;
-  std::stringstream in(params);
-  for (std::string part; std::getline(in, part, ';');) p.push_back(part.empty() ? 0 : std::stoi(part));
-  if (p.empty()) p.push_back(0);
-  for (size_t i = 0; i < p.size(); ++i) {
-    const int v = p[i];
-    if (v == 0) {
-      fg = bg = -1;
-    } else if (v >= 30 && v <= 37) {
-      fg = v - 30;
-    } else if (v >= 90 && v <= 97) {
-      fg = v - 90 + 8;
-    } else if (v == 39) {
-      fg = -1;
-    } else if (v >= 40 && v <= 47) {
-      bg = v - 40;
-    } else if (v >= 100 && v <= 107) {
-      bg = v - 100 + 8;
-    } else if (v == 49) {
-      bg = -1;
-    } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-      (v == 38 ? fg : bg) = p[i + 2];
-      i += 2;
-    }
-  }
-}
-
-// The cells of `capture-pane -e -p`.
-Screen parseScreen(const std::string& text) {
-  Screen screen(25, std::vector<ScreenCell>(80));
-  int row = 0, col = 0, fg = -1, bg = -1;
-  for (size_t i = 0; i < text.size() && row < 25;) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++row;
-      col = 0;
-      ++i;
-    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
-      size_t end = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
-      if (end == std::string::npos) break;
-      if (text[end] == 'm') applySgr(text.substr(i + 2, end - i - 2), fg, bg);
-      i = end + 1;
-    } else {
-      const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-      if (col < 80) screen[row][col] = {text.substr(i, length), dosColour(fg), dosColour(bg)};
-      ++col;
-      i += length;
-    }
-  }
-  return screen;
-}
-
-char colourDigit(int colour) {
-  return colour < 0 ? '.' : "0123456789ABCDEF"[colour & 15];
-}
-
-// The golden form: the text rows between bars, then each cell's foreground
-// and background as colour digits. A blank cell's foreground shows nothing,
-// so it is written as '.'.
-std::string goldenText(const Screen& screen) {
-  std::string out =
-      "# The main screen at 80x25 as tmux shows it: 25 text rows between bars, then\n"
-      "# every cell's foreground and background as DOS colour digits (0-F, '.' for\n"
-      "# the terminal's default; a blank cell's foreground is '.').\n";
-  for (const auto& row : screen) {
-    out += '|';
-    for (const ScreenCell& cell : row) out += cell.ch;
-    out += "|\n";
-  }
-  out += "# foreground\n";
-  for (const auto& row : screen) {
-    for (const ScreenCell& cell : row) out += cell.ch == " " ? '.' : colourDigit(cell.fg);
-    out += '\n';
-  }
-  out += "# background\n";
-  for (const auto& row : screen) {
-    for (const ScreenCell& cell : row) out += colourDigit(cell.bg);
-    out += '\n';
-  }
-  return out;
-}
-
-// The text of screen row `row` from column `col`, `length` cells.
-std::string cellsAt(const Screen& s, int row, int col, int length) {
-  std::string text;
-  for (int c = col; c < col + length && c < 80; ++c) text += s[row][c].ch;
-  return text;
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
-}
 
 class MainMenuRun : public ::testing::Test {
  protected:
@@ -245,13 +132,7 @@ TEST_F(MainMenuRun, TheMainScreenStandsWhereItShould) {
   EXPECT_EQ(s[15][16].ch, "E");
   EXPECT_EQ(s[15][16].fg, 11);
 
-  const std::string golden = std::string(KESTROVA_SOURCE_DIR) + "/tests/data/screens/main_menu.golden";
-  const std::string now = goldenText(s);
-  if (std::getenv("KESTROVA_UPDATE_GOLDEN") != nullptr) {
-    fs::create_directories(fs::path(golden).parent_path());
-    writeWholeFile(golden, now);
-  }
-  EXPECT_EQ(now, readWholeFile(golden)) << "KESTROVA_UPDATE_GOLDEN=1 rewrites " << golden;
+  expectGolden(goldenText(s, "The main screen"), "main_menu.golden");
   quit();
 }
 
