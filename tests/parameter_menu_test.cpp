@@ -463,16 +463,19 @@ TEST_F(ParameterMenuTest, FrameColourChangeRedrawsTheFrames) {
   for (int c : {0, 20}) EXPECT_EQ(shots()[1].attr(3, c), 4) << c;
 }
 
-#if !__has_include("settings/printer_selection.h")
-TEST_F(ParameterMenuTest, InstalledPrinterIsNotInThisVersion) {
-  run({'P', kKeyF1, kKeyEsc});
-  const Shot& s = onlyShot();
-  EXPECT_EQ(s.category, 81);
-  EXPECT_NE(s.rows[12].find("Choosing another printer is not in this version of Kestrova."),
-            std::string::npos);
-  EXPECT_FALSE(changesMade);
+// "Change Installed Printer" lists the library beside the program; the
+// printer chosen is the panel's and the change is offered for saving.
+TEST_F(ParameterMenuTest, InstalledPrinterComesFromTheLibrary) {
+  run({'P', kKeyF1, kKeyDown, kKeyEnter, kKeyF1, kKeyEsc, kKeyF1, kKeyEsc});
+  ASSERT_EQ(shots().size(), 3u);
+  EXPECT_NE(shots()[0].rows[3].find(" Available Printers "), std::string::npos);
+  EXPECT_EQ(shots()[0].category, 81);
+  std::string name(settings.printer.name, strnlen(settings.printer.name, 25));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  EXPECT_NE(name, "Epson FX-85");
+  EXPECT_EQ(panelValue(shots()[1], 16), rightAligned(name.substr(0, 17)));
+  EXPECT_EQ(shots()[2].category, 89);
 }
-#endif
 
 }  // namespace
 }  // namespace kestrova

@@ -19,11 +19,8 @@
 #include "settings/communications_menu.h"
 #include "settings/save_defaults.h"
 #include "settings/settings_dialogs.h"
-#include "ui/pick_list.h"
-#if __has_include("settings/printer_selection.h")
 #include "settings/printer_selection.h"
-#define KESTROVA_HAVE_PRINTER_SELECTION 1
-#endif
+#include "ui/pick_list.h"
 
 namespace kestrova {
 
@@ -207,15 +204,6 @@ bool enterFileName(char (&field)[kPathSize], int top, const char* title) {
   return accepted && changed;
 }
 
-void changeInstalledPrinter() {
-#ifdef KESTROVA_HAVE_PRINTER_SELECTION
-  selectPrinter();
-#else
-  showNotice(" Change Installed Printer ",
-             "Choosing another printer is not in this version of Kestrova.");
-#endif
-}
-
 std::vector<MenuItem> parameterItems() {
   auto item = [](int row, const char* text, char key, int help, std::function<void()> action,
                  bool closeAfter = false) {
@@ -305,7 +293,7 @@ std::vector<MenuItem> parameterItems() {
   }, true));
   items.push_back(item(kPrinterRow, "Change Installed Printer", 'P', 81, [] {
     pushHelpCategory(81);
-    changeInstalledPrinter();
+    selectPrinter();
     popHelpCategory();
     drawParameterPanel();
   }));
