@@ -73,6 +73,7 @@ enum class Action : uint8_t {
   kYTick,
   kOutputGroup,
   kLabelOrigin,
+  kLabelDirection,
   kInitialise,
   kInputWindow,
   kCharacterPlot,
@@ -216,6 +217,7 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
   if (!strictVocabulary()) {
     // What a plotter acts on that the table leaves to the generic handling.
     if (dialect_ == kHpgl && is(k, kSlotLabelOrigin)) return Action::kLabelOrigin;
+    if (dialect_ == kHpgl && is(k, kSlotLabelDirection)) return Action::kLabelDirection;
     if (dialect_ != kDmpl) {
       if (is(k, kSlotInitialise)) return Action::kInitialise;
       if (is(k, kSlotInputWindow)) return Action::kInputWindow;
@@ -666,16 +668,23 @@ bool Drawer::label() {
 
 void Drawer::drawLabelPiece(int32_t cx, int32_t cy, const char* text, std::size_t n, float hp,
                             int32_t m) {
-  const bool rotated = settings.plotter.rotation != 0;
+  // The label's direction on the screen, to the nearest quarter turn (the
+  // font turns no finer); a rotated plotter turns it a quarter more.
+  const double degrees =
+      static_cast<double>(s_.labelDirection) + (settings.plotter.rotation != 0 ? 90.0 : 0.0);
+  const int q = static_cast<int>(std::lround(degrees / 90.0)) % 4;
+  const int quarter = q < 0 ? q + 4 : q;
   if (m >= 1) {
-    drawPlotText(cx, cy, text, n, rotated, m);
-  } else if (!rotated) {
-    const int32_t y = truncToInt32(cy - hp / 2.0);
-    drawPlotLine(cx, y, truncToInt32(cx + n * static_cast<double>(hp) * 6.0 / 7.0), y);
-  } else {
-    const int32_t x = truncToInt32(cx - hp / 2.0);
-    drawPlotLine(x, cy, x, truncToInt32(cy - n * static_cast<double>(hp) * 6.0 / 7.0));
+    drawPlotText(cx, cy, text, n, quarter, m);
+    return;
   }
+  // Too small to read: one line for the text, half its height above the baseline.
+  static const int kAlong[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+  const int ax = kAlong[quarter][0], ay = kAlong[quarter][1];
+  const double up = hp / 2.0, length = n * static_cast<double>(hp) * 6.0 / 7.0;
+  const double x1 = cx + ay * up, y1 = cy - ax * up;
+  drawPlotLine(truncToInt32(x1), truncToInt32(y1), truncToInt32(x1 + ax * length),
+               truncToInt32(y1 + ay * length));
 }
 
 void Drawer::labelTerminator() {
@@ -857,6 +866,15 @@ int Drawer::run() {
         s_.labelOrigin = static_cast<uint8_t>(static_cast<uint32_t>(more() ? integer() : 1) & 0xFF);
         peekForTerminator(stream_, dialect_);
         break;
+      case Action::kLabelDirection: {
+        // The direction of run and rise; without them (or both 0) along X.
+        double v[2];
+        const int n = readNumbers(v, 2);
+        s_.labelDirection = n == 2 && (v[0] != 0.0 || v[1] != 0.0)
+                                ? static_cast<float>(std::atan2(v[1], v[0]) * kDegreesPerRadian)
+                                : 0.0f;
+        break;
+      }
       case Action::kInitialise:
         initialise();
         break;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "display/graphics_startup.h"
+#include "platform/graphics/font8x8.h"
 #include "plotlang/interpreter_state.h"
 
 namespace kestrova {
@@ -201,19 +202,61 @@ void drawPlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   clippedLine(x1, y1, x2, y2);
 }
 
-void drawPlotText(int32_t x, int32_t y, const char* text, std::size_t length, bool vertical,
+void drawPlotText(int32_t x, int32_t y, const char* text, std::size_t length, int quarterTurns,
                   int scale) {
   if (length == 0 || scale < 1 || scale > kLargestTextScale) return;
-  // The text's box: along its direction 8 pixels a character, 8 across, from
-  // the point (reading upward, the box stands above it, on either side).
-  const int64_t along = static_cast<int64_t>(length) * 8 * scale, across = int64_t{8} * scale;
-  const bool visible = vertical ? meetsScreen(x - across, y - along, x + across, y)
-                                : meetsScreen(x, y - across, x + along, y);
-  if (!visible) return;
+  // Along the baseline (a) and up from it (u), in screen pixels (y grows down).
+  static const int kAlong[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+  const int q = ((quarterTurns % 4) + 4) % 4;
+  const int ax = kAlong[q][0], ay = kAlong[q][1], ux = ay, uy = -ax;
+  const int64_t m = scale;
+  const int64_t along = static_cast<int64_t>(length) * 8 * m, across = 8 * m;
+  if (!meetsScreen(x, y, x + ax * along + ux * across, y + ay * along + uy * across)) return;
   Framebuffer& f = fb();
-  f.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kBottom);
-  f.setTextStyle(vertical ? TextDirection::kVertical : TextDirection::kHorizontal, scale);
-  f.outTextXY(x, y, std::string_view(text, length));
+  const int savedFill = f.fillColor();
+  f.setFillColor(f.color());
+  // The pixels of an offset range [o, o + len) from `base` in direction d.
+  auto span = [](int64_t base, int d, int64_t o, int64_t len, int64_t& lo, int64_t& hi) {
+    if (d > 0) {
+      lo = base + o;
+      hi = base + o + len - 1;
+    } else {
+      lo = base - o - len + 1;
+      hi = base - o;
+    }
+  };
+  for (std::size_t k = 0; k < length; ++k) {
+    const uint8_t* glyph = kFont8x8[static_cast<uint8_t>(text[k])];
+    for (int r = 0; r < 8; ++r) {
+      const uint8_t bits = glyph[r];
+      for (int c = 0; c < 8;) {
+        if (!(bits & (0x80 >> c))) {
+          ++c;
+          continue;
+        }
+        int run = 1;
+        while (c + run < 8 && (bits & (0x80 >> (c + run)))) ++run;
+        // The run's square of font pixels: along from its column, up from its row.
+        const int64_t s0 = static_cast<int64_t>(k) * 8 * m + c * m, sLen = run * m;
+        const int64_t t0 = (7 - r) * m, tLen = m;
+        int64_t x1, x2, y1, y2;
+        if (ax != 0) {
+          span(x, ax, s0, sLen, x1, x2);
+          span(y, uy, t0, tLen, y1, y2);
+        } else {
+          span(y, ay, s0, sLen, y1, y2);
+          span(x, ux, t0, tLen, x1, x2);
+        }
+        if (meetsScreen(x1, y1, x2, y2))
+          f.bar(static_cast<int>(std::clamp<int64_t>(x1, -1, f.maxX() + 1)),
+                static_cast<int>(std::clamp<int64_t>(y1, -1, f.maxY() + 1)),
+                static_cast<int>(std::clamp<int64_t>(x2, -1, f.maxX() + 1)),
+                static_cast<int>(std::clamp<int64_t>(y2, -1, f.maxY() + 1)));
+        c += run;
+      }
+    }
+  }
+  f.setFillColor(savedFill);
 }
 
 }  // namespace kestrova

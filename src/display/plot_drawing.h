@@ -32,9 +32,11 @@ void drawPlotArc(int32_t cx, int32_t cy, int32_t start, int32_t end, int32_t rad
 void drawPlotPixel(int32_t x, int32_t y);
 // A thin line in the current colour and style, clipped to the screen.
 void drawPlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-// Label text in the 8x8 font magnified `scale` times, its bottom left corner
-// at (x, y): horizontal, or reading upward when `vertical`.
-void drawPlotText(int32_t x, int32_t y, const char* text, std::size_t length, bool vertical,
+// Label text in the 8x8 font magnified `scale` times, in the current colour:
+// its baseline starts at (x, y) and runs `quarterTurns` quarter turns
+// counter-clockwise from the right (0 left to right, 1 reading upward, 2
+// upside down, 3 reading downward), the characters standing on it.
+void drawPlotText(int32_t x, int32_t y, const char* text, std::size_t length, int quarterTurns,
                   int scale);
 
 }  // namespace kestrova
