@@ -55,8 +55,9 @@ class ScreenDumpRun : public ::testing::Test {
   void view(const std::string& exe, const std::string& environment = "") {
     const std::string script = dir.file("run.sh");
     writeWholeFile(script, "cd " + shellQuote(dir.path) + "\n" + environment +
-                               " TERM=xterm-256color KESTROVA_GRAPHICS=terminal " +
-                               shellQuote(exe) + " -q house.plt\n"
+                               " TERM=xterm-256color KESTROVA_GRAPHICS=terminal sh -c 'echo $$ > pid; "
+                               "exec " +
+                               shellQuote(exe) + " -q house.plt'\n"
                                "echo \"EXIT=$?\"\n"
                                "exec sleep 600\n");
     ASSERT_TRUE(session->start("sh " + shellQuote(script)));
@@ -105,6 +106,10 @@ TEST_F(ScreenDumpRun, StarWithPrinterPortFileWritesKestrvPrnAndTheViewerGoesOn) 
   EXPECT_EQ(session->pane().find("EXIT="), std::string::npos);
   session->sendKeys("'*'");
   EXPECT_TRUE(waitForFile(dir.file("KESTRV.PRN"))) << session->pane();
+  // A key pressed while the dump still runs is the dump's (any key stops it):
+  // wait until the viewer waits for keys again.
+  const std::string pid = waitForLine(dir.file("pid"));
+  EXPECT_TRUE(!pid.empty() && waitsForInput(pid));
   session->sendKeys("q");  // any key the viewer has no use for leaves it
   EXPECT_TRUE(session->waitFor("EXIT=")) << session->pane();
   for (const std::string& name : test::filesIn(dir.path))
