@@ -181,6 +181,23 @@ TEST_F(MainMenuRun, EscAndNoBringTheMenuBackAndOnlyYesQuits) {
   EXPECT_EQ(session->pane().find("Current Settings"), std::string::npos);
 }
 
+// A left click at a screen cell (0-based), as an xterm reports it.
+std::string leftClickAt(int row, int column) {
+  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+  return "-l " + shellQuote("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+}
+
+TEST_F(MainMenuRun, TheMouseChoosesItemsButNotTheDisabledOnes) {
+  start();
+  session->sendKeys(leftClickAt(9, 3));  // "Send Plot to Plotter", greyed
+  session->sendKeys(leftClickAt(23, 3));  // "Quit Kestrova"
+  ASSERT_TRUE(session->waitFor("Really quit Kestrova?")) << session->pane();
+  EXPECT_EQ(session->pane().find("You must select a plot file first"), std::string::npos)
+      << session->pane();
+  session->sendKeys(leftClickAt(11, 53));  // "Yes"
+  ASSERT_TRUE(session->waitFor("EXIT=0")) << session->pane();
+}
+
 TEST_F(MainMenuRun, TheParameterMenuReturnsToTheMainScreenBuiltAfresh) {
   start();
   session->sendKeys("p");
