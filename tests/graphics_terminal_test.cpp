@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/png_file.h"
 #include "platform/graphics/terminal_input.h"
 #include "platform/system/break_handler.h"
 #include "platform/graphics/terminal_presenter.h"
@@ -109,8 +111,31 @@ TEST(GraphicsTerminalTest, FramesEncodeInEachForm) {
   const std::string sixel = encodeTerminalFrame(big, TerminalImages::kSixel, 120, 50, 10, 20);
   EXPECT_NE(sixel.find("\x1bP"), std::string::npos);
   EXPECT_NE(sixel.find('q'), std::string::npos);
+  // Kitty gets a PNG in chunks: small, and the PNG is the picture.
   const std::string kitty = encodeTerminalFrame(fb, TerminalImages::kKitty, 120, 50, 10, 20);
-  EXPECT_NE(kitty.find("\x1b_G"), std::string::npos);
+  EXPECT_NE(kitty.find("\x1b_Ga=T,f=100,"), std::string::npos);
+  EXPECT_NE(kitty.find("m=0;"), std::string::npos);
+  EXPECT_LT(kitty.size(), 200000u);
+  std::string payload;
+  for (size_t at = kitty.find("\x1b_G"); at != std::string::npos; at = kitty.find("\x1b_G", at + 1)) {
+    const size_t semi = kitty.find(';', at), end = kitty.find("\x1b\\", at);
+    if (semi < end) payload += kitty.substr(semi + 1, end - semi - 1);
+  }
+  std::string png;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : payload) {
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* d = c == '=' ? nullptr : std::strchr(digits, c);
+    if (d == nullptr) break;
+    bits = (bits << 6) | static_cast<uint32_t>(d - digits);
+    if ((count += 6) >= 8) png += static_cast<char>((bits >> (count -= 8)) & 0xFF);
+  }
+  test::TempDir dir;
+  test::writeWholeFile(dir.path + "/frame.png", png);
+  RgbImage back;
+  ASSERT_TRUE(readPng(dir.path + "/frame.png", back));
+  EXPECT_TRUE(back == framebufferRgb(fb));
   const std::string iterm = encodeTerminalFrame(fb, TerminalImages::kIterm, 120, 50, 10, 20);
   EXPECT_NE(iterm.find("\x1b]1337;File="), std::string::npos);
 }

@@ -14,9 +14,26 @@ namespace {
 void pngError(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
 void pngWarning(png_structp, png_const_charp) {}
 
+// Where the encoded bytes go: a file, or a string in memory.
+struct PngSink {
+  FILE* file = nullptr;
+  std::string* bytes = nullptr;
+};
+
+void writeData(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (sink->bytes != nullptr) sink->bytes->append(reinterpret_cast<const char*>(data), length);
+  else if (std::fwrite(data, 1, length, sink->file) != length) png_error(png, "write failed");
+}
+
+void flushData(png_structp png) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (sink->file != nullptr) std::fflush(sink->file);
+}
+
 // The libpng part, apart so that nothing with a destructor lives across the
 // longjmp of an error.
-bool writeRows(FILE* out, const Framebuffer& fb) {
+bool writeRows(PngSink& sink, const Framebuffer& fb, int compression) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -28,7 +45,8 @@ bool writeRows(FILE* out, const Framebuffer& fb) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, &sink, writeData, flushData);
+  if (compression >= 0) png_set_compression_level(png, compression);
   const int colours = fb.maxColor() + 1;
   png_set_IHDR(png, info, static_cast<png_uint_32>(fb.width()), static_cast<png_uint_32>(fb.height()),
                8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -51,11 +69,22 @@ int writePng(const Framebuffer& framebuffer, const std::string& path) {
   if (!framebuffer.isOpen()) return 0;
   TempOutput out;
   if (!openTempOutput(out, path, 0666)) return 0;
-  if (!writeRows(out.stream, framebuffer)) {
+  PngSink sink;
+  sink.file = out.stream;
+  if (!writeRows(sink, framebuffer, -1)) {
     discardTempOutput(out);
     return 0;
   }
   return commitTempOutput(out) ? 1 : 0;
+}
+
+std::string pngBytes(const Framebuffer& framebuffer) {
+  std::string bytes;
+  if (!framebuffer.isOpen()) return bytes;
+  PngSink sink;
+  sink.bytes = &bytes;
+  if (!writeRows(sink, framebuffer, 1)) bytes.clear();
+  return bytes;
 }
 
 RgbImage framebufferRgb(const Framebuffer& framebuffer) {

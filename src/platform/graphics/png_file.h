@@ -15,6 +15,10 @@ namespace kestrova {
 // PNG library said why); on failure an earlier file at `path` is left alone.
 int writePng(const Framebuffer& framebuffer, const std::string& path);
 
+// The framebuffer as the bytes of a PNG file, compressed for speed rather
+// than size (frames sent to a terminal); "" when it cannot be encoded.
+std::string pngBytes(const Framebuffer& framebuffer);
+
 struct RgbImage {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;  // row by row, three bytes a pixel

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/graphics/png_file.h"
 #include "platform/graphics/terminal_input.h"
 #include "platform/system/break_handler.h"
 #include "platform/textwin/text_screen.h"
@@ -322,9 +323,57 @@ ChafaCanvasMode colourModeFor(TerminalImages images, ChafaTermInfo* info) {
   return CHAFA_CANVAS_MODE_INDEXED_16;
 }
 
+std::string base64(const std::string& in) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    const uint32_t v = (uint32_t{static_cast<uint8_t>(in[i])} << 16) |
+                       (uint32_t{static_cast<uint8_t>(in[i + 1])} << 8) | static_cast<uint8_t>(in[i + 2]);
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (i < in.size()) {
+    uint32_t v = uint32_t{static_cast<uint8_t>(in[i])} << 16;
+    if (i + 1 < in.size()) v |= uint32_t{static_cast<uint8_t>(in[i + 1])} << 8;
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < in.size() ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// Kitty takes PNG files: a plot's frame is a few tens of kilobytes that way
+// instead of the megabytes of raw pixels, which matters over SSH. The
+// terminal scales it to the cells given; it is sent in chunks of 4096.
+std::string kittyFrame(const Framebuffer& fb, const Layout& l) {
+  const std::string data = base64(pngBytes(fb));
+  if (data.empty()) return {};
+  std::string out;
+  constexpr size_t kChunk = 4096;
+  for (size_t at = 0; at < data.size(); at += kChunk) {
+    const bool last = at + kChunk >= data.size();
+    out += "\x1b_G";
+    if (at == 0)
+      out += "a=T,f=100,q=2,C=1,c=" + std::to_string(l.columns) + ",r=" + std::to_string(l.rows) + ",";
+    out += last ? "m=0;" : "m=1;";
+    out.append(data, at, kChunk);
+    out += "\x1b\\";
+  }
+  return out;
+}
+
 // Encodes one frame: the cursor to the top left, then the picture.
 std::string encodeFrame(const Framebuffer& fb, TerminalImages images, const Layout& l,
                         ChafaTermInfo* info, ChafaCanvasMode colourMode, std::vector<uint8_t>& rgba) {
+  if (images == TerminalImages::kKitty) {
+    std::string png = kittyFrame(fb, l);
+    if (!png.empty()) return "\x1b[H\x1b_Ga=d,d=a,q=2\x1b\\" + png;
+  }
   scalePixels(fb, l.pixelWidth, l.pixelHeight, rgba);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, l.columns, l.rows);
