@@ -147,10 +147,10 @@ class Translator final : public PolylineOutput {
   static PlotPoint toPlotter(FigurePoint u) {
     return {userToPlotter(kAxisX, u.x), userToPlotter(kAxisY, u.y)};
   }
-  void moveOrDraw(double x, double y);
+  [[gnu::always_inline]] inline void moveOrDraw(double x, double y);
   // The pen goes from the output point to (x, y), plotter units: a stroke
   // when it is down, recorded instead in polygon mode.
-  void lineTo(int32_t x, int32_t y, bool zoom);
+  [[gnu::always_inline]] inline void lineTo(int32_t x, int32_t y, bool zoom);
   // A stroke of a figure, drawn whatever the pen flag (a circle, an edge).
   void figureStroke(PlotPoint a, PlotPoint b);
   // The figure's outline through points in user units, stroke by stroke.
@@ -333,16 +333,34 @@ FigurePoint Translator::readPoint() {
   return {exactPlotX() + x, exactPlotY() + y};
 }
 
-void Translator::moveOrDraw(double x, double y) {
-  setPlotPosition(x, y);
-  const int32_t tx = userToPlotter(kAxisX, x);
-  const int32_t ty = userToPlotter(kAxisY, y);
+// The value as a 32-bit integer when it is one exactly.
+inline bool wholeValue(double v, int32_t& out) {
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
+  out = static_cast<int32_t>(v);
+  return out == v;
+}
+
+inline void Translator::moveOrDraw(double x, double y) {
+  int32_t ix, iy, tx, ty;
+  if (wholeValue(x, ix) && wholeValue(y, iy)) {
+    // Whole user units, the plot files' usual case, the short way.
+    s_.plotX = ix;
+    s_.plotY = iy;
+    s_.exactX = ix;
+    s_.exactY = iy;
+    tx = applyUserScaling(kAxisX, ix);
+    ty = applyUserScaling(kAxisY, iy);
+  } else {
+    setPlotPosition(x, y);
+    tx = userToPlotter(kAxisX, x);
+    ty = userToPlotter(kAxisY, y);
+  }
   lineTo(tx, ty, run_.zoom);
   s_.carriageX = tx;
   s_.carriageY = ty;
 }
 
-void Translator::lineTo(int32_t x, int32_t y, bool zoom) {
+inline void Translator::lineTo(int32_t x, int32_t y, bool zoom) {
   if (polygonMode_) {
     // Pen-up moves start a ring of their own; pen-down moves add to it.
     if (!s_.penDown || newRing_ || rings_.empty()) {
