@@ -43,9 +43,8 @@ class ViewerTest : public ::testing::Test {
   void usePlot(const std::string& name, const std::string& text) {
     test::writeWholeFile(dir.file(name + ".plt"), text);
     const std::string plot = dir.file(name);
-    ASSERT_LT(plot.size(), kPathSize);
-    std::snprintf(selectedPlot, kPathSize, "%s", plot.c_str());
-    std::snprintf(defaultDirectory, kPathSize, "%s/", dir.path.c_str());
+    selectedPlot = plot;
+    defaultDirectory = dir.path + "/";
   }
   View currentView() const { return View{interpreter.panX, interpreter.panY, interpreter.zoom}; }
 

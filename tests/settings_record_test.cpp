@@ -105,7 +105,7 @@ TEST(SettingsRecord, DefaultsDecodedFromTheExecutable) {
 TEST(SettingsRecord, InMemoryRecordIsTheBuiltInImage) {
   SettingsRecord d = builtInDefaults();
   EXPECT_EQ(std::memcmp(&d, &settings, sizeof d), 0);
-  EXPECT_STREQ(selectedPlot, "<None>");
+  EXPECT_EQ(selectedPlot, "<None>");
 }
 
 }  // namespace

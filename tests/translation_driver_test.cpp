@@ -212,8 +212,8 @@ class TranslationDriverTest : public ::testing::Test {
     char tmpl[] = "/tmp/kdXXXXXX";  // short enough to be shown whole in messages
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = std::string(tmpl) + "/";
-    std::snprintf(defaultDirectory, kPathSize, "%s", dir.c_str());
-    std::snprintf(selectedPlot, kPathSize, "%spart7", dir.c_str());
+    defaultDirectory = dir;
+    selectedPlot = dir + "part7";
     interpreter.screenWidth = interpreter.screenHeight = 1;
     interpreter.panX = interpreter.panY = 0;
     interpreter.zoom = 1.0;
@@ -379,7 +379,7 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
        {}},
       {"no directory for the temporary file",
        [](const std::string& d) {
-         std::snprintf(defaultDirectory, kPathSize, "%smissing/", d.c_str());
+         defaultDirectory = d + "missing/";
        },
        {},
        13,
@@ -416,7 +416,7 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
     EXPECT_EQ(filesIn(dir), c.left);
     EXPECT_EQ(scriptLength(), 0u);
     // Put things back for the next case.
-    std::snprintf(defaultDirectory, kPathSize, "%s", dir.c_str());
+    defaultDirectory = dir;
     settings.logIgnoredCommands = 0;
     rmdir(dxf().c_str());
     rmdir(log().c_str());

@@ -93,8 +93,8 @@ static const SettingsRecord kBuiltIn = settings;
 
 SettingsRecord builtInDefaults() { return kBuiltIn; }
 
-char selectedPlot[kPathSize] = "<None>";
-char defaultDirectory[kPathSize] = "";
+std::string selectedPlot = "<None>";
+std::string defaultDirectory;
 bool changesMade = false;
 
 const int16_t kColourChoiceValue[kColourChoiceCount] = {0, 12, 14, 10, 11, 9, 13, 15,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kestrova {
 
@@ -104,10 +105,12 @@ extern SettingsRecord settings;
 // resetting); it is built without spelling the marker out again.
 SettingsRecord builtInDefaults();
 
-// Run-time state beside the record; never saved.
-constexpr std::size_t kPathSize = 80;
-extern char selectedPlot[kPathSize];      // chosen plot without extension; "<None>" at start
-extern char defaultDirectory[kPathSize];  // always ends in a separator
+// Run-time state beside the record; never saved. The paths of a run are held
+// at full length (the record's own 80-byte path fields are what is saved);
+// windows and messages show them shortened.
+constexpr std::size_t kPathSize = 80;     // the record's path fields, with their NUL
+extern std::string selectedPlot;          // chosen plot without extension; "<None>" at start
+extern std::string defaultDirectory;      // ends in a separator; "" = the current directory
 extern bool changesMade;                  // set by every change in the parameter menu
 
 // The colour choice list: index -> colour value 0..15 and the colour menu's name.

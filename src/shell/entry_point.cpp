@@ -194,14 +194,6 @@ std::string usageError(const std::string& what) {
   return what + " (kestrova --help lists the command line)";
 }
 
-// Copies `text` into one of the 80-byte run-time strings; false (and nothing
-// copied) when it does not fit, since a cut path would name another file.
-bool storePath(char (&into)[kPathSize], const std::string& text) {
-  if (text.size() >= kPathSize) return false;
-  std::memcpy(into, text.c_str(), text.size() + 1);
-  return true;
-}
-
 // Runs what the command line asks for; returns the exit status and leaves in
 // `message` a line for standard error when the action was refused.
 int runCommandLine(const CommandLine& line, std::string& message) {
@@ -211,11 +203,8 @@ int runCommandLine(const CommandLine& line, std::string& message) {
   }
   const ActionEntry* action = actionFor(line.mode);
   if (line.mode != RunMode::kMainMenu) {
-    if (!storePath(selectedPlot, line.plot) || !storePath(defaultDirectory, line.directory)) {
-      message = "plot file name too long (at most " + std::to_string(kPathSize - 1) +
-                " characters without its extension): " + line.argument;
-      return 1;
-    }
+    selectedPlot = line.plot;
+    defaultDirectory = line.directory;
   }
   if (action == nullptr || action->run == nullptr) {
     // Without the main menu the program ends after the opening screen.
@@ -242,12 +231,12 @@ int runPreview(const CommandLine& line) {
   std::string message;
   if (line.mode != RunMode::kDisplay || runOptions.pngPath.empty())
     message = usageError("--png FILE [--size WxH] takes one plot file and nothing else");
-  else if (!storePath(selectedPlot, line.plot) || !storePath(defaultDirectory, line.directory))
-    message = "plot file name too long: " + line.argument;
   if (!message.empty()) {
     reportOnStandardError(message);
     return line.mode != RunMode::kDisplay ? kUsageErrorStatus : 1;
   }
+  selectedPlot = line.plot;
+  defaultDirectory = line.directory;
   const char savedLetter = settings.plotter.interfaceLetter[0];
   if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
   clearLastError();
@@ -256,10 +245,9 @@ int runPreview(const CommandLine& line) {
   return result == 1 && lastErrorCode() < 0 ? 0 : 1;
 }
 
-// The default directory starts as the current directory with its separator;
-// one too long to hold stays empty, which means the current directory too.
+// The default directory starts as the current directory with its separator.
 void setDefaultDirectory() {
-  if (!storePath(defaultDirectory, currentDirectory())) defaultDirectory[0] = '\0';
+  defaultDirectory = currentDirectory();
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ std::string logFileName(const std::string& plotPath) {
 }
 
 std::string clippedPlotTargetName() {
-  return std::string(defaultDirectory) + "KESTRV" + settings.plotExtension;
+  return defaultDirectory + "KESTRV" + settings.plotExtension;
 }
 
 void setZoomedPlotSender(ZoomedPlotSender sender) {

@@ -465,9 +465,7 @@ TEST_F(AcceptanceTest, PlotsFromOtherProgramsTranslateWithTheirStrokesCirclesArc
 // translation driver itself runs the corpus here once in each encoding.
 TEST_F(AcceptanceTest, BinaryDxfOfTheCorpusHoldsTheSameDrawing) {
   const SettingsRecord saved = settings;
-  char savedPlot[kPathSize], savedDirectory[kPathSize];
-  std::memcpy(savedPlot, selectedPlot, kPathSize);
-  std::memcpy(savedDirectory, defaultDirectory, kPathSize);
+  const std::string savedPlot = selectedPlot, savedDirectory = defaultDirectory;
   startHeadlessScreen();
   std::vector<std::string> dxfs[2];
   for (int binary = 0; binary <= 1; ++binary) {
@@ -475,18 +473,18 @@ TEST_F(AcceptanceTest, BinaryDxfOfTheCorpusHoldsTheSameDrawing) {
     mkdir(sub.c_str(), 0755);
     settings = builtInDefaults();
     settings.binaryDxf = static_cast<uint8_t>(binary);
-    std::snprintf(defaultDirectory, kPathSize, "%s/", sub.c_str());
+    defaultDirectory = sub + "/";
     for (const Translated& t : translatedFiles()) {
       const std::string plot = sub + "/" + stem(t.path);
       writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + t.path));
-      std::snprintf(selectedPlot, kPathSize, "%s", plot.c_str());
+      selectedPlot = plot;
       EXPECT_EQ(translatePlotToDxf(), kTranslateDone) << t.path;
       dxfs[binary].push_back(plot + ".dxf");
     }
   }
   settings = saved;
-  std::memcpy(selectedPlot, savedPlot, kPathSize);
-  std::memcpy(defaultDirectory, savedDirectory, kPathSize);
+  selectedPlot = savedPlot;
+  defaultDirectory = savedDirectory;
   for (const std::string& b : dxfs[1])
     EXPECT_EQ(readWholeFile(b).compare(0, 22, std::string("AutoCAD Binary DXF\r\n\x1a\0", 22)), 0)
         << b;

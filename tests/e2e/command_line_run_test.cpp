@@ -59,7 +59,8 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
       {"-P part7.plt", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"a -p part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-d part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
-      {"-D " + std::string(90, 'p') + ".plt", 1, "too long"},
+      // A long name is held whole and shown shortened.
+      {"-D " + std::string(90, 'p') + ".plt", 1, "shortened"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -68,8 +69,10 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
     EXPECT_EQ(r.status, c.status);
     // Program end writes the banner line whatever happened.
     EXPECT_EQ(r.out, kBanner + " - plot file manager for pen plotters\n\n\n");
-    if (std::string(c.error) == "too long") {
-      EXPECT_NE(r.err.find("plot file name too long"), std::string::npos) << r.err;
+    if (std::string(c.error) == "shortened") {
+      EXPECT_EQ(r.err.rfind("kestrova: Plot file not found: ...", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("ppp.PLT\n"), std::string::npos) << r.err;
+      EXPECT_LT(r.err.size(), 90u) << r.err;
     } else {
       EXPECT_EQ(r.err, c.error);
     }

@@ -116,6 +116,13 @@ TEST_F(TranslateCommandTest, WritesTheDxfBesideThePlotInItsCase) {
       // Hidden plots are found in any case too.
       {".hidden.plt", "plots/.hidden", ".hidden.dxf"},
   };
+  // Paths longer than the settings record's 80-byte fields are held whole.
+  const std::string deep = "a-directory-name-long-enough-to-take-a-path-past-eighty-characters";
+  ASSERT_EQ(mkdir((plots + "/" + deep).c_str(), 0755), 0);
+  writeWholeFile(plots + "/" + deep + "/a-plot-with-a-long-name-too.plt", kHouse);
+  const RunResult r = run("-D plots/" + deep + "/a-plot-with-a-long-name-too");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fileExists(plots + "/" + deep + "/a-plot-with-a-long-name-too.dxf"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
     writeWholeFile(plots + "/" + c.plotFile, kHouse);
