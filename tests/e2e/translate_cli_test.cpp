@@ -306,8 +306,9 @@ TEST_F(TranslateCommandTest, InATerminalTheRunAsksAndShowsItsWindows) {
   // The overwrite question stands over the progress window; Yes lets the run go on.
   startInTmux(socket, dir, exe, "-D plots/part7", dir + "/status1");
   std::string pane;
-  ASSERT_TRUE(paneShows(socket, "File Already Exists!", pane)) << pane;
-  EXPECT_NE(pane.find("OK to overwrite file: plots/part7.dxf?"), std::string::npos) << pane;
+  // The question's line is drawn after its title: wait for the whole of it.
+  ASSERT_TRUE(paneShows(socket, "OK to overwrite file: plots/part7.dxf?", pane)) << pane;
+  EXPECT_NE(pane.find("File Already Exists!"), std::string::npos) << pane;
   // What the question leaves of the progress window: its sides and bottom.
   EXPECT_EQ(
       paneLine(pane, 17), std::string(15, ' ') + "\u2514" +
