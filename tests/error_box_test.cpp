@@ -151,6 +151,15 @@ TEST(FitErrorLine, LongDetailsAreCutInTheirMiddle) {
   EXPECT_EQ(fitErrorLine(0, std::string(100, 'z')),
             std::string(24, 'z') + "..." + std::string(49, 'z'));
   EXPECT_EQ(fitErrorLine(4, "short", 3), "sho");
+  // A system's reason stays whole, its dash the frame line's glyph; the path gives way.
+  const std::string reason = " \u2014 Permission denied";
+  EXPECT_EQ(fitErrorLine(13, "Can't open temp file: /x/" + reason),
+            "Can't open temp file: /x/ \xC4 Permission denied");
+  const std::string line =
+      fitErrorLine(13, "Can't open temp file: /" + std::string(70, 'd') + "/" + reason);
+  EXPECT_EQ(line.size(), 76u);
+  EXPECT_EQ(line.substr(line.size() - 20), "/ \xC4 Permission denied");
+  EXPECT_NE(line.find("..."), std::string::npos);
 }
 
 TEST_F(ErrorBoxTest, LongDetailStaysInsideTheBox) {

@@ -515,7 +515,8 @@ TEST_F(ZoomedRunTest, ClippedPlotTakesItsNameAndIsHandedToSending) {
   ASSERT_EQ(presenter.errors.size(), 1u);
   EXPECT_EQ(presenter.errors[0].code, 12);
   // The path is cut to 25 characters for the message.
-  EXPECT_EQ(presenter.errors[0].message, "Error creating zoomed plot file: /.../KESTRV.PLT");
+  EXPECT_EQ(presenter.errors[0].message,
+            "Error creating zoomed plot file: /.../KESTRV.PLT \u2014 Is a directory");
   EXPECT_TRUE(sentPlots.empty());
   // The interpretation itself completed, and the log says so.
   const std::string log = readWholeFile(dir + "part7.log");

@@ -1,6 +1,7 @@
 #include "core/error_report.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kestrova {
 
@@ -36,7 +37,7 @@ const ErrorEntry kErrors[kErrorCount] = {
     {"Error renaming plotted file: ", 107},
     {"Maximum Zoom Exceeded.", 115},
     {"Label Terminator Not Found.", 116},
-    {"", 0},
+    {"Can't read plot file: ", 53},  // the file exists: not "not found"
     {"Key not found in help file: ", 74},
 };
 
@@ -62,6 +63,11 @@ std::string lastText;
 const ErrorEntry& errorEntry(int code) {
   if (code < 0 || code >= kErrorCount) return kNoEntry;
   return kErrors[code];
+}
+
+std::string withReason(const std::string& detail, int error) {
+  if (error == 0) return detail;
+  return detail + " \u2014 " + std::strerror(error);
 }
 
 std::string errorMessage(int code, const char* detail) {

@@ -8,15 +8,20 @@
 
 namespace kestrova {
 
-constexpr int kErrorCount = 31;  // codes 0..30; 29 is not assigned
+constexpr int kErrorCount = 31;  // codes 0..30
+constexpr int kErrorPlotUnreadable = 29;  // "Can't read plot file: ", a file that exists
 
 struct ErrorEntry {
   const char* message;  // messages that expect a detail text end in ": "
   int helpCategory;
 };
 
-// The error table by code; code 29 has an empty message and category 0.
+// The error table by code.
 const ErrorEntry& errorEntry(int code);
+
+// `detail` followed by " \u2014 " and the system's reason for `error` (an errno
+// value), as messages about files give it; `detail` alone for 0.
+std::string withReason(const std::string& detail, int error);
 
 // The message line of an error: the code's message followed by the detail.
 std::string errorMessage(int code, const char* detail);

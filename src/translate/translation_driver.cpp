@@ -1,6 +1,9 @@
 #include "translate/translation_driver.h"
 
+#include <sys/stat.h>
 #include <time.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <optional>
@@ -56,6 +59,33 @@ constexpr int64_t kKeyPollNanoseconds = 10 * 1000 * 1000;
 constexpr int64_t kPaintNanoseconds = 100 * 1000 * 1000;
 
 ZoomedPlotSender zoomedPlotSender = nullptr;
+
+// Opens the plot file `path`; false after the error is shown: "not found" only
+// for a file that does not exist, else why it cannot be read.
+bool openPlotForReading(PlotStream& stream, const std::string& path) {
+  const std::string shown = shortenPath(path, kPlotPathLimit);
+  struct stat st;
+  int reason = 0;
+  if (stat(systemPath(path).c_str(), &st) != 0) {
+    reason = errno;
+    if (reason == ENOENT || reason == ENOTDIR) {
+      showError(kErrorPlotNotFound, shown.c_str());
+      return false;
+    }
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    // Only a regular file is a plot: opening a FIFO or a device could wait forever.
+    reason = EINVAL;
+  } else if (stream.open(path.c_str()) != 1) {
+    reason = errno != 0 ? errno : EIO;
+  }
+  if (reason == 0) return true;
+  showError(kErrorPlotUnreadable,
+            reason == EINVAL ? (shown + " \u2014 not a regular file").c_str()
+                             : withReason(shown, reason).c_str());
+  return false;
+}
 
 int64_t monotonicNanoseconds() {
   struct timespec ts;
@@ -220,10 +250,12 @@ struct LogFile {
     if (!sink) return true;
     writeLogClosing(*sink, end);
     const bool flushed = sink->flush();
+    int reason = flushed ? 0 : sink->error();
     sink.reset();
     if (flushed && commitTempOutput(file)) return true;
+    if (flushed) reason = errno;
     discardTempOutput(file);
-    showError(kErrorLogFile, shortenPath(name, kPlotPathLimit).c_str());
+    showError(kErrorLogFile, withReason(shortenPath(name, kPlotPathLimit), reason).c_str());
     return false;
   }
 };
@@ -278,7 +310,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
 
   TempOutput out;
   if (!openTempOutput(out, target)) {
-    showError(kErrorTempFile, temporaryPlace(target).c_str());
+    showError(kErrorTempFile, withReason(temporaryPlace(target), errno).c_str());
     return kTranslateFailed;
   }
 
@@ -288,8 +320,11 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
     if (!mayWrite(log.name)) return kTranslateDeclined;  // `out` is removed on the way out
     // A directory by the log's name could never take it; found only at the
     // rename, it would come after the drawing had already taken its own.
-    if (isDirectory(systemPath(log.name)) || !openTempOutput(log.file, log.name)) {
-      showError(kErrorLogFile, shortenPath(log.name, kPlotPathLimit).c_str());
+    const bool directory = isDirectory(systemPath(log.name));
+    if (directory || !openTempOutput(log.file, log.name)) {
+      showError(kErrorLogFile,
+                withReason(shortenPath(log.name, kPlotPathLimit), directory ? EISDIR : errno)
+                    .c_str());
       return kTranslateFailed;
     }
     log.sink.emplace(log.file.stream);
@@ -332,12 +367,14 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   // Write errors (a full disk) are found here: the sink remembers the first,
   // and the commit checks the flush, the sync and the rename.
   const bool flushed = sink->flush();
+  int reason = flushed ? 0 : sink->error();
   sink.reset();
   const bool written = flushed && commitTempOutput(out);
   if (!written) {
+    if (flushed) reason = errno;
     discardTempOutput(out);
     showError(dxf ? kErrorDxfFile : kErrorZoomedPlot,
-              shortenPath(target, kTargetPathLimit).c_str());
+              withReason(shortenPath(target, kTargetPathLimit), reason).c_str());
     // The log tells how the interpretation ended, and it did complete.
     log.finish(kTranslationCompleted);
     return kTranslateFailed;
@@ -357,11 +394,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
 int translatePlotToDxf() {
   const std::string path = findPlotFile(selectedPlot, settings.plotExtension);
   PlotStream stream;
-  // Only a regular file is a plot: opening a FIFO or a device could wait forever.
-  if (!isRegularFile(path) || stream.open(path.c_str()) != 1) {
-    showError(kErrorPlotNotFound, shortenPath(path, kPlotPathLimit).c_str());
-    return kTranslateFailed;
-  }
+  if (!openPlotForReading(stream, path)) return kTranslateFailed;
   interpreter.screenWidth = interpreter.screenHeight = 1;
   interpreter.panX = interpreter.panY = 0;
   interpreter.zoom = 1.0;

@@ -15,9 +15,21 @@ bool installed = false;
 
 }  // namespace
 
-std::string fitErrorLine(int code, const std::string& message, int width) {
+std::string fitErrorLine(int code, const std::string& text, int width) {
+  // The dash before a system's reason is shown as the frame line's glyph,
+  // which code page 437 has and an em dash it has not.
+  std::string message = text;
+  for (size_t at; (at = message.find("\u2014")) != std::string::npos;)
+    message.replace(at, 3, "\xC4");
   const size_t room = width < 0 ? 0 : static_cast<size_t>(width);
   if (message.size() <= room) return message;
+  // The reason stays whole when there is room for it; the path gives way.
+  const size_t reasonAt = message.rfind(" \xC4 ");
+  if (reasonAt != std::string::npos && message.size() - reasonAt + 20 < room) {
+    const std::string reason = message.substr(reasonAt);
+    return fitErrorLine(code, message.substr(0, reasonAt), width - static_cast<int>(reason.size())) +
+           reason;
+  }
   const char* own = errorEntry(code).message;
   size_t head = std::strlen(own);
   if (message.compare(0, head, own) != 0) head = 0;  // not this code's message: cut it all

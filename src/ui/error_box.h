@@ -15,7 +15,9 @@ constexpr int kErrorLineWidth = 76;
 
 // The message line of the box: `message` as it is when it fits in `width`,
 // else with the detail (what follows the code's own message) cut in its middle
-// with "..." so that its start and end, the file name's, stay in view.
+// with "..." so that its start and end, the file name's, stay in view. A
+// system's reason after " \u2014 " stays whole, its dash shown as the frame
+// line's glyph (code page 437 has no em dash).
 std::string fitErrorLine(int code, const std::string& message, int width = kErrorLineWidth);
 
 struct ErrorBox : ErrorPresenter {

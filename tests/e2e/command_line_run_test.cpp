@@ -2,6 +2,7 @@
 // terminals, so nothing is drawn, errors go to standard error, nothing waits,
 // and the exit status tells a script whether the action was done.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -59,10 +60,13 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
       {"-P part7.plt", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"a -p part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-d part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
+      // A plot that exists but cannot be read is not "not found".
+      {"-D adir", 1, "kestrova: Can't read plot file: adir.PLT \u2014 Is a directory\n"},
       // A long name is held whole and shown shortened.
       {"-D " + std::string(90, 'p') + ".plt", 1, "shortened"},
   };
   TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("adir.PLT").c_str(), 0755), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE("kestrova " + c.args);
     const ProgramRun r = runWithoutTerminal(dir, c.args);

@@ -170,7 +170,7 @@ TEST_F(TranslateCommandTest, FailuresExitOneAndLeaveEarlierFilesAlone) {
       {"unrecognized command, earlier DXF kept", &unknown, true, "", nullptr},
       // A full disk: the file size limit makes the writes fail part-way.
       {"write error", &big, false, "trap '' XFSZ; ulimit -f 8; ",
-       "kestrova: Can't open DXF file: plots/part7.dxf\n"},
+       "kestrova: Can't open DXF file: plots/part7.dxf \u2014 File too large\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +220,8 @@ TEST_F(TranslateCommandTest, OptionsOfTheRunOverrideTheSettingsOnce) {
   writeWholeFile(plots + "/house.plt", kHouse);
   // -o names the output; --binary for this run only; -q drops the banner.
   RunResult r = run("-q --binary -o out/h.dxf -D plots/house");
-  EXPECT_EQ(r.status, 1);  // out/ does not exist
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrova: Can't open temp file: out/ \u2014 No such file or directory\n");
   ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
   r = run("-q --binary -o out/h.dxf -D plots/house");
   ASSERT_EQ(r.status, 0) << r.err;
