@@ -29,8 +29,8 @@ class DisplaySettings {
  public:
   explicit DisplaySettings(char letter = 'H', bool rotated = false)
       : saved_(settings), previous_(setErrorPresenter(&errors)) {
-    std::memcpy(savedPlot_, selectedPlot, kPathSize);
-    std::memcpy(savedDirectory_, defaultDirectory, kPathSize);
+    savedPlot_ = selectedPlot;
+    savedDirectory_ = defaultDirectory;
     settings = builtInDefaults();
     settings.plotter.interfaceLetter[0] = letter;
     settings.plotter.rotation = rotated ? 1 : 0;
@@ -41,8 +41,8 @@ class DisplaySettings {
     closeGraphics();
     setErrorPresenter(previous_);
     settings = saved_;
-    std::memcpy(selectedPlot, savedPlot_, kPathSize);
-    std::memcpy(defaultDirectory, savedDirectory_, kPathSize);
+    selectedPlot = savedPlot_;
+    defaultDirectory = savedDirectory_;
   }
   DisplaySettings(const DisplaySettings&) = delete;
   DisplaySettings& operator=(const DisplaySettings&) = delete;
@@ -51,7 +51,7 @@ class DisplaySettings {
  private:
   SettingsRecord saved_;
   ErrorPresenter* previous_;
-  char savedPlot_[kPathSize], savedDirectory_[kPathSize];
+  std::string savedPlot_, savedDirectory_;
 };
 
 // Opens the off-screen graphics in the VGA mode (or `width` x `height`) with

@@ -138,7 +138,7 @@ TEST_F(ViewerTest, AnErrorInTheDrawingClosesTheGraphicsAndShowsIt) {
   EXPECT_EQ(graphicsScriptLength(), 1u);  // no key was waited for
 
   display.errors.messages.clear();
-  std::snprintf(selectedPlot, kPathSize, "%s", dir.file("missing").c_str());
+  selectedPlot = dir.file("missing");
   EXPECT_EQ(displayPlotFile(), 0);
   ASSERT_EQ(display.errors.messages.size(), 1u);
   EXPECT_EQ(display.errors.messages[0].rfind("Plot file not found: ", 0), 0u);
