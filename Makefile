@@ -8,7 +8,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-normal test-asan test-fuzz bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps build run install test test-normal test-asan test-fuzz bench clean
 
 all: build
 
@@ -24,6 +26,12 @@ run: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova_program
 	scripts/run-samples $(BUILD)
+
+# The program, its data files and the manual page; DESTDIR stages the tree.
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target kestrova_program
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: deps
 	$(MAKE) test-normal

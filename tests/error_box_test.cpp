@@ -158,7 +158,7 @@ TEST(FitErrorLine, LongDetailsAreCutInTheirMiddle) {
   const std::string line =
       fitErrorLine(13, "Can't open temp file: /" + std::string(70, 'd') + "/" + reason);
   EXPECT_EQ(line.size(), 76u);
-  EXPECT_EQ(line.substr(line.size() - 20), "/ \xC4 Permission denied");
+  EXPECT_EQ(line.substr(line.size() - 21), "/ \xC4 Permission denied");
   EXPECT_NE(line.find("..."), std::string::npos);
 }
 

@@ -72,20 +72,28 @@ TEST(DerivedFileName, FollowsTheCaseOfThePlotExtension) {
   struct Case {
     const char* plot;
     const char* extension;
+    const char* fallback;  // the Plot File Extension
     const char* derived;
   };
   const Case cases[] = {
-      {"part7.plt", ".DXF", "part7.dxf"},
-      {"PART7.PLT", ".DXF", "PART7.DXF"},
-      {"/plots/Part7.Plt", ".DXF", "/plots/Part7.DXF"},
-      {"part7.hp2", ".LOG", "part7.log"},
-      {"part7.001", ".DXF", "part7.DXF"},
-      {"part7", ".DXF", "part7.DXF"},
-      {"my.dir/part7", ".DXF", "my.dir/part7.DXF"},
-      {"a.b.plt", ".DXF", "a.b.dxf"},
-      {"part7.plt", ".$$$", "part7.$$$"},
+      {"part7.plt", ".DXF", ".PLT", "part7.dxf"},
+      {"PART7.PLT", ".DXF", ".PLT", "PART7.DXF"},
+      {"part7.PLT", ".dxf", ".plt", "part7.DXF"},
+      // Mixed case (or no letters) takes the Plot File Extension's case as a whole.
+      {"/plots/Part7.Plt", ".DXF", ".PLT", "/plots/Part7.DXF"},
+      {"/plots/Part7.Plt", ".DXF", ".plt", "/plots/Part7.dxf"},
+      {"part7.001", ".DXF", ".plt", "part7.dxf"},
+      {"part7.001", ".DXF", ".PLT", "part7.DXF"},
+      {"part7.Plt", ".DXF", ".Plt", "part7.DXF"},
+      {"part7.hp2", ".LOG", ".PLT", "part7.log"},
+      {"part7", ".DXF", ".PLT", "part7.DXF"},
+      {"my.dir/part7", ".DXF", ".PLT", "my.dir/part7.DXF"},
+      {"a.b.plt", ".DXF", ".PLT", "a.b.dxf"},
+      {"part7.plt", ".$$$", ".PLT", "part7.$$$"},
   };
-  for (const Case& c : cases) EXPECT_EQ(derivedFileName(c.plot, c.extension), c.derived) << c.plot;
+  for (const Case& c : cases)
+    EXPECT_EQ(derivedFileName(c.plot, c.extension, c.fallback), c.derived)
+        << c.plot << " with " << c.fallback;
 }
 
 }  // namespace

@@ -206,9 +206,24 @@ TEST_F(TranslationInterpreterTest, RunEnds) {
     EXPECT_EQ(r.error, c.error) << show(c.input);
     EXPECT_EQ(show(r.rest), show(c.rest)) << show(c.input);
   }
+  // The message says where the command stands, and when the file looks
+  // like another dialect than the one read, which.
+  const struct {
+    char dialect;
+    const char* input;
+    const char* message;
+  } messages[] = {
+      {'H', "PA1,1;ZZ;", "Unrecognized plot command: ZZ at byte 6"},
+      {'H', ";:H A U 10,10 ", "Unrecognized plot command: :H at byte 1; the file looks like DM/PL"},
+      {'D', "IN;SP1;PA10,10;", "Unrecognized plot command: I at byte 0; the file looks like HPGL"},
+      {'H', "IN;SP1;ZZ;", "Unrecognized plot command: ZZ at byte 7"},
+  };
+  for (const auto& m : messages) {
+    setDialect(m.dialect);
+    translate(m.input);
+    EXPECT_EQ(lastErrorText(), m.message) << m.input;
+  }
   setDialect('H');
-  translate("PA1,1;ZZ;");
-  EXPECT_EQ(lastErrorText(), "Unrecognized plot command: ZZ");
 }
 
 // A NUL byte where a mnemonic or a sequence has its letter takes none of the

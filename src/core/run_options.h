@@ -13,8 +13,14 @@ struct RunOptions {
   bool force = false;      // --force: replace an existing output without asking
   char dialectLetter = 0;  // --dialect: interface letter 'H', 'D' or 'S'; 0 = the plotter's
   bool quiet = false;      // -q: no opening page, no banner, no summary line
-  bool progress = false;   // --progress: a one-line percentage on standard error
+  bool progress = false;   // --progress: a one-line percentage on standard error, from the start
   bool strict = false;     // --strict: the dialect tables' vocabulary alone
+  bool progressWhenLong = false;  // the same for runs that last (standard error a terminal)
+  bool summary = false;    // a finished action says what it did on standard error
+  // The plot file named on the command line, read as given: set when its
+  // own extension names a file and the selected plot with the Plot File
+  // Extension names none. Holds for `plotOf` (the selected plot it was set for).
+  std::string plotFile, plotOf;
   std::string pngPath;     // --png FILE: draw the plot into this PNG instead of showing it
   int pngWidth = 0, pngHeight = 0;  // --size WxH; 0 = the Screen Type's mode size
 };
@@ -22,4 +28,13 @@ struct RunOptions {
 // The options of the run; the defaults until the command line sets them.
 extern RunOptions runOptions;
 
+// The file the selected plot opens: the command line's plot file as given
+// (see RunOptions::plotFile) while it is still the selected one, else the
+// selected plot with the Plot File Extension, found in any case.
+std::string selectedPlotFile();
+
+// For a plot file named `argument` whose selected plot is `plot`: `argument`
+// itself when it has an extension, is a regular file, and `plot` with the
+// Plot File Extension is none; "" when the usual rule holds.
+std::string plotFileAsGiven(const std::string& argument, const std::string& plot);
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "core/run_options.h"
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
 #include "display/graphics_startup.h"
@@ -39,7 +40,7 @@ bool readPreviewSize(const std::string& text, int& width, int& height) {
 }
 
 int writePlotPreview(const std::string& pngPath, int width, int height) {
-  const std::string path = findPlotFile(selectedPlot, settings.plotExtension);
+  const std::string path = selectedPlotFile();
   PlotStream stream;
   if (!isRegularFile(path) || stream.open(path.c_str()) != 1) {
     showError(kErrorPlotNotFound, shortenPath(path, kPlotPathLimit).c_str());

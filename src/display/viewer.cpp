@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "core/run_options.h"
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
 #include "display/graphics_startup.h"
@@ -267,7 +268,7 @@ Viewer::Next Viewer::actOnKey(int key) {
 }
 
 int Viewer::run() {
-  const std::string path = findPlotFile(selectedPlot, settings.plotExtension);
+  const std::string path = selectedPlotFile();
   // Only a regular file is a plot: opening a FIFO or a device could wait forever.
   if (!isRegularFile(path) || stream_.open(path.c_str()) != 1) {
     showError(kErrorPlotNotFound, shortenPath(path, kPlotPathLimit).c_str());

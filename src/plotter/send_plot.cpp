@@ -9,6 +9,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "core/run_options.h"
 #include "core/settings_record.h"
 #include "platform/ports/port_names.h"
 #include "platform/system/file_info.h"
@@ -273,7 +274,7 @@ int sendPlot(const std::string& path, bool askFirst, bool showDone) {
 }
 
 int sendSelectedPlot() {
-  return sendPlot(findPlotFile(selectedPlot, settings.plotExtension), true, true);
+  return sendPlot(selectedPlotFile(), true, true);
 }
 
 }  // namespace kestrova

@@ -1,5 +1,7 @@
 #include "shell/entry_point.h"
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -154,7 +156,13 @@ const OptionEntry kOptions[] = {
        l.options.quiet = true;
        return true;
      },
-     "no opening page and no banner line"},
+     "no opening page, no banner line, no summary line"},
+    {"--progress", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.progress = true;
+       return true;
+     },
+     "show the percentage read on standard error (as a terminal there does)"},
     {"--help", "-h", nullptr,
      [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kUsage); }, "this text"},
     {"--ports", nullptr, nullptr,
@@ -205,6 +213,9 @@ int runCommandLine(const CommandLine& line, std::string& message) {
   if (line.mode != RunMode::kMainMenu) {
     selectedPlot = line.plot;
     defaultDirectory = line.directory;
+    // tiger.hpgl is read as named when there is no tiger.PLT.
+    runOptions.plotFile = plotFileAsGiven(line.argument, line.plot);
+    runOptions.plotOf = line.plot;
   }
   if (action == nullptr || action->run == nullptr) {
     // Without the main menu the program ends after the opening screen.
@@ -237,6 +248,8 @@ int runPreview(const CommandLine& line) {
   }
   selectedPlot = line.plot;
   defaultDirectory = line.directory;
+  runOptions.plotFile = plotFileAsGiven(line.argument, line.plot);
+  runOptions.plotOf = line.plot;
   const char savedLetter = settings.plotter.interfaceLetter[0];
   if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
   clearLastError();
@@ -283,7 +296,11 @@ const char* usageText() {
         "Plot File Extension of the settings (.PLT as built), found in any case:\n"
         "part7 opens part7.PLT, else part7.plt; a plot named with an extension that\n"
         "exists as given is read as given when no such file exists. \"--\" ends the\n"
-        "options.\n"
+        "options. The DXF and the log take the case of the plot's extension as a\n"
+        "whole: part7.plt gives part7.dxf, PART7.PLT gives PART7.DXF, and a mixed\n"
+        "one (Part7.Plt) that of the Plot File Extension: Part7.DXF as built.\n"
+        "Without a terminal a finished translation says in one line on standard\n"
+        "error what it wrote.\n"
         "\n"
         "Environment:\n"
         "  KESTROVA_COM1 .. KESTROVA_COM4\n"
@@ -407,6 +424,10 @@ int runProgram(int argc, char** argv) {
   if (runOptions.strict) setStrictVocabulary(true);
   if (!runOptions.pngPath.empty() || runOptions.pngWidth != 0) return runPreview(line);
   const bool quiet = runOptions.quiet && line.mode != RunMode::kMainMenu;
+  // Without screens, what was done is said in one line, and a long run
+  // shows how far it got when standard error is a terminal to watch.
+  runOptions.summary = !runOptions.quiet;
+  runOptions.progressWhenLong = !runOptions.quiet && isatty(STDERR_FILENO);
 
   // Found now: saving defaults later replaces the program file, after which
   // the system's link to it names a deleted file.

@@ -55,6 +55,9 @@ constexpr int kCounterColumn = 28;
 // counters are painted a few times a second, which the eye cannot tell from
 // painting them at every increment. Esc and F1 answer within a tenth of a second.
 constexpr int kCommandsBetweenLooks = 256;
+
+// The percentage line shows up only for a run that lasts.
+constexpr int64_t kProgressDelayNanoseconds = 500 * 1000 * 1000;
 constexpr int64_t kKeyPollNanoseconds = 10 * 1000 * 1000;
 constexpr int64_t kPaintNanoseconds = 100 * 1000 * 1000;
 
@@ -85,6 +88,18 @@ bool openPlotForReading(PlotStream& stream, const std::string& path) {
             reason == EINVAL ? (shown + " \u2014 not a regular file").c_str()
                              : withReason(shown, reason).c_str());
   return false;
+}
+
+// A size as people read it: "812 bytes", "18.4 KB", "1.7 MB".
+std::string sizeText(int64_t bytes) {
+  char text[32];
+  if (bytes < 1024)
+    std::snprintf(text, sizeof text, "%lld bytes", static_cast<long long>(bytes));
+  else if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
+  else
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  return text;
 }
 
 int64_t monotonicNanoseconds() {
@@ -135,7 +150,37 @@ class ProgressWindow : public TranslationHooks, private ErrorPresenter {
     setHelpCategory(plot ? kPlotProgressHelpCategory : kDxfProgressHelpCategory);
     refreshScreen();
   }
-  ~ProgressWindow() override { close(); }
+  ~ProgressWindow() override {
+    close();
+    endProgressLine();
+  }
+
+  // Without a terminal for the screens, a long run shows its percentage of
+  // `stream` read on one line of standard error, when the run asks for it.
+  void showProgressOf(const PlotStream& stream, const std::string& name) {
+    if (screenShown() || !(runOptions.progress || runOptions.progressWhenLong)) return;
+    stream_ = &stream;
+    name_ = name;
+    started_ = monotonicNanoseconds();
+    // Asked for, the line stands from the start; else only a run that lasts shows it.
+    if (runOptions.progress) {
+      started_ -= kProgressDelayNanoseconds;
+      showProgressLine(true);
+    }
+  }
+  // A completed run's line at 100% when it was asked for; then the line is
+  // cleared for what follows.
+  void endProgressLine(bool completed = false) {
+    if (completed && stream_ != nullptr && runOptions.progress && lineShown_) {
+      shownPercent_ = -1;
+      showPercent(100);
+    }
+    stream_ = nullptr;
+    if (!lineShown_) return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(lineLength_), "");
+    std::fflush(stderr);
+    lineShown_ = false;
+  }
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
 
@@ -156,8 +201,15 @@ class ProgressWindow : public TranslationHooks, private ErrorPresenter {
 
   int pollKey() override {
     // Without a terminal the keys come from a script (or nowhere), and
-    // nobody looks at the counters: no clock, no painting.
-    if (!screenShown()) return kestrova::pollKey();
+    // nobody looks at the counters: no clock, no painting, only the
+    // percentage line when there is one.
+    if (!screenShown()) {
+      if (stream_ != nullptr && --untilLook_ <= 0) {
+        untilLook_ = kCommandsBetweenLooks;
+        showProgressLine();
+      }
+      return kestrova::pollKey();
+    }
     if (--untilLook_ > 0) return 0;
     untilLook_ = kCommandsBetweenLooks;
     const int64_t now = monotonicNanoseconds();
@@ -181,8 +233,27 @@ class ProgressWindow : public TranslationHooks, private ErrorPresenter {
   }
 
  private:
+  void showProgressLine(bool now = false) {
+    const int64_t clock = monotonicNanoseconds();
+    if (!now && (clock - started_ < kProgressDelayNanoseconds || clock - lastPaint_ < kPaintNanoseconds))
+      return;
+    lastPaint_ = clock;
+    const int64_t size = stream_->size();
+    showPercent(size <= 0 ? 0 : static_cast<int>(stream_->tell() * 100 / size));
+  }
+  void showPercent(int percent) {
+    if (lineShown_ && percent == shownPercent_) return;
+    shownPercent_ = percent;
+    const std::string line = "kestrova: " + name_ + " " + std::to_string(percent) + "%";
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+    if (line.size() > lineLength_) lineLength_ = line.size();
+    lineShown_ = true;
+  }
+
   // An error of the run: the counters are brought up to date under the box.
   void presentError(int code, const std::string& message) override {
+    endProgressLine();
     paintCounters();
     if (underneath_ != nullptr)
       underneath_->presentError(code, message);
@@ -208,6 +279,12 @@ class ProgressWindow : public TranslationHooks, private ErrorPresenter {
   }
 
   const TranslationRun& run_;
+  const PlotStream* stream_ = nullptr;  // the percentage line's stream; nullptr = no line
+  std::string name_;
+  int64_t started_ = 0;
+  int shownPercent_ = -1;
+  std::size_t lineLength_ = 0;
+  bool lineShown_ = false;
   WindowId window_ = kNoWindow;
   ErrorPresenter* underneath_ = nullptr;
   int32_t shownCommands_ = 0, shownVectors_ = 0;
@@ -264,12 +341,12 @@ struct LogFile {
 
 std::string dxfTargetName(const std::string& plotPath) {
   return std::string(defaultDirectory) + baseNameOf(plotPath) +
-         extensionInCaseOf(extensionOf(plotPath), ".DXF");
+         extensionInCaseOf(extensionOf(plotPath), ".DXF", settings.plotExtension);
 }
 
 std::string logFileName(const std::string& plotPath) {
   return std::string(defaultDirectory) + baseNameOf(plotPath) +
-         extensionInCaseOf(extensionOf(plotPath), ".LOG");
+         extensionInCaseOf(extensionOf(plotPath), ".LOG", settings.plotExtension);
 }
 
 std::string clippedPlotTargetName() {
@@ -300,7 +377,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   ProgressWindow progress(output, run);
   run.hooks = &progress;
 
-  const std::string plotPath = findPlotFile(selectedPlot, settings.plotExtension);
+  const std::string plotPath = selectedPlotFile();
   // -o names the DXF of a command-line translation; its log stands beside it.
   const bool named = dxf && !zoomed && !runOptions.outputPath.empty();
   const std::string target = named ? runOptions.outputPath
@@ -316,7 +393,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
 
   LogFile log;
   if (settings.logIgnoredCommands != 0) {
-    log.name = named ? derivedFileName(target, ".LOG") : logFileName(plotPath);
+    log.name = named ? derivedFileName(target, ".LOG", settings.plotExtension) : logFileName(plotPath);
     if (!mayWrite(log.name)) return kTranslateDeclined;  // `out` is removed on the way out
     // A directory by the log's name could never take it; found only at the
     // rename, it would come after the drawing had already taken its own.
@@ -332,6 +409,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   }
 
   progress.showAbortNote();
+  progress.showProgressOf(stream, shortenPath(plotPath, kPlotPathLimit));
 
   // Like the log's, this sink goes before the file it writes to.
   // It writes to the file's descriptor in large blocks (the stream's own
@@ -382,6 +460,15 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   if (!log.finish(kTranslationCompleted)) return kTranslateFailed;
 
   progress.close();
+  progress.endProgressLine(true);
+  // Without a terminal, the one line that says what was done.
+  if (dxf && !zoomed && runOptions.summary && !screenShown()) {
+    struct stat st;
+    const int64_t bytes = stat(systemPath(target).c_str(), &st) == 0 ? st.st_size : 0;
+    reportOnStandardError("wrote " + target + " (" +
+                          std::to_string(run.vectorsWritten) + " vectors, " + sizeText(bytes) +
+                          ")");
+  }
   if (!dxf) {
     if (zoomedPlotSender != nullptr)
       zoomedPlotSender(target);
@@ -392,7 +479,7 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
 }
 
 int translatePlotToDxf() {
-  const std::string path = findPlotFile(selectedPlot, settings.plotExtension);
+  const std::string path = selectedPlotFile();
   PlotStream stream;
   if (!openPlotForReading(stream, path)) return kTranslateFailed;
   interpreter.screenWidth = interpreter.screenHeight = 1;

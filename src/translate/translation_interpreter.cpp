@@ -118,6 +118,7 @@ class Translator final : public PolylineOutput {
   }
 
   TranslationEnd run();
+  const char* otherDialectOfFile();
 
   void penSelected(int32_t pen) override {
     // The decoder leaves the pen's colour index as the selected pen; the layer
@@ -1230,6 +1231,29 @@ void Translator::tick(bool xTick) {
   s_.outputY = userToPlotter(kAxisY, ey0);
 }
 
+// The dialect the file's first bytes are written in, when it is not the one
+// being read: DM/PL opens with ";:", HPGL with ESC or IN, DF, BP, SP, PU or PA.
+// nullptr when they say nothing or agree. The stream reads on where it was.
+const char* Translator::otherDialectOfFile() {
+  const int64_t was = stream_.tell();
+  if (stream_.seek(0) != 1) return nullptr;
+  int c = stream_.readByte();
+  while (c == ' ' || c == '\r' || c == '\n' || c == '\t') c = stream_.readByte();
+  const int d = stream_.readByte();
+  stream_.seek(was);
+  auto upper = [](int x) { return x >= 'a' && x <= 'z' ? x - 'a' + 'A' : x; };
+  const char pair[3] = {static_cast<char>(upper(c)), static_cast<char>(upper(d)), 0};
+  Dialect looks;
+  if (c == ';' && d == ':')
+    looks = kDmpl;
+  else if (c == 0x1B || std::strstr("IN DF BP SP PU PA", pair) != nullptr)
+    looks = kHpgl;
+  else
+    return nullptr;
+  if (looks == validDialect(dialect_)) return nullptr;
+  return looks == kDmpl ? "DM/PL" : "HPGL";
+}
+
 TranslationEnd Translator::run() {
   TranslationHooks* hooks = run_.hooks;
   while (!stream_.endOfFile()) {
@@ -1353,9 +1377,16 @@ TranslationEnd Translator::run() {
       case Action::kGeneric:
         genericHandling(slot, true);
         break;
-      case Action::kUnrecognised:
-        showError(kErrorUnrecognisedCommand, m.text);
+      case Action::kUnrecognised: {
+        // Where it stands, and a word when the file is written in another
+        // dialect than the plotter definition's: the help says which to choose.
+        const int64_t at = stream_.tell() - static_cast<int64_t>(std::strlen(m.text));
+        std::string detail = std::string(m.text) + " at byte " + std::to_string(at < 0 ? 0 : at);
+        const char* other = otherDialectOfFile();
+        if (other != nullptr) detail += std::string("; the file looks like ") + other;
+        showError(kErrorUnrecognisedCommand, detail.c_str());
         return kTranslationFailed;
+      }
       case Action::kInitialise:
         if (run_.plot()) {
           // The reader of the clipped plot initialises too, and raises its pen.

@@ -324,7 +324,7 @@ RunResult translate(const std::string& exe, const std::string& plot, int strict 
   RunResult r;
   const std::string errFile = plot + ".err";
   runShell(std::string(strict == 1 ? "KESTROVA_STRICT=1 " : "") + "exec " + shellQuote(exe) +
-               (strict == 2 ? " --strict" : "") + " -D " + shellQuote(plot) + " </dev/null 2>" +
+               (strict == 2 ? " --strict" : "") + " -q -D " + shellQuote(plot) + " </dev/null 2>" +
                shellQuote(errFile),
            &r.status);
   r.err = readWholeFile(errFile);
@@ -524,7 +524,11 @@ TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
       // Strict by the environment and by --strict in turn.
       const RunResult r = translate(KESTROVA_EXE, plot, strict ? 1 + n++ % 2 : 0);
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, std::string("kestrova: Unrecognized plot command: ") + s.mnemonic + "\n");
+      EXPECT_EQ(r.err.rfind(std::string("kestrova: Unrecognized plot command: ") + s.mnemonic +
+                                " at byte ",
+                            0),
+                0u)
+          << r.err;
       EXPECT_FALSE(fileExists(plot + ".dxf"));
       EXPECT_EQ(filesIn(sub), 1) << "only the plot file stays";
     }

@@ -115,7 +115,13 @@ TEST_F(TranslateCommandTest, WritesTheDxfBesideThePlotInItsCase) {
       {"Mixed.Plt", "-d plots/Mixed.xyz", "Mixed.DXF"},
       // Hidden plots are found in any case too.
       {".hidden.plt", "plots/.hidden", ".hidden.dxf"},
+      // Another program's extension is read as named when NAME.PLT is not there.
+      {"tiger.hpgl", "plots/tiger.hpgl", "tiger.dxf"},
   };
+  // With both there, the Plot File Extension's file is the one read.
+  writeWholeFile(plots + "/both.plt", kHouse);
+  writeWholeFile(plots + "/both.hpgl", "IN;ZZ;");
+  EXPECT_EQ(run("-D plots/both.hpgl").status, 0);
   // Paths longer than the settings record's 80-byte fields are held whole.
   const std::string deep = "a-directory-name-long-enough-to-take-a-path-past-eighty-characters";
   ASSERT_EQ(mkdir((plots + "/" + deep).c_str(), 0755), 0);
@@ -130,7 +136,10 @@ TEST_F(TranslateCommandTest, WritesTheDxfBesideThePlotInItsCase) {
         std::string(c.argument).rfind("-d ", 0) == 0 ? c.argument : std::string("-D ") + c.argument;
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Without a terminal the run says what it wrote, in one line.
+    EXPECT_EQ(r.err.rfind("kestrova: wrote plots/" + std::string(c.dxf) + " (7 vectors, ", 0), 0u)
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_NE(r.out.find("Kestrova "), std::string::npos);  // the banner line
     const std::string dxf = plots + "/" + c.dxf;
     ASSERT_TRUE(fileExists(dxf));
@@ -166,7 +175,7 @@ TEST_F(TranslateCommandTest, FailuresExitOneAndLeaveEarlierFilesAlone) {
       {"missing plot", nullptr, false, "", "kestrova: Plot file not found: plots/part7.PLT\n"},
       {"existing DXF is not overwritten without a terminal", &house, true, "",
        "kestrova: plots/part7.dxf already exists; not overwritten without a terminal to ask\n"},
-      {"unrecognized command", &unknown, false, "", "kestrova: Unrecognized plot command: ZZ\n"},
+      {"unrecognized command", &unknown, false, "", "kestrova: Unrecognized plot command: ZZ at byte 11\n"},
       {"unrecognized command, earlier DXF kept", &unknown, true, "", nullptr},
       // A full disk: the file size limit makes the writes fail part-way.
       {"write error", &big, false, "trap '' XFSZ; ulimit -f 8; ",
@@ -214,6 +223,28 @@ TEST_F(TranslateCommandTest, BinaryDxfAndLogFromTheSettingsInTheProgram) {
     EXPECT_EQ(checkDxf(plots + "/house.dxf", report), 0) << report;
     EXPECT_NE(report.find("LINE 4"), std::string::npos) << report;
   }
+}
+
+// --progress shows the percentage read on one line of standard error, from
+// 0% to 100%, and clears it for the summary line.
+TEST_F(TranslateCommandTest, ProgressLineOnStandardError) {
+  std::string big;
+  while (big.size() < 256 * 1024) big += "PU;PA0,0;PD;PA10000,0,10000,5000;";
+  writeWholeFile(plots + "/big.plt", big);
+  const RunResult r = run("--progress -D plots/big");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("\rkestrova: plots/big.plt 0%", 0), 0u) << r.err;
+  const std::size_t full = r.err.find("\rkestrova: plots/big.plt 100%");
+  ASSERT_NE(full, std::string::npos) << r.err;
+  const std::size_t summary = r.err.find("kestrova: wrote plots/big.dxf (");
+  EXPECT_GT(summary, full);
+  EXPECT_EQ(r.err[summary - 1], '\r');
+  // An error mid-way never claims 100%.
+  writeWholeFile(plots + "/bad.plt", big + "ZZ;");
+  const RunResult bad = run("--progress -D plots/bad");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.find("100%"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("\rkestrova: Unrecognized plot command: ZZ"), std::string::npos) << bad.err;
 }
 
 TEST_F(TranslateCommandTest, OptionsOfTheRunOverrideTheSettingsOnce) {

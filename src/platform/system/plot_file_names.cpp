@@ -58,24 +58,39 @@ std::string findPlotFile(const std::string& plot, const std::string& extension) 
   return best.empty() ? wanted : directory + best;
 }
 
-std::string extensionInCaseOf(const std::string& model, const std::string& extension) {
+namespace {
+
+// 'l' when the letters of `text` are all lower case, 'u' when all upper case,
+// 0 when mixed or none.
+char caseOf(const std::string& text) {
   bool lower = false, upper = false;
-  for (char c : model) {
+  for (char c : text) {
     if (c >= 'a' && c <= 'z') lower = true;
     if (c >= 'A' && c <= 'Z') upper = true;
   }
+  return lower == upper ? 0 : lower ? 'l' : 'u';
+}
+
+}  // namespace
+
+std::string extensionInCaseOf(const std::string& model, const std::string& extension,
+                              const std::string& fallback) {
+  char wanted = caseOf(model);
+  if (wanted == 0) wanted = caseOf(fallback);
   std::string result = extension;
-  if (lower && !upper)
-    for (char& c : result)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : result) {
+    if (wanted == 'l' && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (wanted == 'u' && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return result;
 }
 
-std::string derivedFileName(const std::string& plotPath, const std::string& extension) {
+std::string derivedFileName(const std::string& plotPath, const std::string& extension,
+                            const std::string& fallback) {
   size_t dot = extensionStart(plotPath);
   std::string stem = dot == std::string::npos ? plotPath : plotPath.substr(0, dot);
   std::string model = dot == std::string::npos ? std::string() : plotPath.substr(dot);
-  return stem + extensionInCaseOf(model, extension);
+  return stem + extensionInCaseOf(model, extension, fallback);
 }
 
 }  // namespace kestrova

@@ -14,12 +14,18 @@ namespace kestrova {
 // A '\' is taken as a separator.
 std::string findPlotFile(const std::string& plot, const std::string& extension);
 
-// `extension` in the case of `model` (a plot file's extension): lower case when
-// the model has lower-case letters and no upper-case ones, else as given.
-std::string extensionInCaseOf(const std::string& model, const std::string& extension);
+// `extension` in the case of `model` (a plot file's extension) as a whole:
+// lower case when the model's letters are all lower case, upper case when
+// they are all upper case; a model of mixed case (or without letters) takes
+// the case of `fallback` (the Plot File Extension) the same way, and as given
+// when that is mixed too.
+std::string extensionInCaseOf(const std::string& model, const std::string& extension,
+                              const std::string& fallback = "");
 
 // `plotPath` with its extension replaced by `extension` cased like the old one:
-// part7.plt and ".DXF" give part7.dxf, PART7.PLT gives PART7.DXF.
-std::string derivedFileName(const std::string& plotPath, const std::string& extension);
+// part7.plt and ".DXF" give part7.dxf, PART7.PLT gives PART7.DXF, and a mixed
+// one (Part7.Plt) the case of `fallback` as extensionInCaseOf says.
+std::string derivedFileName(const std::string& plotPath, const std::string& extension,
+                            const std::string& fallback = "");
 
 }  // namespace kestrova
