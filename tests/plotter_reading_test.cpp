@@ -216,7 +216,9 @@ TEST_F(PlotterReadingTest, StrictVocabularyReadsAsTheTablesAlone) {
   for (const StrictReading& c : kStrictReadings) {
     const Outcome r = translate(c.input);
     EXPECT_EQ(r.end, c.end) << show(c.input);
-    EXPECT_EQ(c.error.empty() ? std::string() : lastErrorText(), c.error) << show(c.input);
+    // The message goes on with where the command stands ("... at byte N").
+    const std::string error = lastErrorText().substr(0, lastErrorText().find(" at byte "));
+    EXPECT_EQ(c.error.empty() ? std::string() : error, c.error) << show(c.input);
   }
   // Figures beyond the tables are generic again: logged, not drawn.
   Options o;

@@ -274,7 +274,7 @@ class Watch {
   // Sends one file and disposes of it; false when the watch ends.
   bool plot(const std::string& name, const std::string& path) {
     const std::string base = baseNameOf(name);
-    if (base.size() < kPathSize) std::memcpy(selectedPlot, base.c_str(), base.size() + 1);
+    selectedPlot = base;
     showStatus("");
     if (sendPlot(path, pauseBefore_, pauseAfter_) != 1) {
       stop_ = true;
@@ -356,7 +356,7 @@ void continuousPlotting() {
   // The path stays as typed; only a separator is added.
   std::string path = typed.empty() ? proposed : typed;
   if (!path.empty() && !isPathSeparator(path.back())) path += '/';
-  if (path.size() < kPathSize) std::memcpy(defaultDirectory, path.c_str(), path.size() + 1);
+  defaultDirectory = path;
 
   if (settings.continuousDelete != 0) {
     writeCentred(window, 3, "Warning! ", settings.errorTextColor);
