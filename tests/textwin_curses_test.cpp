@@ -222,6 +222,10 @@ TEST(CursesBackend, SmallTerminalAsksToBeEnlarged) {
   EXPECT_EQ(child.next(500), -999);
   EXPECT_NE(child.output.find("Please enlarge the terminal to 80x25 (it is 70x20)."),
             std::string::npos);
+  // The terminal was asked once to become the size needed.
+  const std::size_t asked = child.output.find("\033[8;25;80t");
+  EXPECT_NE(asked, std::string::npos);
+  EXPECT_EQ(child.output.find("\033[8;25;80t", asked + 1), std::string::npos);
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -230,6 +234,26 @@ TEST(CursesBackend, SmallTerminalAsksToBeEnlarged) {
   child.type("b");
   EXPECT_EQ(child.next(), 'b');
   EXPECT_NE(child.output.find("ready"), std::string::npos);  // repainted at full size
+  child.type("q");
+  EXPECT_EQ(child.next(), 'q');
+  child.finish();
+}
+
+// On a narrow terminal the request is broken between words, never cut; a
+// taller one is asked to keep its rows.
+TEST(CursesBackend, NarrowTerminalShowsTheWholeRequest) {
+  Child child;
+  ASSERT_TRUE(child.start(40, 30));
+  ASSERT_EQ(child.next(), 0);
+  child.type("a");
+  EXPECT_EQ(child.next(500), -999);
+  EXPECT_NE(child.output.find("Please enlarge the terminal"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("80x25 (it is 30x40)."), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("\033[8;40;80t"), std::string::npos);
+  winsize ws{};
+  ws.ws_row = 40;
+  ws.ws_col = 80;
+  ioctl(child.master, TIOCSWINSZ, &ws);
   child.type("q");
   EXPECT_EQ(child.next(), 'q');
   child.finish();

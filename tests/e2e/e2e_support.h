@@ -91,6 +91,10 @@ class TmuxSession {
   }
   // Key names as tmux spells them: "Escape", "F1", "C-c", "Enter", "S".
   void sendKeys(const std::string& keys) { tmux("send-keys -t k " + keys); }
+  // Makes the window `columns` x `rows`; the program in it sees SIGWINCH.
+  void resize(int columns, int rows) {
+    tmux("resize-window -t k -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
 
   // Polls the screen until it shows `text`; false after `timeoutMs`.
   bool waitFor(const std::string& text, int timeoutMs = 10000) {

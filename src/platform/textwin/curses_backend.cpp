@@ -470,7 +470,26 @@ class CursesBackend : public ScreenBackend {
     rows_ = rows;
     cols_ = cols;
     small_ = rows < kScreenRows || cols < kScreenColumns;
+    if (small_ && !resizeAsked_) askToResize(rows, cols);
     repaint();
+  }
+
+  // Most terminal programs open at 80x24, one row short. Once per run the
+  // terminal is asked to grow to the size needed (the xterm window
+  // operation, which xterm and many others honour and the rest ignore); a
+  // resize that follows arrives as SIGWINCH like any other.
+  void askToResize(int rows, int cols) {
+    resizeAsked_ = true;
+    char request[32];
+    const int n = std::snprintf(request, sizeof request, "\033[8;%d;%dt",
+                                rows > kScreenRows ? rows : kScreenRows,
+                                cols > kScreenColumns ? cols : kScreenColumns);
+    if (n > 0) {
+      std::fflush(stdout);
+      if (write(STDOUT_FILENO, request, static_cast<size_t>(n)) < 0) {
+        // Nothing to do: the request on the screen still says what is needed.
+      }
+    }
   }
 
   void repaint() {
@@ -482,14 +501,29 @@ class CursesBackend : public ScreenBackend {
     present();
   }
 
+  // The request, with the size needed and the size seen, broken between
+  // words over as many rows as a narrow terminal needs, so that it stays whole.
   void drawRequest() {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "Please enlarge the terminal to 80x25 (it is %dx%d).",
-                  cols_, rows_);
+                  "Please enlarge the terminal to %dx%d (it is %dx%d).", kScreenColumns,
+                  kScreenRows, cols_, rows_);
     erase();
     attrset(A_NORMAL);
-    mvaddnstr(0, 0, text, cols_ > 0 ? cols_ : 0);
+    const std::string message = text;
+    const std::size_t width = cols_ > 0 ? static_cast<std::size_t>(cols_) : 1;
+    std::size_t at = 0;
+    for (int row = 0; row < rows_ && at < message.size(); ++row) {
+      std::size_t take = message.size() - at;
+      if (take > width) {
+        take = width;
+        const std::size_t blank = message.rfind(' ', at + width);
+        if (blank != std::string::npos && blank > at) take = blank - at;
+      }
+      mvaddnstr(row, 0, message.c_str() + at, static_cast<int>(take));
+      at += take;
+      while (at < message.size() && message[at] == ' ') ++at;
+    }
     if (cursorShown_ != 0) {
       curs_set(0);
       cursorShown_ = 0;
@@ -504,7 +538,7 @@ class CursesBackend : public ScreenBackend {
   short pairs_[256] = {};
   int nextPair_ = 1;
   bool colours_ = false, sixteen_ = false, unicode_ = false, mouse_ = false;
-  bool small_ = false, suspended_ = false;
+  bool small_ = false, suspended_ = false, resizeAsked_ = false;
   int rows_ = 0, cols_ = 0;
   int cursorRow_ = 0, cursorCol_ = 0;
   bool cursorOn_ = false;
