@@ -35,8 +35,8 @@ class MainMenuTest : public ::testing::Test {
     startHeadlessScreen();
     resetHelpContext();
     setErrorPresenter(&captured);
-    std::strcpy(selectedPlot, "<None>");
-    std::strcpy(defaultDirectory, "/plots/");
+    selectedPlot = "<None>";
+    defaultDirectory = "/plots/";
     shownOnHelp.clear();
   }
   void TearDown() override {
@@ -45,8 +45,8 @@ class MainMenuTest : public ::testing::Test {
     setErrorPresenter(nullptr);
     closeAllWindows();
     settings = builtInDefaults();
-    std::strcpy(selectedPlot, "<None>");
-    defaultDirectory[0] = '\0';
+    selectedPlot = "<None>";
+    defaultDirectory.clear();
   }
   // Runs the menu on the keys scripted so far, then quits.
   void runThenQuit() {
@@ -122,11 +122,11 @@ TEST_F(MainMenuTest, ANewDefaultDirectoryEndsInASeparator) {
       {{'/', 'x', kKeyEsc}, "/old/"},
   };
   for (const Case& c : cases) {
-    std::strcpy(defaultDirectory, "/old/");
+    defaultDirectory = "/old/";
     scriptKeys({'c'});
     for (int key : c.keys) scriptKeys({key});
     runThenQuit();
-    EXPECT_STREQ(defaultDirectory, c.directory);
+    EXPECT_EQ(defaultDirectory, c.directory);
   }
 }
 
@@ -149,7 +149,7 @@ TEST_F(MainMenuTest, PlotActionsWaitForAPlot) {
   EXPECT_TRUE(captured.errors.empty());
 
   // With a plot: the display runs on it (and finds no such file here).
-  std::strcpy(selectedPlot, "/no-such-directory/house");
+  selectedPlot = "/no-such-directory/house";
   scriptKeys({'d'});
   runThenQuit();
   ASSERT_EQ(captured.errors.size(), 1u);

@@ -60,14 +60,7 @@ std::string textOf(const char (&field)[N]) {
 }
 
 bool plotSelected() {
-  return selectedPlot[0] != '\0' && std::strcmp(selectedPlot, kNone) != 0;
-}
-
-// Copies `text` into a run-time path; false when it does not fit.
-bool storePath(char (&into)[kPathSize], const std::string& text) {
-  if (text.size() >= kPathSize) return false;
-  std::memcpy(into, text.c_str(), text.size() + 1);
-  return true;
+  return !selectedPlot.empty() && selectedPlot != kNone;
 }
 
 void notInThisVersion(const char* what) {
@@ -109,7 +102,7 @@ void changeDefaultDirectory() {
     if (readLine(window, 0, 1 + static_cast<int>(sizeof prompt - 1), kPathSize - 2, line) == 1 &&
         !line.empty()) {
       if (!isPathSeparator(line.back())) line.push_back('/');
-      storePath(defaultDirectory, directoryWithoutDrive(line));
+      defaultDirectory = directoryWithoutDrive(line);
     }
     closeWindow(window);
   }
@@ -118,7 +111,7 @@ void changeDefaultDirectory() {
 }
 
 void selectPlotFile() {
-  const std::string directory(defaultDirectory, strnlen(defaultDirectory, kPathSize));
+  const std::string directory = defaultDirectory;
   const std::string extension(settings.plotExtension,
                               strnlen(settings.plotExtension, sizeof settings.plotExtension));
   const PickWindow where{5,  10, 23, 70, Frame::kSingle, settings.menuGraphicsColor,
@@ -129,15 +122,9 @@ void selectPlotFile() {
   int status = kPickFileEscape;
   const std::string chosen = pickFile(where, true, directory + "*" + extension, decorate, &status);
   if (status == kPickFileChosen) {
-    // A path too long to hold would name another file if it were cut.
-    const std::string plot = pathWithoutExtension(chosen);
-    const std::string into = directoryWithoutDrive(chosen);
-    if (plot.size() < kPathSize && into.size() < kPathSize) {
-      storePath(selectedPlot, plot);
-      storePath(defaultDirectory, into);
-    } else {
-      showError(kDirectoryInvalid, shortenDirectory(into, kPathSize).c_str());
-    }
+    // Held at full length; the panel shows them shortened.
+    selectedPlot = pathWithoutExtension(chosen);
+    defaultDirectory = directoryWithoutDrive(chosen);
   } else if (status == kPickFileBadDirectory) {
     showError(kDirectoryInvalid, directory.c_str());
   }
@@ -273,8 +260,8 @@ void drawSettingsPanel() {
     raiseWindow(panel);
     clearWindow(panel);
   }
-  const std::string directory(defaultDirectory, strnlen(defaultDirectory, kPathSize));
-  const std::string plot(selectedPlot, strnlen(selectedPlot, kPathSize));
+  const std::string& directory = defaultDirectory;
+  const std::string& plot = selectedPlot;
   writeText(panel, 1, 1, "Default Dir:   " + cellText(shortenDirectory(directory, kPanelPathLimit)));
   writeText(panel, 3, 1, "Selected Plot: " + cellText(shortenPath(plot, kPanelPathLimit)));
   writeText(panel, 5, 1, "Plotter Emulation:");

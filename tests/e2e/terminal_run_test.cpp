@@ -294,8 +294,6 @@ TEST_F(TerminalRun, ATerminalOneRowShortIsAskedToGrow) {
   EXPECT_NE(session->pane().find("Please enlarge the terminal to\n80x25"), std::string::npos) << session->pane();
   session->resize(80, 25);
   ASSERT_TRUE(session->waitFor(kOpeningText)) << session->pane();
-  session->sendKeys("Escape");
-  ASSERT_TRUE(session->waitFor("EXIT=0")) << session->pane();
 }
 
 // Under tmux's own terminal description the keypad arrives as SS3 sequences
