@@ -9,6 +9,7 @@
 #include <string>
 
 #include "plotlang/plot_reader.h"
+#include "plotlang/plot_wrappers.h"
 #include "plotlang/plot_stream.h"
 
 namespace kestrova {
@@ -485,6 +486,70 @@ TEST(SkipPast, StopsAfterTheByteOrAtTheEnd) {
   EXPECT_EQ(rest(s), "PU");
   skipPast(s, ';');
   EXPECT_TRUE(s.endOfFile());
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// What an interpreter that draws none of it reads past in HPGL: wrappers, PJL
+// lines, slotless HP-GL/2 commands with their parameters, BL's text, SM's
+// character. Each case: the input after the mnemonic, whether it is skipped,
+// and what is left.
+TEST(SkipBeyondTheTables, WrappersAndCommandsWithoutASlot) {
+  const struct {
+    const char* mnemonic;
+    std::string rest;
+    bool skipped;
+    std::string left;
+  } cases[] = {
+      {"\x1b" "E", "PA1,1;", true, "PA1,1;"},
+      {"\x1b%", "-12345X@PJL", true, "@PJL"},
+      {"\x1b%", "0BIN;", true, "IN;"},
+      {"\x1b%", "0A\x1b*b3W\x1b%0\x1b%0BPU;", true, "PU;"},  // raster data skipped by its count
+      {"\x1b&", "l1O\x1b%0B", true, "\x1b%0B"},
+      {"\x1b.", "I81;;17:", false, "I81;;17:"},  // the plotter's own device control
+      {"@P", "JL ENTER LANGUAGE=HPGL2\r\nIN;", true, "IN;"},
+      {"BP", "1,\"a;b\";IN;", true, "IN;"},
+      {"CO", " Concentric circles;PU;", true, "PU;"},
+      {"MG", "\"x\";PU;", true, "PU;"},
+      {"TR", "0PA1,1;", true, "PA1,1;"},
+      {"BL", "EMBEDDED\x03PA1,1;", true, "PA1,1;"},
+      {"SM", "Y;PA1,1;", true, "PA1,1;"},
+      {"SM", ";PA1,1;", true, "PA1,1;"},
+      {"PA", "1,1;", false, "1,1;"},
+      {"QQ", ";", false, ";"},
+  };
+  for (const auto& c : cases) {
+    PlotStream s;
+    s.openMemory(c.rest.data(), c.rest.size());
+    Mnemonic m;
+    m.text[0] = c.mnemonic[0];
+    m.text[1] = c.mnemonic[1];
+    EXPECT_EQ(skipBeyondTheTables(s, kHpgl, m, 3), c.skipped) << printable(c.mnemonic + c.rest);
+    EXPECT_EQ(printable(rest(s)), printable(c.left)) << printable(c.mnemonic + c.rest);
+  }
+  // Other dialects and the strict vocabulary read nothing of it.
+  for (Dialect d : {kDmpl, kSpgl}) {
+    PlotStream s;
+    const std::string in = "0BIN;";
+    s.openMemory(in.data(), in.size());
+    Mnemonic m;
+    m.text[0] = '\x1b';
+    m.text[1] = '%';
+    EXPECT_FALSE(skipBeyondTheTables(s, d, m, 3));
+  }
+  setStrictVocabulary(true);
+  PlotStream s;
+  const std::string in = ";IN;";
+  s.openMemory(in.data(), in.size());
+  Mnemonic bp;
+  bp.text[0] = 'B';
+  bp.text[1] = 'P';
+  EXPECT_FALSE(skipBeyondTheTables(s, kHpgl, bp, 3));
+  setStrictVocabulary(false);
 }
 
 }  // namespace

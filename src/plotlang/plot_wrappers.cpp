@@ -115,4 +115,47 @@ void skipPjlLine(PlotStream& stream) {
   skipPast(stream, '\n');
 }
 
+bool skipBeyondTheTables(PlotStream& stream, Dialect dialect, const Mnemonic& m,
+                         uint8_t labelTerminator) {
+  if (dialect != kHpgl || strictVocabulary()) return false;
+  if (static_cast<uint8_t>(m.text[0]) == kEscape) {
+    return m.text[1] != '.' &&
+           skipWrapperSequence(stream, static_cast<uint8_t>(m.text[1])) != kNotAWrapper;
+  }
+  if (isPjlLine(m)) {
+    skipPjlLine(stream);
+    return true;
+  }
+  if (matches(m, dialect, kSlotBufferLabel)) {
+    skipPast(stream, labelTerminator);
+    return true;
+  }
+  if (matches(m, dialect, kSlotSymbolMode)) {
+    if (!peekForTerminator(stream, dialect)) {
+      stream.readByte();
+      peekForTerminator(stream, dialect);
+    }
+    return true;
+  }
+  const int slot = findExtendedSlot(m, dialect);
+  if (slot < 0) return false;
+  // Parameters up to the terminator; a letter outside quotes ends them too,
+  // except in a comment or message, which runs to its terminator.
+  const bool quoted = takesQuotedText(slot), wholeText = quoted && !takesParameterLetters(slot);
+  bool inQuotes = false;
+  for (;;) {
+    const int c = stream.readByte();
+    if (c == PlotStream::kEndOfFile) break;
+    if (quoted && c == '"') inQuotes = !inQuotes;
+    if (inQuotes) continue;
+    if (c == ';') break;
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if ((letter && !wholeText) || c == kEscape) {
+      stream.pushBack(c);
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace kestrova

@@ -32,4 +32,14 @@ inline bool isPjlLine(const Mnemonic& m) {
 // Reads up to and including the next LF (or to the end of the file).
 void skipPjlLine(PlotStream& stream);
 
+// For an interpreter that draws nothing of them: reads past what the extended
+// reading of HPGL knows beyond the tables, just after the mnemonic `m` - a PCL
+// or PJL wrapper, a PJL line, an HP-GL/2 command without a slot with its
+// parameters (quoted text included; BZ and BR too, so an interpreter that
+// draws them tests for them first), BL's label text up to `labelTerminator`
+// and SM's one character. True when it read one of them; false (nothing read)
+// for anything else, in the other dialects and with the strict vocabulary.
+bool skipBeyondTheTables(PlotStream& stream, Dialect dialect, const Mnemonic& m,
+                         uint8_t labelTerminator);
+
 }  // namespace kestrova
