@@ -62,8 +62,9 @@ constexpr int kPrinterNameShown = 17;
 WindowId panel = kNoWindow;
 
 const char* const kScreenTypes[] = {"  Auto Detect", " IBM 8514 Low", "IBM 8514 High"};
+// 7 hands the screen dump to the system's print spooler.
 const char* const kPrinterPorts[] = {"LPT1:", "LPT2:", "COM1:", "COM2:",
-                                     "COM3:", "COM4:", " File"};
+                                     "COM3:", "COM4:", " File", "Spooler"};
 
 std::string fixedForm(double value) {
   char text[400];
@@ -224,9 +225,10 @@ std::vector<MenuItem> parameterItems() {
   }));
   items.push_back(item(kPrinterPortRow, "Printer Port", 'N', 24, [] {
     runItem(24, [] {
-      return chooseValue(KESTROVA_FIELD(printerPort), 5, 59, 13, 71,
-                         {"LPT1:", "LPT2:", "COM1:", "COM2:", "COM3:", "COM4:", "KESTRV.PRN"},
-                         {0, 1, 2, 3, 4, 5, 6});
+      return chooseValue(KESTROVA_FIELD(printerPort), 5, 59, 14, 71,
+                         {"LPT1:", "LPT2:", "COM1:", "COM2:", "COM3:", "COM4:", "KESTRV.PRN",
+                          "Spooler"},
+                         {0, 1, 2, 3, 4, 5, 6, 7});
     });
   }));
   items.push_back(item(kOrientationRow, "Page Orientation", 'O', 25, [] {
@@ -316,7 +318,7 @@ void drawParameterPanel() {
   };
   writePanelValue(panel, kScreenTypeRow, choice(settings.screenType, kScreenTypes, 3));
   writePanelValue(panel, kScreenAspectRow, fixedForm(settings.screenAspect));
-  writePanelValue(panel, kPrinterPortRow, choice(settings.printerPort, kPrinterPorts, 7));
+  writePanelValue(panel, kPrinterPortRow, choice(settings.printerPort, kPrinterPorts, 8));
   writePanelValue(panel, kOrientationRow,
                   settings.pageOrientation == 0   ? " Portrait"
                   : settings.pageOrientation == 1 ? "Landscape"
