@@ -158,7 +158,7 @@ TEST_F(SettingsMenusRun, ChoiceListsOpenAtTheirWindowsOnTheValueStored) {
   };
   const Case cases[] = {
       {"t", "Escape", 3, 59, 7, 71, "Auto Detect"},
-      {"n", "Escape", 5, 59, 13, 71, "LPT1:"},
+      {"n", "Escape", 5, 59, 14, 71, "LPT1:"},
       {"o", "Escape", 6, 59, 9, 71, "Portrait"},
       {"b", "Escape", 9, 59, 12, 65, "No"},
       {"l", "Escape", 10, 59, 13, 65, "No"},
