@@ -258,6 +258,35 @@ TEST(DisplayInterpreterTest, SmallLabelsAreALine) {
   EXPECT_EQ(interpreter.plotY, 1000);
 }
 
+// Plots from today's programs: the PCL/PJL wrapper around the HP-GL/2, the
+// HP-GL/2 commands without a slot and BL's text draw nothing and stop nothing;
+// the strict vocabulary stops at the first of them as before.
+TEST(DisplayInterpreterTest, WrappersAndCommandsWithoutASlotAreReadPast) {
+  const std::string line = "SP1;PU0,0;PD1000,0;";
+  const std::string wrapped = std::string("\x1b%-12345X@PJL ENTER LANGUAGE=PCL\n\x1b" "E") +
+                              "\x1b%0B" "BP;IN;CO\"made by a test; PA5000,5000;\";MC0;BLPD9000,9000\x03;" +
+                              line + "\x1b%0A\x1b" "E\x1b%-12345X";
+  {
+    DisplaySettings s;
+    openInitialView();
+    ASSERT_EQ(drawPlotText(wrapped), kDisplayDone);
+    EXPECT_TRUE(s.errors.messages.empty());
+    EXPECT_EQ(pixel(screenX(500), screenY(0)), colourForPen(1, 15));
+    EXPECT_EQ(interpreter.plotX, 1000);  // neither the comment nor BL's text moved the pen
+    EXPECT_EQ(interpreter.plotY, 0);
+  }
+  {
+    DisplaySettings s;
+    setStrictVocabulary(true);
+    openInitialView();
+    EXPECT_EQ(drawPlotText("BP;IN;" + line), kDisplayFailed);
+    setStrictVocabulary(false);
+    ASSERT_EQ(s.errors.messages.size(), 1u);
+    EXPECT_EQ(s.errors.messages[0].rfind("Unrecognized plot command: BP", 0), 0u)
+        << s.errors.messages[0];
+  }
+}
+
 TEST(DisplayInterpreterTest, GarbageNeverCrashes) {
   std::mt19937 rng(8);
   const std::string alphabet = "PAUDSCILBEWTNR0123456789,;.- \x03\x1b:()_@";

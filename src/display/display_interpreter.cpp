@@ -14,6 +14,7 @@
 #include "plotlang/figures.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
+#include "plotlang/plot_wrappers.h"
 #include "plotlang/polyline_encoded.h"
 
 namespace kestrova {
@@ -808,7 +809,9 @@ int Drawer::run() {
       case Action::kIgnored:
         break;
       case Action::kDeviceControl:
-        deviceControl();
+        // PCL and PJL around the HP-GL/2 are read past; the plotter's own ESC.
+        // sequences are its device control.
+        if (!skipBeyondTheTables(stream_, dialect_, m, s_.labelTerminator)) deviceControl();
         break;
       case Action::kAbsoluteCharSize:
         characterSize(true);
@@ -848,6 +851,8 @@ int Drawer::run() {
         skipPast(stream_, terminator_);
         break;
       case Action::kGeneric:
+        // BL's label text and SM's character are not commands.
+        if (skipBeyondTheTables(stream_, dialect_, m, s_.labelTerminator)) break;
         if (dialect_ == kHpgl) {
           for (;;) {
             const int c = stream_.readByte();
@@ -888,6 +893,9 @@ int Drawer::run() {
         if (!relativeArc()) return kDisplayMaxZoom;
         break;
       case Action::kUnrecognised:
+        // HP-GL/2 commands without a slot (BP, CO, MG...) and PJL lines are
+        // read with their parameters and draw nothing here; anything else stops.
+        if (skipBeyondTheTables(stream_, dialect_, m, s_.labelTerminator)) break;
         failDrawing(kErrorUnrecognisedCommand, m.text);
         return kDisplayFailed;
     }
