@@ -90,6 +90,10 @@ class ScreenDumpRun : public ::testing::Test {
 TEST_F(ScreenDumpRun, StarWithPrinterPortFileWritesKestrvPrnAndTheViewerGoesOn) {
   view(programWithPrinterPort(6));
   ASSERT_TRUE(waitForPicture()) << session->pane();
+  // A key pressed while the first drawing still runs is the drawing's: wait
+  // until the viewer waits for keys.
+  const std::string viewer = waitForLine(dir.file("pid"));
+  EXPECT_TRUE(!viewer.empty() && waitsForInput(viewer));
   session->sendKeys("'*'");
   ASSERT_TRUE(waitForFile(dir.file("KESTRV.PRN"))) << session->pane();
   const std::vector<uint8_t> dump = test::readFileBytes(dir.file("KESTRV.PRN"));
@@ -119,6 +123,8 @@ TEST_F(ScreenDumpRun, StarWithPrinterPortFileWritesKestrvPrnAndTheViewerGoesOn) 
 TEST_F(ScreenDumpRun, PortThatCannotBeOpenedShowsTheMessageAndTheViewerLeaves) {
   view(programWithPrinterPort(0), "KESTROVA_LPT1=" + shellQuote(dir.file("no-such-printer")));
   ASSERT_TRUE(waitForPicture()) << session->pane();
+  const std::string viewer = waitForLine(dir.file("pid"));
+  EXPECT_TRUE(!viewer.empty() && waitsForInput(viewer));
   session->sendKeys("'*'");
   ASSERT_TRUE(session->waitFor("Can't open printer.  Online?")) << session->pane();
   session->sendKeys("Enter");
