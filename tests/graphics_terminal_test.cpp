@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -358,8 +359,12 @@ TEST(GraphicsTerminalTest, SymbolsAt80x25TakeKeysAndClicks) {
   t.type("\r");
   ASSERT_TRUE(t.waitReport("closed", "", "")) << t.report();
   // Keys in the order typed; the click between them counted on its own.
-  EXPECT_NE(t.report().find("key -72\nkey 43\nkey -81\nkey 68\nkey 13\n"), std::string::npos)
-      << t.report();
+  // The click may be reported anywhere among them, as the bytes arrive.
+  std::string keys;
+  std::istringstream lines(t.report());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("key ", 0) == 0) keys += line + "\n";
+  EXPECT_EQ(keys, "key -72\nkey 43\nkey -81\nkey 68\nkey 13\n") << t.report();
   EXPECT_NE(t.report().find("click 392,240\n"), std::string::npos) << t.report();
   EXPECT_NE(t.shown().find("\x1b[?1003h"), std::string::npos);  // mouse movements on
   EXPECT_NE(t.shown().find("\x1b[?1003l"), std::string::npos);  // and off again
