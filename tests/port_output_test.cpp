@@ -80,13 +80,14 @@ TEST_F(PortOutputTest, XonXoffCarriesAPlotTenTimesWholeAndInOrderWithoutOverflow
   // The line is faster than the plotter, so the plotter's buffer fills and
   // XOFF holds the sender thousands of times.
   PlotterModel model;
-  // A pseudo-terminal's own delays grow with the machine's load; at this
-  // speed the 224 bytes after XOFF are 20 ms of them, which even a loaded
-  // machine keeps to. bench/plotter_bench.cpp sends megabytes, faster.
-  model.plotBytesPerSecond = 8'000;
+  // A pseudo-terminal's own delays grow with the machine's load (and the
+  // simulator's with the sanitizers); at this speed the 224 bytes after XOFF
+  // are 39 ms of them, which even a loaded machine under ASan keeps to.
+  // bench/plotter_bench.cpp sends megabytes, faster.
+  model.plotBytesPerSecond = 4'000;
   SimulatedPlotter plotter(model);
   useLine(plotter);
-  settings.baudRate = 115200;
+  settings.baudRate = 57600;
   const std::vector<uint8_t> data = randomBytes(8 * 1024, 7);
   for (int run = 0; run < 10; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
