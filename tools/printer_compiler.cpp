@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "write_atomically.h"
+
 namespace {
 
 constexpr size_t kRecordSize = 444;
@@ -260,31 +262,7 @@ std::vector<uint8_t> record(const Printer& p) {
 // Writes through a temporary file beside the target, so a failed run never
 // leaves a half-written library behind.
 bool writeAtomically(const std::string& path, const std::vector<uint8_t>& data) {
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "%s: cannot create a temporary file: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == data.size();
-  ok = fchmod(fd, 0644) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = std::rename(name.data(), path.c_str()) == 0;
-  if (!ok) {
-    std::fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), std::strerror(errno));
-    unlink(name.data());
-  }
-  return ok;
+  return kestrova::tools::writeAtomically(path, data.data(), data.size());
 }
 
 }  // namespace
