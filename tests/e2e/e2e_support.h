@@ -29,14 +29,38 @@ inline char processState(const std::string& pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
-// Waits (up to a minute) until process `pid` has been asleep for a stretch:
-// it waits for input and has nothing left to draw. False when it ended.
+// True while process `pid` is asleep because its output cannot go out yet:
+// in write() or writev(), or in a poll() that waits to write. A slow terminal
+// (tmux on a loaded machine) holds a drawing there, and that is no wait for
+// input. False when the kernel will not say.
+inline bool blockedOnOutput(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/syscall");
+  long number = -1;
+  std::string fdsArg, countArg;
+  if (!(in >> number)) return false;
+  if (number == 1 || number == 20) return true;      // write, writev
+  if (number != 7 && number != 271) return false;    // poll, ppoll
+  if (!(in >> fdsArg >> countArg)) return false;
+  const unsigned long fds = std::stoul(fdsArg, nullptr, 16);
+  const unsigned long count = std::stoul(countArg, nullptr, 16);
+  std::ifstream mem("/proc/" + pid + "/mem", std::ios::binary);
+  for (unsigned long i = 0; i < count && i < 8 && mem; ++i) {
+    struct { int fd; short events; short revents; } entry{};
+    mem.seekg(static_cast<std::streamoff>(fds + i * sizeof entry));
+    if (mem.read(reinterpret_cast<char*>(&entry), sizeof entry) && (entry.events & 0x4)) return true;
+  }
+  return false;
+}
+
+// Waits (up to a minute) until process `pid` has been asleep for a stretch,
+// and not on its output: it waits for input and has nothing left to draw.
+// False when it ended.
 inline bool waitsForInput(const std::string& pid) {
   int asleep = 0;
   for (int i = 0; i < 1500; ++i) {
     const char state = processState(pid);
     if (state == 0) return false;
-    asleep = state == 'S' ? asleep + 1 : 0;
+    asleep = state == 'S' && !blockedOnOutput(pid) ? asleep + 1 : 0;
     if (asleep >= 8) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }

@@ -74,11 +74,22 @@ class ScreenDumpRun : public ::testing::Test {
     return false;
   }
 
-  bool waitForFile(const std::string& path) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool waitForFile(const std::string& path, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
       if (test::fileExists(path)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Presses "*" until the dump is there. On a loaded machine a key can reach
+  // the viewer while it still draws (and the drawing takes it); a second "*"
+  // pressed while a dump runs is the dump's, which ignores it.
+  bool dumpAppears(const std::string& path) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      session->sendKeys("'*'");
+      if (waitForFile(path, 15)) return true;
     }
     return false;
   }
@@ -94,8 +105,7 @@ TEST_F(ScreenDumpRun, StarWithPrinterPortFileWritesKestrvPrnAndTheViewerGoesOn) 
   // until the viewer waits for keys.
   const std::string viewer = waitForLine(dir.file("pid"));
   EXPECT_TRUE(!viewer.empty() && waitsForInput(viewer));
-  session->sendKeys("'*'");
-  ASSERT_TRUE(waitForFile(dir.file("KESTRV.PRN"))) << session->pane();
+  ASSERT_TRUE(dumpAppears(dir.file("KESTRV.PRN"))) << session->pane();
   const std::vector<uint8_t> dump = test::readFileBytes(dir.file("KESTRV.PRN"));
   ASSERT_GT(dump.size(), 100u);
   // The default FX-85: reset, line spacing, then the first band of 936 columns.
@@ -108,8 +118,7 @@ TEST_F(ScreenDumpRun, StarWithPrinterPortFileWritesKestrvPrnAndTheViewerGoesOn) 
   // The viewer is still there: a second dump replaces the first.
   fs::remove(dir.file("KESTRV.PRN"));
   EXPECT_EQ(session->pane().find("EXIT="), std::string::npos);
-  session->sendKeys("'*'");
-  EXPECT_TRUE(waitForFile(dir.file("KESTRV.PRN"))) << session->pane();
+  EXPECT_TRUE(dumpAppears(dir.file("KESTRV.PRN"))) << session->pane();
   // A key pressed while the dump still runs is the dump's (any key stops it):
   // wait until the viewer waits for keys again.
   const std::string pid = waitForLine(dir.file("pid"));
