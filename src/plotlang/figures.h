@@ -17,6 +17,10 @@ struct FigurePoint {
 struct FigureSegment {
   FigurePoint a, b;
 };
+// A point in whole plotter units.
+struct PlotPoint {
+  int32_t x, y;
+};
 
 // ---- Labels -------------------------------------------------------------
 

@@ -159,6 +159,7 @@ void resetInterpreterState(Dialect dialect) {
   s.fillType = 1;
   s.fillSpacing = 0.0f;
   s.fillAngle = 0.0f;
+  s.relativeWidths = false;
 }
 
 void initialiseInterpreterState() {

@@ -66,6 +66,8 @@ struct InterpreterState {
   uint8_t fillType = 1;
   float fillSpacing = 0.0f;
   float fillAngle = 0.0f;
+  // Pen widths (WU): false millimetres, true per cent of the P1-P2 diagonal.
+  bool relativeWidths = false;
 
   // The translation's vector output: 1 when the last pen command written was
   // pen down, and the last point written.
@@ -84,10 +86,10 @@ struct InterpreterState {
 extern InterpreterState interpreter;
 
 // Applies the start values of a run for `dialect` (pen up, pen 1, absolute,
-// label and tick defaults, pen widths 0.1, the scaling window and points from
-// the selected plotter's default P1 and P2, no input window, chords by angle,
-// solid fill). Leaves the user scaling flag, the positions, the view, the
-// clip window and the line thickness alone.
+// label and tick defaults, pen widths 0.1 and in millimetres, the scaling
+// window and points from the selected plotter's default P1 and P2, no input
+// window, chords by angle, solid fill). Leaves the user scaling flag, the
+// positions, the view, the clip window and the line thickness alone.
 void resetInterpreterState(Dialect dialect);
 
 // What IN does on a plotter, wherever it stands in the file: the reset above
@@ -134,6 +136,7 @@ int32_t mapToScreenVertical(int32_t value, Axis axis);
 struct ScreenPoint {
   int32_t x, y;
 };
+
 // A point in plotter units to the screen, turned for a rotated plotter.
 ScreenPoint plotPointToScreen(int32_t x, int32_t y);
 

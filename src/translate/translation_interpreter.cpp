@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
+#include "plotlang/figure_commands.h"
 #include "plotlang/figures.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
@@ -145,9 +146,7 @@ class Translator final : public PolylineOutput {
   // Two numbers as a point in file units: absolute, or relative to the plot position.
   FigurePoint readPoint();
   FigurePoint pen() const { return {exactPlotX(), exactPlotY()}; }
-  static PlotPoint toPlotter(FigurePoint u) {
-    return {userToPlotter(kAxisX, u.x), userToPlotter(kAxisY, u.y)};
-  }
+  static PlotPoint toPlotter(FigurePoint u) { return userPointToPlotter(u); }
   [[gnu::always_inline]] inline void moveOrDraw(double x, double y);
   // The pen goes from the output point to (x, y), plotter units: a stroke
   // when it is down, recorded instead in polygon mode.
@@ -157,18 +156,13 @@ class Translator final : public PolylineOutput {
   // The figure's outline through points in user units, stroke by stroke.
   void figureOutline(const std::vector<FigurePoint>& user, bool close);
   // The hatch or solid fill of rings in plotter units.
-  void fillRings(const std::vector<std::vector<FigurePoint>>& rings);
+  void fillRings(const Rings& rings);
   double chordFor(double tolerance, double radius) const {
     return chordAngle(tolerance, s_.chordByDeviation, radius);
   }
   // Moves the pen (raised) to a point in plotter units that it reached by
   // itself (after a label, CP): the output point and the plot position follow.
   void penMovedTo(double x, double y);
-  // A length in user units along X in plotter units (for radii and spacings).
-  static double lengthInPlotterUnits(double length) {
-    return std::fabs(static_cast<double>(userToPlotter(kAxisX, length)) -
-                     userToPlotter(kAxisX, 0.0));
-  }
   // Reads a command's numbers; as many as are given, up to `most`.
   int readNumbers(double* values, int most);
   // In a plot run a command the translation interpreted is copied whole.
@@ -226,16 +220,10 @@ class Translator final : public PolylineOutput {
   uint32_t keys_[kSlotCount];
   char outputGroupLetter_;
   int terminator_;
-  // Width unit (WU): false millimetres, true per cent of the P1-P2 diagonal.
-  bool relativeWidths_ = false;
-  // Polygon mode (PM): the rings recorded so far, plotter units.
-  bool polygonMode_ = false;
-  bool newRing_ = true;
-  std::vector<std::vector<FigurePoint>> rings_;
-  // Whether each ring was closed with the pen down (PM1, PM2): only then does
-  // EP draw its closing edge; libplot raises the pen before PM2 for open paths.
-  std::vector<bool> ringClosed_;
+  PolygonBuffer polygon_;             // polygon mode (PM)
   std::vector<FigurePoint> points_;  // scratch
+  std::vector<PlotPoint> plotPoints_;
+  std::vector<PlotSegment> segments_;
   std::string label_;                // scratch
 };
 
@@ -362,19 +350,8 @@ inline void Translator::moveOrDraw(double x, double y) {
 }
 
 inline void Translator::lineTo(int32_t x, int32_t y, bool zoom) {
-  if (polygonMode_) {
-    // Pen-up moves start a ring of their own; pen-down moves add to it.
-    if (!s_.penDown || newRing_ || rings_.empty()) {
-      if (rings_.size() < 10000) {
-        rings_.emplace_back();
-        ringClosed_.push_back(false);
-      }
-      if (s_.penDown) rings_.back().push_back({static_cast<double>(s_.outputX),
-                                               static_cast<double>(s_.outputY)});
-      newRing_ = false;
-    }
-    if (rings_.back().size() < 100000) rings_.back().push_back({static_cast<double>(x),
-                                                                static_cast<double>(y)});
+  if (polygon_.active()) {
+    polygon_.record(s_.penDown, {s_.outputX, s_.outputY}, {x, y});
   } else {
     outputStroke(run_, s_.outputX, s_.outputY, x, y, zoom);
   }
@@ -401,34 +378,10 @@ void Translator::figureOutline(const std::vector<FigurePoint>& user, bool close)
   if (close && (previous.x != first.x || previous.y != first.y)) figureStroke(previous, first);
 }
 
-void Translator::fillRings(const std::vector<std::vector<FigurePoint>>& rings) {
-  // Solid fills are lines a pen width apart; hatching at the FT spacing.
-  double spacing;
-  double angle = 0.0;
-  const bool hatch = s_.fillType == 3 || s_.fillType == 4;
-  if (hatch) {
-    spacing = s_.fillSpacing;
-    if (!(spacing > 0.0f)) {
-      spacing = 0.01 * std::hypot(static_cast<double>(s_.p2X) - s_.p1X,
-                                  static_cast<double>(s_.p2Y) - s_.p1Y);
-    }
-    angle = s_.fillAngle;
-  } else {
-    spacing = static_cast<double>(s_.penWidth[clampPen(s_.selectedPen)]) * s_.unitsPerCentimetre;
-    // The thinnest pen (PW0) still fills with lines a tenth of a millimetre apart.
-    const double thinnest = 0.01 * s_.unitsPerCentimetre;
-    if (!(spacing >= thinnest)) spacing = thinnest;
-  }
-  if (!(spacing >= 1.0)) spacing = 1.0;
-  std::vector<FigureSegment> lines;
-  // The anchor corner of the hatching: plotter unit 0,0 (AC is not read).
-  const FigurePoint anchor{0.0, 0.0};
-  hatchPolygon(rings, spacing, angle, false, anchor, lines);
-  if (s_.fillType == 4) hatchPolygon(rings, spacing, angle + 90.0, false, anchor, lines);
-  for (const FigureSegment& l : lines) {
-    figureStroke({truncToInt32(std::round(l.a.x)), truncToInt32(std::round(l.a.y))},
-                 {truncToInt32(std::round(l.b.x)), truncToInt32(std::round(l.b.y))});
-  }
+void Translator::fillRings(const Rings& rings) {
+  segments_.clear();
+  fillLines(rings, segments_);
+  for (const PlotSegment& l : segments_) figureStroke(l.a, l.b);
 }
 
 void Translator::penMovedTo(double x, double y) {
@@ -589,25 +542,9 @@ void Translator::penWidth() {
 }
 
 void Translator::setPenWidths() {
-  // Millimetres (or per cent of the P1-P2 diagonal after WU1); without a pen
-  // every pen; without a width the default 0.35 mm. In force at once.
   double values[2];
   const int n = readNumbers(values, 2);
-  float cm = 0.035f;
-  if (n >= 1) {
-    double w = values[0];
-    if (relativeWidths_) {
-      w = w / 100.0 *
-          std::hypot(static_cast<double>(s_.p2X) - s_.p1X, static_cast<double>(s_.p2Y) - s_.p1Y) /
-          s_.unitsPerCentimetre * 10.0;
-    }
-    cm = static_cast<float>(w / 10.0);
-  }
-  if (n >= 2) {
-    s_.penWidth[clampPen(truncToInt32(values[1]))] = cm;
-  } else {
-    for (float& w : s_.penWidth) w = cm;
-  }
+  kestrova::setPenWidths(values, n);
   lineThicknessForPen(s_.selectedPen, kThicknessPlotterUnits);
 }
 
@@ -689,7 +626,7 @@ void Translator::relativeArc() {
 }
 
 void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double tolerance) {
-  const auto sweep = static_cast<int16_t>(static_cast<uint32_t>(truncToInt32(sweepDegrees)) & 0xFFFF);
+  const int16_t sweep = arcSweep(sweepDegrees);
   const double fromX = exactPlotX() - centre.x, fromY = exactPlotY() - centre.y;
   if (!uniformUserScaling() && !strictVocabulary()) {
     // An ellipse in plotter units: chords in user units, each point scaled.
@@ -709,24 +646,16 @@ void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double toleran
   const int32_t r = truncToInt32(std::sqrt(dx * dx + dy * dy));
 
   // The end of the arc: the start turned about the centre by the sweep.
-  const double turn = sweep / kDegreesPerRadian;
-  double endX = centre.x + fromX * std::cos(turn) - fromY * std::sin(turn);
-  double endY = centre.y + fromX * std::sin(turn) + fromY * std::cos(turn);
-  if (centre.x == std::trunc(centre.x) && centre.y == std::trunc(centre.y) &&
-      exactPlotX() == s_.plotX && exactPlotY() == s_.plotY) {
-    endX = static_cast<double>(truncToInt32(std::round(endX)));
-    endY = static_cast<double>(truncToInt32(std::round(endY)));
-  }
+  const FigurePoint endPoint = arcEndPoint(centre, sweep);
+  const double endX = endPoint.x, endY = endPoint.y;
   const int32_t outEndX = userToPlotter(kAxisX, endX);
   const int32_t outEndY = userToPlotter(kAxisY, endY);
 
-  if (polygonMode_) {
-    points_.clear();
-    appendArcPoints(points_, {static_cast<double>(cx), static_cast<double>(cy)}, r,
-                    std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, chordFor(tolerance, r));
-    for (std::size_t i = 1; i < points_.size(); ++i)
-      lineTo(truncToInt32(std::round(points_[i].x)), truncToInt32(std::round(points_[i].y)),
-             run_.zoom);
+  if (polygon_.active()) {
+    plotPoints_.clear();
+    arcChordPoints({cx, cy}, r, std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, tolerance,
+                   plotPoints_);
+    for (const PlotPoint& p : plotPoints_) lineTo(p.x, p.y, run_.zoom);
   } else if (r != 0 && s_.penDown) {
     // With the pen up a plotter moves along the arc without drawing it.
     const int32_t a = truncToInt32(std::atan2(fromY, fromX) * kDegreesPerRadian);
@@ -763,26 +692,15 @@ void Translator::threePointArc(bool relative) {
     to = {from.x + to.x, from.y + to.y};
   }
   const double tolerance = n == 5 ? v[4] : -1.0;
-  FigurePoint centre;
-  if (!circleThrough(from, mid, to, centre)) {
+  ThreePointArc arc;
+  if (!kestrova::threePointArc(from, mid, to, tolerance, arc, points_)) {
     // On a line (or points that coincide): the plotter draws a line to the end.
     moveOrDraw(to.x, to.y);
     return;
   }
-  const double a0 = std::atan2(from.y - centre.y, from.x - centre.x) * kDegreesPerRadian;
-  const double am = std::atan2(mid.y - centre.y, mid.x - centre.x) * kDegreesPerRadian;
-  const double a1 = std::atan2(to.y - centre.y, to.x - centre.x) * kDegreesPerRadian;
-  auto ccw = [](double a, double b) {  // counter-clockwise turn from a to b, 0..360
-    double d = std::fmod(b - a, 360.0);
-    return d < 0 ? d + 360.0 : d;
-  };
-  double sweep = ccw(a0, a1);
-  if (ccw(a0, am) > sweep) sweep -= 360.0;  // the middle point lies the other way round
-  const double radius = std::hypot(from.x - centre.x, from.y - centre.y);
-  points_.clear();
-  appendArcPoints(points_, centre, radius, a0, sweep, chordFor(tolerance, radius));
-  points_.back() = to;
-  const bool exact = uniformUserScaling() && !polygonMode_ && !run_.plot() && !run_.zoom &&
+  const FigurePoint centre = arc.centre;
+  const double a0 = arc.start, sweep = arc.sweep, radius = arc.radius;
+  const bool exact = uniformUserScaling() && !polygon_.active() && !run_.plot() && !run_.zoom &&
                      !run_.fit.enabled && !s_.inputWindow;
   if (exact && s_.penDown) {
     const int32_t cx = userToPlotter(kAxisX, centre.x), cy = userToPlotter(kAxisY, centre.y);
@@ -803,13 +721,10 @@ void Translator::rectangle(bool relative, bool fill) {
   if (readNumbers(v, 2) < 2) return;
   const FigurePoint a = pen();
   const FigurePoint b = relative ? FigurePoint{a.x + v[0], a.y + v[1]} : FigurePoint{v[0], v[1]};
-  points_ = {a, {b.x, a.y}, b, {a.x, b.y}};
+  rectangleCorners(a, b, points_);
   if (fill) {
-    std::vector<std::vector<FigurePoint>> rings(1);
-    for (const FigurePoint& p : points_) {
-      const PlotPoint q = toPlotter(p);
-      rings[0].push_back({static_cast<double>(q.x), static_cast<double>(q.y)});
-    }
+    Rings rings;
+    plotterRing(points_, rings);
     fillRings(rings);
   } else {
     figureOutline(points_, true);
@@ -821,17 +736,10 @@ void Translator::wedge(bool fill) {
   double v[4];
   const int n = readNumbers(v, 4);
   if (n < 3) return;
-  const FigurePoint c = pen();
-  const double r = v[0];
-  points_.clear();
-  points_.push_back(c);
-  appendArcPoints(points_, c, r, v[1], v[2], chordFor(n == 4 ? v[3] : -1.0, r));
+  wedgePoints(pen(), v[0], v[1], v[2], n == 4 ? v[3] : -1.0, points_);
   if (fill) {
-    std::vector<std::vector<FigurePoint>> rings(1);
-    for (const FigurePoint& p : points_) {
-      const PlotPoint q = toPlotter(p);
-      rings[0].push_back({static_cast<double>(q.x), static_cast<double>(q.y)});
-    }
+    Rings rings;
+    plotterRing(points_, rings);
     fillRings(rings);
   } else {
     figureOutline(points_, true);
@@ -841,39 +749,20 @@ void Translator::wedge(bool fill) {
 void Translator::polygonMode() {
   double v[1];
   const int n = readNumbers(v, 1);
-  const int mode = n == 1 ? truncToInt32(v[0]) : 0;
-  if (mode == 0) {
-    polygonMode_ = true;
-    rings_.clear();
-    ringClosed_.clear();
-    newRing_ = true;
-    return;
-  }
-  if (!ringClosed_.empty() && polygonMode_) ringClosed_.back() = s_.penDown;
-  if (mode == 1) {
-    newRing_ = true;  // the next point starts another ring
-  } else if (mode == 2) {
-    polygonMode_ = false;
-  }
+  polygon_.setMode(n == 1 ? truncToInt32(v[0]) : 0, s_.penDown);
 }
 
 void Translator::edgePolygon() {
   peekForTerminator(stream_, dialect_);
-  for (std::size_t r = 0; r < rings_.size(); ++r) {
-    const auto& ring = rings_[r];
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-      figureStroke({truncToInt32(ring[i].x), truncToInt32(ring[i].y)},
-                   {truncToInt32(ring[i + 1].x), truncToInt32(ring[i + 1].y)});
-    if (ring.size() > 2 && ringClosed_[r])
-      figureStroke({truncToInt32(ring.back().x), truncToInt32(ring.back().y)},
-                   {truncToInt32(ring.front().x), truncToInt32(ring.front().y)});
-  }
+  segments_.clear();
+  polygon_.edges(segments_);
+  for (const PlotSegment& e : segments_) figureStroke(e.a, e.b);
 }
 
 void Translator::fillPolygon() {
   double v[1];
   readNumbers(v, 1);
-  fillRings(rings_);
+  fillRings(polygon_.rings());
 }
 
 void Translator::bezier(bool relative) {
@@ -891,14 +780,9 @@ void Translator::bezier(bool relative) {
       p2 = {p0.x + p2.x, p0.y + p2.y};
       p3 = {p0.x + p3.x, p0.y + p3.y};
     }
-    // Chords fine enough in plotter units: flatten the mapped curve.
-    const PlotPoint q0 = toPlotter(p0), q1 = toPlotter(p1), q2 = toPlotter(p2), q3 = toPlotter(p3);
-    points_.clear();
-    appendBezierPoints(points_, {double(q0.x), double(q0.y)}, {double(q1.x), double(q1.y)},
-                       {double(q2.x), double(q2.y)}, {double(q3.x), double(q3.y)});
-    for (std::size_t i = 0; i + 1 < points_.size(); ++i)
-      lineTo(truncToInt32(std::round(points_[i].x)), truncToInt32(std::round(points_[i].y)),
-             run_.zoom);
+    plotPoints_.clear();
+    bezierChordPoints(p0, p1, p2, p3, plotPoints_);
+    for (const PlotPoint& p : plotPoints_) lineTo(p.x, p.y, run_.zoom);
     moveOrDraw(p3.x, p3.y);
   }
   peekForTerminator(stream_, dialect_);
@@ -906,10 +790,7 @@ void Translator::bezier(bool relative) {
 
 void Translator::initialise() {
   initialiseInterpreterState();
-  relativeWidths_ = false;
-  polygonMode_ = false;
-  rings_.clear();
-  ringClosed_.clear();
+  polygon_.reset();
 }
 
 void Translator::inputWindow() {
@@ -963,19 +844,13 @@ void Translator::chordTolerance(int64_t from) {
 void Translator::fillType() {
   double v[3];
   const int n = readNumbers(v, 3);
-  const int type = n >= 1 ? truncToInt32(v[0]) : 1;
-  s_.fillType = static_cast<uint8_t>(type == 3 || type == 4 ? type : 1);
-  if (s_.fillType >= 3) {
-    // The spacing is in user units while scaling is on.
-    s_.fillSpacing = n >= 2 ? static_cast<float>(lengthInPlotterUnits(v[1])) : 0.0f;
-    s_.fillAngle = n >= 3 ? static_cast<float>(v[2]) : 0.0f;
-  }
+  setFillType(v, n);
 }
 
 void Translator::widthUnit(int64_t from) {
   double v[1];
   const int n = readNumbers(v, 1);
-  relativeWidths_ = n == 1 && truncToInt32(v[0]) == 1;
+  s_.relativeWidths = n == 1 && truncToInt32(v[0]) == 1;
   // The clipped plot keeps its pen widths' unit.
   copyIfPlot(kSlotWidthUnit, from);
 }
@@ -1128,30 +1003,7 @@ void Translator::labelDirection() {
 }
 
 void Translator::labelTerminator() {
-  if (dialect_ == kHpgl) {
-    int c = stream_.readByte();
-    if (c == PlotStream::kEndOfFile) return;
-    if (c == terminator_ && !strictVocabulary()) {
-      // "DT;" restores the default terminator: a semicolon cannot be one.
-      s_.labelTerminator = defaultLabelTerminator(dialect_);
-      writeLabelTerminatorCommand(run_);
-      return;
-    }
-    s_.labelTerminator = static_cast<uint8_t>(c);
-    if (!strictVocabulary()) {
-      // HP-GL/2's terminator mode ("DT*,1;") is no point to move to.
-      c = stream_.readByte();
-      if (c == ',') {
-        if (more()) number();
-      } else {
-        stream_.pushBack(c);
-      }
-      peekForTerminator(stream_, dialect_);
-    }
-  } else {
-    s_.labelTerminator = static_cast<uint8_t>(static_cast<uint32_t>(integer()) & 0xFF);
-  }
-  writeLabelTerminatorCommand(run_);
+  if (readLabelTerminator(stream_, dialect_)) writeLabelTerminatorCommand(run_);
 }
 
 void Translator::scalingPoints() {

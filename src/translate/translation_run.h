@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "plotlang/figures.h"
 #include "translate/output_sink.h"
 
 namespace kestrova {
@@ -35,11 +36,6 @@ struct TranslationHooks {
   virtual int pollKey() = 0;
   // F1 was pressed: show help; the run goes on when this returns.
   virtual void showHelp() = 0;
-};
-
-// A point in plotter units.
-struct PlotPoint {
-  int32_t x, y;
 };
 
 // A rectangle in plotter units: the range a fitted drawing fills.

@@ -1,0 +1,248 @@
+#include "plotlang/figure_commands.h"
+
+#include <cmath>
+
+#include "plotlang/dialect_table.h"
+#include "plotlang/plot_reader.h"
+
+namespace kestrova {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 360.0 / 6.283185307;
+constexpr std::size_t kMaxRings = 10000;
+constexpr std::size_t kMaxRingPoints = 100000;
+
+double chordFor(double tolerance, double radius) {
+  return chordAngle(tolerance, interpreter.chordByDeviation, radius);
+}
+
+}  // namespace
+
+PlotPoint roundedPoint(FigurePoint p) {
+  return {truncToInt32(std::round(p.x)), truncToInt32(std::round(p.y))};
+}
+
+double lengthInPlotterUnits(double length) {
+  return std::fabs(static_cast<double>(userToPlotter(kAxisX, length)) -
+                   userToPlotter(kAxisX, 0.0));
+}
+
+// ---- Polygon mode -------------------------------------------------------------
+
+void PolygonBuffer::setMode(int mode, bool penDown) {
+  if (mode == 0) {
+    active_ = true;
+    rings_.clear();
+    closed_.clear();
+    newRing_ = true;
+    return;
+  }
+  if (!closed_.empty() && active_) closed_.back() = penDown;
+  if (mode == 1) {
+    newRing_ = true;  // the next point starts another ring
+  } else if (mode == 2) {
+    active_ = false;
+  }
+}
+
+void PolygonBuffer::record(bool penDown, PlotPoint from, PlotPoint to) {
+  // Pen-up moves start a ring of their own; pen-down moves add to it.
+  if (!penDown || newRing_ || rings_.empty()) {
+    if (rings_.size() < kMaxRings) {
+      rings_.emplace_back();
+      closed_.push_back(false);
+    }
+    if (penDown) rings_.back().push_back({static_cast<double>(from.x), static_cast<double>(from.y)});
+    newRing_ = false;
+  }
+  if (rings_.back().size() < kMaxRingPoints)
+    rings_.back().push_back({static_cast<double>(to.x), static_cast<double>(to.y)});
+}
+
+void PolygonBuffer::reset() {
+  active_ = false;
+  rings_.clear();
+  closed_.clear();
+}
+
+void PolygonBuffer::edges(std::vector<PlotSegment>& out) const {
+  auto at = [](FigurePoint p) { return PlotPoint{truncToInt32(p.x), truncToInt32(p.y)}; };
+  for (std::size_t r = 0; r < rings_.size(); ++r) {
+    const auto& ring = rings_[r];
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) out.push_back({at(ring[i]), at(ring[i + 1])});
+    // Only a ring closed with the pen down (PM1, PM2) has its closing edge:
+    // libplot raises the pen before PM2 for open paths.
+    if (ring.size() > 2 && closed_[r]) out.push_back({at(ring.back()), at(ring.front())});
+  }
+}
+
+// ---- Fills and settings -----------------------------------------------------
+
+void fillLines(const Rings& rings, std::vector<PlotSegment>& out) {
+  const InterpreterState& s = interpreter;
+  double spacing;
+  double angle = 0.0;
+  const bool hatch = s.fillType == 3 || s.fillType == 4;
+  if (hatch) {
+    spacing = s.fillSpacing;
+    if (!(spacing > 0.0f)) {
+      spacing = 0.01 * std::hypot(static_cast<double>(s.p2X) - s.p1X,
+                                  static_cast<double>(s.p2Y) - s.p1Y);
+    }
+    angle = s.fillAngle;
+  } else {
+    spacing = static_cast<double>(s.penWidth[clampPen(s.selectedPen)]) * s.unitsPerCentimetre;
+    // The thinnest pen (PW0) still fills with lines a tenth of a millimetre apart.
+    const double thinnest = 0.01 * s.unitsPerCentimetre;
+    if (!(spacing >= thinnest)) spacing = thinnest;
+  }
+  if (!(spacing >= 1.0)) spacing = 1.0;
+  std::vector<FigureSegment> lines;
+  // The anchor corner of the hatching: plotter unit 0,0 (AC is not read).
+  const FigurePoint anchor{0.0, 0.0};
+  hatchPolygon(rings, spacing, angle, false, anchor, lines);
+  if (s.fillType == 4) hatchPolygon(rings, spacing, angle + 90.0, false, anchor, lines);
+  out.reserve(out.size() + lines.size());
+  for (const FigureSegment& l : lines) out.push_back({roundedPoint(l.a), roundedPoint(l.b)});
+}
+
+void setFillType(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  const int type = n >= 1 ? truncToInt32(v[0]) : 1;
+  s.fillType = static_cast<uint8_t>(type == 3 || type == 4 ? type : 1);
+  if (s.fillType >= 3) {
+    // The spacing is in user units while scaling is on.
+    s.fillSpacing = n >= 2 ? static_cast<float>(lengthInPlotterUnits(v[1])) : 0.0f;
+    s.fillAngle = n >= 3 ? static_cast<float>(v[2]) : 0.0f;
+  }
+}
+
+void setPenWidths(const double* values, int n) {
+  InterpreterState& s = interpreter;
+  float cm = 0.035f;
+  if (n >= 1) {
+    double w = values[0];
+    if (s.relativeWidths) {
+      w = w / 100.0 *
+          std::hypot(static_cast<double>(s.p2X) - s.p1X, static_cast<double>(s.p2Y) - s.p1Y) /
+          s.unitsPerCentimetre * 10.0;
+    }
+    cm = static_cast<float>(w / 10.0);
+  }
+  if (n >= 2) {
+    s.penWidth[clampPen(truncToInt32(values[1]))] = cm;
+  } else {
+    for (float& w : s.penWidth) w = cm;
+  }
+}
+
+bool readLabelTerminator(PlotStream& stream, Dialect dialect) {
+  InterpreterState& s = interpreter;
+  if (dialect != kHpgl) {
+    s.labelTerminator = static_cast<uint8_t>(static_cast<uint32_t>(truncToInt32(
+                                                 readNumber(stream, dialect))) &
+                                             0xFF);
+    return true;
+  }
+  int c = stream.readByte();
+  if (c == PlotStream::kEndOfFile) return false;
+  if (c == commandTerminator(dialect) && !strictVocabulary()) {
+    // "DT;" restores the default terminator: a semicolon cannot be one.
+    s.labelTerminator = defaultLabelTerminator(dialect);
+    return true;
+  }
+  s.labelTerminator = static_cast<uint8_t>(c);
+  if (!strictVocabulary()) {
+    // HP-GL/2's terminator mode ("DT*,1;") is no point to move to.
+    c = stream.readByte();
+    if (c == ',') {
+      if (parameterFollows(stream, dialect)) readNumber(stream, dialect);
+    } else {
+      stream.pushBack(c);
+    }
+    peekForTerminator(stream, dialect);
+  }
+  return true;
+}
+
+// ---- Figures ----------------------------------------------------------------
+
+int16_t arcSweep(double degrees) {
+  return static_cast<int16_t>(static_cast<uint32_t>(truncToInt32(degrees)) & 0xFFFF);
+}
+
+FigurePoint arcEndPoint(FigurePoint centre, int16_t sweep) {
+  const double fromX = exactPlotX() - centre.x, fromY = exactPlotY() - centre.y;
+  const double turn = sweep / kDegreesPerRadian;
+  double endX = centre.x + fromX * std::cos(turn) - fromY * std::sin(turn);
+  double endY = centre.y + fromX * std::sin(turn) + fromY * std::cos(turn);
+  const InterpreterState& s = interpreter;
+  if (centre.x == std::trunc(centre.x) && centre.y == std::trunc(centre.y) &&
+      exactPlotX() == s.plotX && exactPlotY() == s.plotY) {
+    endX = static_cast<double>(truncToInt32(std::round(endX)));
+    endY = static_cast<double>(truncToInt32(std::round(endY)));
+  }
+  return {endX, endY};
+}
+
+void arcChordPoints(PlotPoint centre, int32_t r, double startDegrees, int16_t sweep,
+                    double tolerance, std::vector<PlotPoint>& out) {
+  std::vector<FigurePoint> points;
+  appendArcPoints(points, {static_cast<double>(centre.x), static_cast<double>(centre.y)}, r,
+                  startDegrees, sweep, chordFor(tolerance, r));
+  for (std::size_t i = 1; i < points.size(); ++i) out.push_back(roundedPoint(points[i]));
+}
+
+bool threePointArc(FigurePoint from, FigurePoint mid, FigurePoint to, double tolerance,
+                   ThreePointArc& arc, std::vector<FigurePoint>& points) {
+  FigurePoint centre;
+  if (!circleThrough(from, mid, to, centre)) return false;
+  const double a0 = std::atan2(from.y - centre.y, from.x - centre.x) * kDegreesPerRadian;
+  const double am = std::atan2(mid.y - centre.y, mid.x - centre.x) * kDegreesPerRadian;
+  const double a1 = std::atan2(to.y - centre.y, to.x - centre.x) * kDegreesPerRadian;
+  auto ccw = [](double a, double b) {  // counter-clockwise turn from a to b, 0..360
+    double d = std::fmod(b - a, 360.0);
+    return d < 0 ? d + 360.0 : d;
+  };
+  double sweep = ccw(a0, a1);
+  if (ccw(a0, am) > sweep) sweep -= 360.0;  // the middle point lies the other way round
+  const double radius = std::hypot(from.x - centre.x, from.y - centre.y);
+  points.clear();
+  appendArcPoints(points, centre, radius, a0, sweep, chordFor(tolerance, radius));
+  points.back() = to;
+  arc = {centre, radius, a0, sweep};
+  return true;
+}
+
+void rectangleCorners(FigurePoint a, FigurePoint b, std::vector<FigurePoint>& out) {
+  out = {a, {b.x, a.y}, b, {a.x, b.y}};
+}
+
+void wedgePoints(FigurePoint centre, double radius, double startDegrees, double sweep,
+                 double tolerance, std::vector<FigurePoint>& out) {
+  out.clear();
+  out.push_back(centre);
+  appendArcPoints(out, centre, radius, startDegrees, sweep, chordFor(tolerance, radius));
+}
+
+void plotterRing(const std::vector<FigurePoint>& user, Rings& rings) {
+  rings.emplace_back();
+  for (const FigurePoint& p : user) {
+    const PlotPoint q = userPointToPlotter(p);
+    rings.back().push_back({static_cast<double>(q.x), static_cast<double>(q.y)});
+  }
+}
+
+void bezierChordPoints(FigurePoint p0, FigurePoint p1, FigurePoint p2, FigurePoint p3,
+                       std::vector<PlotPoint>& out) {
+  // Chords fine enough in plotter units: flatten the mapped curve.
+  const PlotPoint q0 = userPointToPlotter(p0), q1 = userPointToPlotter(p1),
+                  q2 = userPointToPlotter(p2), q3 = userPointToPlotter(p3);
+  std::vector<FigurePoint> points;
+  appendBezierPoints(points, {double(q0.x), double(q0.y)}, {double(q1.x), double(q1.y)},
+                     {double(q2.x), double(q2.y)}, {double(q3.x), double(q3.y)});
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) out.push_back(roundedPoint(points[i]));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,121 @@
+// What the display and the translation interpreter do alike with the
+// figure and setting commands beyond the pen strokes: polygon mode's buffer,
+// the lines a plotter fills a polygon with, the fill type, pen width and
+// label terminator settings, and the points of rectangles, wedges, arcs and
+// Bezier curves. Each interpreter reads the parameters and draws the result
+// its own way (strokes on the screen, DXF entities, a clipped plot); the
+// points they draw are the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plotlang/figures.h"
+#include "plotlang/interpreter_state.h"
+#include "plotlang/plot_stream.h"
+
+namespace kestrova {
+
+struct PlotSegment {
+  PlotPoint a, b;
+};
+using Rings = std::vector<std::vector<FigurePoint>>;
+
+// A point in user units to plotter units.
+inline PlotPoint userPointToPlotter(FigurePoint u) {
+  return {userToPlotter(kAxisX, u.x), userToPlotter(kAxisY, u.y)};
+}
+// A point in plotter units held as doubles, rounded to the nearest unit.
+PlotPoint roundedPoint(FigurePoint p);
+// A length in user units along X in plotter units (radii, spacings).
+double lengthInPlotterUnits(double length);
+
+// ---- Polygon mode (PM, EP, FP) ---------------------------------------------
+
+// The rings recorded while polygon mode is on, in plotter units: a pen-up
+// move starts a ring, pen-down moves add to it. At most 10000 rings of
+// 100000 points are kept.
+class PolygonBuffer {
+ public:
+  bool active() const { return active_; }
+  // PM: 0 starts recording afresh; 1 closes the ring (the next point starts
+  // another); 2 closes it and ends polygon mode. A ring counts as closed for
+  // its edges only when the pen was down as it was closed.
+  void setMode(int mode, bool penDown);
+  // The pen going from `from` to `to` while recording.
+  void record(bool penDown, PlotPoint from, PlotPoint to);
+  // IN: nothing recorded, not recording.
+  void reset();
+  const Rings& rings() const { return rings_; }
+  // The strokes EP draws: every ring's edges, the closing edge of the closed ones.
+  void edges(std::vector<PlotSegment>& out) const;
+
+ private:
+  bool active_ = false;
+  bool newRing_ = true;
+  Rings rings_;
+  std::vector<bool> closed_;
+};
+
+// ---- Fills and settings -----------------------------------------------------
+
+// The lines a plotter fills `rings` (plotter units) with, appended to `out`:
+// hatching (FT3, FT4 crossed) at the fill spacing and angle, or for a solid
+// fill lines a pen width of the selected pen apart.
+void fillLines(const Rings& rings, std::vector<PlotSegment>& out);
+
+// FT with its `n` parameters (type, spacing in user units, angle).
+void setFillType(const double* values, int n);
+
+// PW with its `n` parameters: millimetres (or per cent of the P1-P2
+// diagonal after WU1); without a pen every pen; without a width 0.35 mm.
+// The caller then sets the selected pen's line thickness in its own form.
+void setPenWidths(const double* values, int n);
+
+// DT's parameters after the mnemonic: the terminator ("DT;" alone restores
+// the default one) and HP-GL/2's terminator mode, which is read past. False
+// only when the file ended first (nothing changes).
+bool readLabelTerminator(PlotStream& stream, Dialect dialect);
+
+// ---- Figures ----------------------------------------------------------------
+
+// An arc's sweep as the arc commands take it: whole degrees in 16 bits.
+int16_t arcSweep(double degrees);
+// Where the pen ends after an arc of `sweep` degrees about `centre` (user
+// units): the pen turned about the centre, on whole units when the centre
+// and the pen stand on whole units.
+FigurePoint arcEndPoint(FigurePoint centre, int16_t sweep);
+// The chords of an arc in plotter units about `centre` of radius `r` from
+// `startDegrees` through `sweep`, rounded; the start point left out.
+void arcChordPoints(PlotPoint centre, int32_t r, double startDegrees, int16_t sweep,
+                    double tolerance, std::vector<PlotPoint>& out);
+
+// The arc of AT and RT from the pen through `mid` to `to` (user units): its
+// centre, radius, start angle and sweep (negative: clockwise), and its
+// points as chords ending exactly at `to`. False when the three lie on a
+// line or coincide: the plotter then draws a line to `to`.
+struct ThreePointArc {
+  FigurePoint centre;
+  double radius, start, sweep;
+};
+bool threePointArc(FigurePoint from, FigurePoint mid, FigurePoint to, double tolerance,
+                   ThreePointArc& arc, std::vector<FigurePoint>& points);
+
+// The corners of the rectangle with opposite corners `a` (the pen) and `b`,
+// from `a` round.
+void rectangleCorners(FigurePoint a, FigurePoint b, std::vector<FigurePoint>& out);
+// A wedge about `centre` of `radius` from `startDegrees` through `sweep`:
+// the centre, then the arc's points.
+void wedgePoints(FigurePoint centre, double radius, double startDegrees, double sweep,
+                 double tolerance, std::vector<FigurePoint>& out);
+// One ring in plotter units from points in user units.
+void plotterRing(const std::vector<FigurePoint>& user, Rings& rings);
+
+// The chords of a Bezier curve from p0 through the control points p1, p2 to
+// p3 (user units), flattened in plotter units: every point but the last
+// (the caller moves to p3 itself).
+void bezierChordPoints(FigurePoint p0, FigurePoint p1, FigurePoint p2, FigurePoint p3,
+                       std::vector<PlotPoint>& out);
+
+}  // namespace kestrova
