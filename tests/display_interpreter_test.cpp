@@ -81,6 +81,12 @@ TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
       {"arc ends where a plotter's pen ends", 'H', "PA1000,0;PD;AA0,0,90;", 0, 1000, 1},
       {"a pen-up arc moves along it", 'H', "PA1000,0;AA0,0,180;", -1000, 0, 1},
       {"ticks come back to where they were made", 'H', "PA300,400;XT;YT;", 300, 400, 1},
+      {"DT; keeps the default terminator", 'H', "DT;LBab\x03PA5000,6000;", 5000, 6000, 1},
+      {"DT sets the terminator, its mode read past", 'H', "DT*,1;LBab*PA5000,6000;", 5000,
+       6000, 1},
+      {"a figure leaves the pen where it was", 'H', "PA100,200;EA900,900;WG50,0,90;", 100, 200,
+       1},
+      {"BZ ends at its end point", 'H', "PA0,0;BZ0,10,20,10,20,0;", 20, 0, 1},
       {"escape sequence skipped up to its colon", 'H', "\x1b.I81;;17:PA7,8;", 7, 8, 1},
       {"long escape sequence skips to the next IN", 'H', "\x1b.Q123456789012PA1,1;IN;PA9,9;", 9,
        9, 1},
@@ -256,6 +262,85 @@ TEST(DisplayInterpreterTest, SmallLabelsAreALine) {
   // The pen goes on by seven character spaces of 1.5 widths.
   EXPECT_EQ(interpreter.plotX, 1000 + 7 * 60);
   EXPECT_EQ(interpreter.plotY, 1000);
+}
+
+// Ink within a pixel of where a point in plotter units lands on the screen.
+bool inkNear(int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (pixel(screenX(x) + dx, screenY(y) + dy) != 0) return true;
+  return false;
+}
+
+// The figures a plotter draws beyond strokes, each checked at points worked
+// out by hand on the 0..10720 x 0..8168 plotter: where ink must be (corners,
+// edges, arc ends, fill lines) and where it must not (inside an edge, between
+// hatch lines, outside the input window).
+TEST(DisplayInterpreterTest, FiguresDrawWhatAPlotterDraws) {
+  struct Point {
+    int x, y;
+  };
+  struct Case {
+    const char* name;
+    const char* plot;
+    std::vector<Point> ink, blank;
+  };
+  const Case cases[] = {
+      {"EA outlines a rectangle", "PA2000,2000;EA6000,6000;",
+       {{2000, 2000}, {6000, 2000}, {6000, 6000}, {2000, 6000}, {4000, 2000}, {6000, 4000}},
+       {{4000, 4000}, {7000, 4000}}},
+      {"ER from the pen", "PA2000,2000;ER4000,4000;", {{2000, 6000}, {6000, 4000}},
+       {{4000, 4000}}},
+      {"RA fills solid", "PA2000,2000;RA6000,6000;", {{3000, 3000}, {4000, 4500}, {5500, 5000}},
+       {{7000, 4000}, {1000, 4000}}},
+      {"RR hatched at the FT spacing", "FT3,1000;PA2000,2000;RR4000,4000;",
+       {{2500, 3000}, {4000, 4000}, {5500, 5000}}, {{4000, 3500}, {4000, 4500}, {4000, 1500}}},
+      {"FT4 cross-hatches", "FT4,1000;PA2000,2000;RA6000,6000;", {{3000, 3500}, {3500, 4000}},
+       {{3500, 3500}, {4500, 4500}}},
+      {"FT3 at 90 degrees hatches across", "FT3,1000,90;PA2000,2000;RA6000,6000;",
+       {{3000, 3500}}, {{3500, 3000}}},
+      {"EW is two radii and an arc", "PA4000,4000;EW2000,0,90;",
+       {{6000, 4000}, {4000, 6000}, {5000, 4000}, {4000, 5000}, {5414, 5414}},
+       {{4600, 4600}, {3000, 3000}}},
+      {"WG fills the wedge", "FT3,200;PA4000,4000;WG2000,0,90;", {{4400, 4600}, {5000, 5000}},
+       {{3000, 4600}, {4600, 3000}}},
+      {"AR draws about a relative centre", "PA4000,4000;PD;AR-1000,0,90;",
+       {{4000, 4000}, {3707, 4707}, {3000, 5000}}, {{3000, 4000}, {2000, 4000}}},
+      {"AT through three points", "PA2000,4000;PD;AT3000,5000,4000,4000;",
+       {{2000, 4000}, {3000, 5000}, {3707, 4707}, {4000, 4000}}, {{3000, 3000}, {3000, 4000}}},
+      {"RT from the pen", "PA2000,4000;PD;RT1000,-1000,2000,0;", {{3000, 3000}, {4000, 4000}},
+       {{3000, 5000}}},
+      {"PM and EP draw the polygon's edges",
+       "PA2000,2000;PM0;PD6000,2000,6000,6000,2000,6000,2000,2000;PM2;PU;EP;",
+       {{4000, 2000}, {6000, 4000}, {4000, 6000}, {2000, 4000}}, {{4000, 4000}}},
+      {"PM draws nothing by itself", "PA2000,2000;PM0;PD6000,2000,6000,6000;PM2;PU;", {},
+       {{4000, 2000}, {6000, 4000}}},
+      {"FP fills the polygon", "PA2000,2000;PM0;PD6000,2000,4000,6000;PM2;PU;FT3,500;FP;",
+       {{4000, 3000}, {4000, 5000}}, {{4000, 3250}, {2500, 5000}}},
+      {"EP leaves an open path open", "PA2000,2000;PM0;PD6000,2000,6000,6000;PU;PM2;EP;",
+       {{4000, 2000}, {6000, 4000}}, {{4000, 4000}}},
+      {"BZ draws the curve", "PA2000,2000;PD;BZ2000,6000,6000,6000,6000,2000;",
+       {{2000, 2000}, {4000, 5000}, {6000, 2000}}, {{4000, 6000}, {4000, 2000}}},
+      {"BR from the pen", "PA2000,2000;PD;BR0,4000,4000,4000,4000,0;", {{4000, 5000}},
+       {{4000, 6000}}},
+      {"IW clips a figure", "IW0,0,4000,8000;PA2000,2000;EA6000,6000;",
+       {{3000, 2000}, {2000, 4000}}, {{5000, 2000}, {6000, 4000}}},
+      {"IW clips an arc", "IW0,0,4000,8000;PA5000,4000;PD;AA4000,4000,180;",
+       {{4000, 5000}, {3000, 4000}}, {{4707, 4707}, {5000, 4000}}},
+  };
+  for (const Case& c : cases) {
+    DisplaySettings s;
+    openInitialView();
+    ASSERT_EQ(drawPlotText(std::string("IN;SP1;") + c.plot), kDisplayDone) << c.name;
+    EXPECT_TRUE(s.errors.messages.empty()) << c.name;
+    for (const Point& p : c.ink) {
+      EXPECT_TRUE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
+    }
+    for (const Point& p : c.blank) {
+      EXPECT_FALSE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
+    }
+    if (c.ink.empty()) EXPECT_EQ(inkCount(), 0) << c.name;
+  }
 }
 
 // Plots from today's programs: the PCL/PJL wrapper around the HP-GL/2, the

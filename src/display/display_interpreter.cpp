@@ -11,6 +11,7 @@
 #include "display/plot_drawing.h"
 #include "platform/textwin/text_screen.h"
 #include "plotlang/dialect_table.h"
+#include "plotlang/figure_commands.h"
 #include "plotlang/figures.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
@@ -79,6 +80,22 @@ enum class Action : uint8_t {
   kInputWindow,
   kCharacterPlot,
   kRelativeArc,
+  kChordTolerance,
+  kFillType,
+  kWidthUnit,
+  kThreePointArc,
+  kRelThreePointArc,
+  kEdgeRectangle,
+  kEdgeRelRectangle,
+  kFillRectangle,
+  kFillRelRectangle,
+  kEdgeWedge,
+  kFillWedge,
+  kPolygonMode,
+  kEdgePolygon,
+  kFillPolygon,
+  kBezier,
+  kRelativeBezier,
   kGeneric,
   kUnrecognised,
 };
@@ -104,12 +121,7 @@ class Drawer final : public PolylineOutput {
   int run();
 
   void penSelected(int32_t pen) override { setPlotColour(colourForPen(pen, plotMaxColour())); }
-  bool pointReached(int32_t x, int32_t y, bool) override {
-    const ScreenPoint p = plotPointToScreen(x, y);
-    if (!graphicsActive()) return false;
-    drawSegment(p.x, p.y);
-    return true;
-  }
+  bool pointReached(int32_t x, int32_t y, bool) override { return lineTo(x, y); }
 
  private:
   bool is(uint32_t key, int slot) const { return slotKeys_[slot] == key; }
@@ -127,9 +139,18 @@ class Drawer final : public PolylineOutput {
   // Moves or draws to a point in user units; false when the mapping closed
   // the graphics (the run then ends with kDisplayMaxZoom).
   bool moveOrDraw(double x, double y);
+  // The pen goes to a point in plotter units: a stroke when it is down,
+  // recorded instead in polygon mode; false as above.
+  bool lineTo(int32_t x, int32_t y);
   // The pen put at a point in plotter units without drawing (after a label,
   // CP); false as above.
   bool penMovedTo(double x, double y);
+  // A stroke of a figure in plotter units, drawn whatever the pen flag (an
+  // edge, a fill line); the pen's own position stays.
+  bool figureStroke(PlotPoint a, PlotPoint b);
+  // The figure's outline through points in user units, stroke by stroke.
+  bool figureOutline(const std::vector<FigurePoint>& user, bool close);
+  bool fillRings(const Rings& rings);
   // Draws the points of a figure in user units as chords (the pen state
   // decides, as for strokes); false as above.
   bool strokeThrough(const std::vector<FigurePoint>& points);
@@ -140,6 +161,12 @@ class Drawer final : public PolylineOutput {
   bool arcFrom(UserPoint centre, double sweepDegrees, double tolerance);
   void initialise();
   void inputWindow();
+  bool threePointArc(bool relative);
+  bool rectangle(bool relative, bool fill);
+  bool wedge(bool fill);
+  bool edgePolygon();
+  bool fillPolygon();
+  bool bezier(bool relative);
   // The screen clip window: the screen, cut to the input window when one is set.
   void setClipWindow();
   bool characterPlot();
@@ -175,7 +202,11 @@ class Drawer final : public PolylineOutput {
   char outputGroupLetter_;
   int terminator_;
   std::vector<FigurePoint> points_;
+  std::vector<PlotPoint> plotPoints_;
+  std::vector<PlotSegment> segments_;
   std::vector<PlacedLabelPiece> pieces_;
+  PolygonBuffer polygon_;  // polygon mode (PM)
+  PlotPoint last_{0, 0};   // where the pen went last, plotter units
 };
 
 Action Drawer::classify(const Mnemonic& m, int& slot) const {
@@ -223,8 +254,24 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
       if (is(k, kSlotInitialise)) return Action::kInitialise;
       if (is(k, kSlotInputWindow)) return Action::kInputWindow;
       if (is(k, kSlotRelativeArc)) return Action::kRelativeArc;
+      if (is(k, kSlotChordTolerance) && dialect_ == kHpgl) return Action::kChordTolerance;
+      if (is(k, kSlotFillType)) return Action::kFillType;
+      if (is(k, kSlotEdgeRectangle)) return Action::kEdgeRectangle;
+      if (is(k, kSlotEdgeRelRectangle)) return Action::kEdgeRelRectangle;
+      if (is(k, kSlotFillRectangle)) return Action::kFillRectangle;
+      if (is(k, kSlotFillRelRectangle)) return Action::kFillRelRectangle;
+      if (is(k, kSlotEdgeWedge)) return Action::kEdgeWedge;
+      if (is(k, kSlotFillWedge)) return Action::kFillWedge;
     }
-    if (dialect_ == kHpgl && is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
+    if (dialect_ == kHpgl) {
+      if (is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
+      if (is(k, kSlotWidthUnit)) return Action::kWidthUnit;
+      if (is(k, kSlotThreePointArc)) return Action::kThreePointArc;
+      if (is(k, kSlotRelThreePointArc)) return Action::kRelThreePointArc;
+      if (is(k, kSlotPolygonMode)) return Action::kPolygonMode;
+      if (is(k, kSlotEdgePolygon)) return Action::kEdgePolygon;
+      if (is(k, kSlotFillPolygon)) return Action::kFillPolygon;
+    }
   }
   for (int s = 2; s < kSlotCount; ++s) {
     if (is(k, s)) {
@@ -232,6 +279,9 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
       return Action::kGeneric;
     }
   }
+  const int extended = findExtendedSlot(m, dialect_);
+  if (extended == kSlotBezier) return Action::kBezier;
+  if (extended == kSlotRelativeBezier) return Action::kRelativeBezier;
   return Action::kUnrecognised;
 }
 
@@ -260,15 +310,65 @@ bool Drawer::moveOrDraw(double x, double y) {
   const int32_t tx = userToPlotter(kAxisX, x), ty = userToPlotter(kAxisY, y);
   s_.carriageX = tx;
   s_.carriageY = ty;
-  const ScreenPoint p = plotPointToScreen(tx, ty);
+  return lineTo(tx, ty);
+}
+
+bool Drawer::lineTo(int32_t x, int32_t y) {
+  const ScreenPoint p = plotPointToScreen(x, y);
   if (!graphicsActive()) return false;
-  drawSegment(p.x, p.y);
+  if (polygon_.active()) {
+    polygon_.record(s_.penDown, last_, {x, y});
+    s_.screenX = p.x;
+    s_.screenY = p.y;
+  } else {
+    drawSegment(p.x, p.y);
+  }
+  last_ = {x, y};
+  return true;
+}
+
+bool Drawer::figureStroke(PlotPoint a, PlotPoint b) {
+  const ScreenPoint from = plotPointToScreen(a.x, a.y);
+  const ScreenPoint to = plotPointToScreen(b.x, b.y);
+  if (!graphicsActive()) return false;
+  const int32_t x = s_.screenX, y = s_.screenY;
+  const bool down = s_.penDown;
+  s_.screenX = from.x;
+  s_.screenY = from.y;
+  s_.penDown = true;
+  drawSegment(to.x, to.y);
+  s_.screenX = x;
+  s_.screenY = y;
+  s_.penDown = down;
+  return true;
+}
+
+bool Drawer::figureOutline(const std::vector<FigurePoint>& user, bool close) {
+  if (user.size() < 2) return true;
+  PlotPoint previous = userPointToPlotter(user[0]);
+  const PlotPoint first = previous;
+  for (std::size_t i = 1; i < user.size(); ++i) {
+    const PlotPoint next = userPointToPlotter(user[i]);
+    if (!figureStroke(previous, next)) return false;
+    previous = next;
+  }
+  if (close && (previous.x != first.x || previous.y != first.y))
+    return figureStroke(previous, first);
+  return true;
+}
+
+bool Drawer::fillRings(const Rings& rings) {
+  segments_.clear();
+  fillLines(rings, segments_);
+  for (const PlotSegment& l : segments_)
+    if (!figureStroke(l.a, l.b)) return false;
   return true;
 }
 
 bool Drawer::penMovedTo(double x, double y) {
   const int32_t tx = truncToInt32(std::round(x)), ty = truncToInt32(std::round(y));
   setPlotPosition(plotterToUser(kAxisX, tx), plotterToUser(kAxisY, ty));
+  last_ = {tx, ty};
   const ScreenPoint p = plotPointToScreen(tx, ty);
   if (!graphicsActive()) return false;
   s_.screenX = p.x;
@@ -284,6 +384,7 @@ bool Drawer::strokeThrough(const std::vector<FigurePoint>& points) {
 
 void Drawer::initialise() {
   initialiseInterpreterState();
+  polygon_.reset();
   setPlotLineStyle(PlotLineStyle::kSolid);
   setClipWindow();
 }
@@ -369,12 +470,7 @@ void Drawer::penWidth() {
     // 0.35 mm. The pen in use takes it at once.
     double v[2];
     const int n = readNumbers(v, 2);
-    const float cm = n >= 1 ? static_cast<float>(v[0] / 10.0) : 0.035f;
-    if (n >= 2) {
-      s_.penWidth[clampPen(truncToInt32(v[1]))] = cm;
-    } else {
-      for (float& w : s_.penWidth) w = cm;
-    }
+    setPenWidths(v, n);
     lineThicknessForPen(s_.selectedPen, kThicknessScreen);
   }
   s_.thickLines = true;
@@ -404,7 +500,10 @@ bool Drawer::circle() {
   }
   const UserPoint c = readPoint();
   const int32_t cx = truncToInt32(c.x), cy = truncToInt32(c.y);
-  if (!s_.absolute) setPlotPosition(c.x, c.y);
+  if (!s_.absolute) {
+    setPlotPosition(c.x, c.y);
+    last_ = userPointToPlotter(c);
+  }
   const ScreenPoint at = plotPointToScreen(cx, cy);
   if (!graphicsActive()) return false;
   s_.screenX = at.x;
@@ -450,8 +549,7 @@ bool Drawer::relativeArc() {
 }
 
 bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
-  const auto sweep =
-      static_cast<int16_t>(static_cast<uint32_t>(truncToInt32(sweepDegrees)) & 0xFFFF);
+  const int16_t sweep = arcSweep(sweepDegrees);
   const double fromX = exactPlotX() - centre.x, fromY = exactPlotY() - centre.y;
   if (!uniformUserScaling() && !strictVocabulary()) {
     // An ellipse in plotter units: chords in user units, each point mapped.
@@ -461,24 +559,28 @@ bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
     appendArcPoints(points_, centre, radius, start, sweep, chordFor(tolerance, radius));
     return strokeThrough(points_);
   }
-  const ScreenPoint c =
-      plotPointToScreen(userToPlotter(kAxisX, centre.x), userToPlotter(kAxisY, centre.y));
+  const PlotPoint cp = userPointToPlotter(centre);
+  const ScreenPoint c = plotPointToScreen(cp.x, cp.y);
   if (!graphicsActive()) return false;
   const double dx = static_cast<double>(s_.screenX) - c.x;
   const double dy = static_cast<double>(s_.screenY) - c.y;
   const int32_t radius = truncToInt32(std::sqrt(dx * dx + dy * dy));
 
   // The pen ends where the arc ends: the start turned about the centre.
-  const double turn = sweep / kDegreesPerRadian;
-  double endX = centre.x + fromX * std::cos(turn) - fromY * std::sin(turn);
-  double endY = centre.y + fromX * std::sin(turn) + fromY * std::cos(turn);
-  if (centre.x == std::trunc(centre.x) && centre.y == std::trunc(centre.y) &&
-      exactPlotX() == s_.plotX && exactPlotY() == s_.plotY) {
-    endX = static_cast<double>(truncToInt32(std::round(endX)));
-    endY = static_cast<double>(truncToInt32(std::round(endY)));
-  }
+  const FigurePoint endPoint = arcEndPoint(centre, sweep);
+  const double endX = endPoint.x, endY = endPoint.y;
 
-  if (!s_.penDown) {
+  if (polygon_.active() || s_.inputWindow) {
+    // Recorded for the polygon, or clipped to the input window: the arc's
+    // chords in plotter units, as the translation makes them.
+    const double px = static_cast<double>(cp.x) - last_.x, py = static_cast<double>(cp.y) - last_.y;
+    const int32_t r = truncToInt32(std::sqrt(px * px + py * py));
+    plotPoints_.clear();
+    arcChordPoints(cp, r, std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, tolerance,
+                   plotPoints_);
+    for (const PlotPoint& p : plotPoints_)
+      if (!lineTo(p.x, p.y)) return false;
+  } else if (!s_.penDown) {
     // With the pen up a plotter moves along the arc without drawing it.
   } else if (radius == 0) {
     drawPlotPixel(c.x, c.y);
@@ -492,8 +594,8 @@ bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
     drawPlotArc(c.x, c.y, start, end, radius);
   }
   setPlotPosition(endX, endY);
-  const ScreenPoint e =
-      plotPointToScreen(userToPlotter(kAxisX, endX), userToPlotter(kAxisY, endY));
+  last_ = {userToPlotter(kAxisX, endX), userToPlotter(kAxisY, endY)};
+  const ScreenPoint e = plotPointToScreen(last_.x, last_.y);
   if (!graphicsActive()) return false;
   s_.screenX = e.x;
   s_.screenY = e.y;
@@ -689,12 +791,7 @@ void Drawer::drawLabelPiece(int32_t cx, int32_t cy, const char* text, std::size_
 }
 
 void Drawer::labelTerminator() {
-  if (dialect_ == kHpgl) {
-    const int c = stream_.readByte();
-    if (c != PlotStream::kEndOfFile) s_.labelTerminator = static_cast<uint8_t>(c);
-  } else {
-    s_.labelTerminator = static_cast<uint8_t>(static_cast<uint32_t>(integer()) & 0xFF);
-  }
+  readLabelTerminator(stream_, dialect_);
 }
 
 void Drawer::scalingPoints() {
@@ -747,7 +844,90 @@ bool Drawer::tick(bool xTick) {
                 : moveOrDraw(truncToInt32(x0 + high), y0)) && open;
   s_.penDown = false;
   setPlotPosition(x0, y0);
+  last_ = {userToPlotter(kAxisX, x0), userToPlotter(kAxisY, y0)};
   return open;
+}
+
+bool Drawer::threePointArc(bool relative) {
+  double v[5];
+  const int n = readNumbers(v, 5);
+  if (n < 4) return true;
+  const FigurePoint from = pen();
+  FigurePoint mid{v[0], v[1]}, to{v[2], v[3]};
+  if (relative) {
+    mid = {from.x + mid.x, from.y + mid.y};
+    to = {from.x + to.x, from.y + to.y};
+  }
+  ThreePointArc arc;
+  if (!kestrova::threePointArc(from, mid, to, n == 5 ? v[4] : -1.0, arc, points_)) {
+    // On a line (or points that coincide): the plotter draws a line to the end.
+    return moveOrDraw(to.x, to.y);
+  }
+  return strokeThrough(points_);
+}
+
+bool Drawer::rectangle(bool relative, bool fill) {
+  double v[2];
+  if (readNumbers(v, 2) < 2) return true;
+  const FigurePoint a = pen();
+  const FigurePoint b = relative ? FigurePoint{a.x + v[0], a.y + v[1]} : FigurePoint{v[0], v[1]};
+  rectangleCorners(a, b, points_);
+  // The pen stays where it was, as it was.
+  if (!fill) return figureOutline(points_, true);
+  Rings rings;
+  plotterRing(points_, rings);
+  return fillRings(rings);
+}
+
+bool Drawer::wedge(bool fill) {
+  double v[4];
+  const int n = readNumbers(v, 4);
+  if (n < 3) return true;
+  wedgePoints(pen(), v[0], v[1], v[2], n == 4 ? v[3] : -1.0, points_);
+  if (!fill) return figureOutline(points_, true);
+  Rings rings;
+  plotterRing(points_, rings);
+  return fillRings(rings);
+}
+
+bool Drawer::edgePolygon() {
+  peekForTerminator(stream_, dialect_);
+  segments_.clear();
+  polygon_.edges(segments_);
+  for (const PlotSegment& e : segments_)
+    if (!figureStroke(e.a, e.b)) return false;
+  return true;
+}
+
+bool Drawer::fillPolygon() {
+  double v[1];
+  readNumbers(v, 1);
+  return fillRings(polygon_.rings());
+}
+
+bool Drawer::bezier(bool relative) {
+  // Triples of control point, control point, end; relative ones from the
+  // start of each curve. The pen draws or moves as it stands.
+  for (int curves = 0; curves < 100000; ++curves) {
+    double v[6];
+    int n = 0;
+    while (n < 6 && more()) v[n++] = number();
+    if (n < 6) break;
+    const FigurePoint p0 = pen();
+    FigurePoint p1{v[0], v[1]}, p2{v[2], v[3]}, p3{v[4], v[5]};
+    if (relative) {
+      p1 = {p0.x + p1.x, p0.y + p1.y};
+      p2 = {p0.x + p2.x, p0.y + p2.y};
+      p3 = {p0.x + p3.x, p0.y + p3.y};
+    }
+    plotPoints_.clear();
+    bezierChordPoints(p0, p1, p2, p3, plotPoints_);
+    for (const PlotPoint& p : plotPoints_)
+      if (!lineTo(p.x, p.y)) return false;
+    if (!moveOrDraw(p3.x, p3.y)) return false;
+  }
+  peekForTerminator(stream_, dialect_);
+  return true;
 }
 
 int Drawer::run() {
@@ -768,7 +948,8 @@ int Drawer::run() {
       continue;
     }
     int slot;
-    switch (classify(m, slot)) {
+    const Action action = classify(m, slot);
+    switch (action) {
       case Action::kRelative:
         s_.absolute = false;
         if (dialect_ == kSpgl) s_.penDown = slot == kSlotRelativePenDown;
@@ -891,6 +1072,56 @@ int Drawer::run() {
         break;
       case Action::kRelativeArc:
         if (!relativeArc()) return kDisplayMaxZoom;
+        break;
+      case Action::kChordTolerance: {
+        double v[1];
+        const int n = readNumbers(v, 1);
+        s_.chordByDeviation = n == 1 && truncToInt32(v[0]) == 1;
+        break;
+      }
+      case Action::kFillType: {
+        double v[3];
+        const int n = readNumbers(v, 3);
+        setFillType(v, n);
+        break;
+      }
+      case Action::kWidthUnit: {
+        double v[1];
+        const int n = readNumbers(v, 1);
+        s_.relativeWidths = n == 1 && truncToInt32(v[0]) == 1;
+        break;
+      }
+      case Action::kThreePointArc:
+      case Action::kRelThreePointArc:
+        if (!threePointArc(action == Action::kRelThreePointArc)) return kDisplayMaxZoom;
+        break;
+      case Action::kEdgeRectangle:
+      case Action::kEdgeRelRectangle:
+      case Action::kFillRectangle:
+      case Action::kFillRelRectangle:
+        if (!rectangle(action == Action::kEdgeRelRectangle || action == Action::kFillRelRectangle,
+                       action == Action::kFillRectangle || action == Action::kFillRelRectangle))
+          return kDisplayMaxZoom;
+        break;
+      case Action::kEdgeWedge:
+      case Action::kFillWedge:
+        if (!wedge(action == Action::kFillWedge)) return kDisplayMaxZoom;
+        break;
+      case Action::kPolygonMode: {
+        double v[1];
+        const int n = readNumbers(v, 1);
+        polygon_.setMode(n == 1 ? truncToInt32(v[0]) : 0, s_.penDown);
+        break;
+      }
+      case Action::kEdgePolygon:
+        if (!edgePolygon()) return kDisplayMaxZoom;
+        break;
+      case Action::kFillPolygon:
+        if (!fillPolygon()) return kDisplayMaxZoom;
+        break;
+      case Action::kBezier:
+      case Action::kRelativeBezier:
+        if (!bezier(action == Action::kRelativeBezier)) return kDisplayMaxZoom;
         break;
       case Action::kUnrecognised:
         // HP-GL/2 commands without a slot (BP, CO, MG...) and PJL lines are
