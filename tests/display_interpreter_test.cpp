@@ -339,7 +339,9 @@ TEST(DisplayInterpreterTest, FiguresDrawWhatAPlotterDraws) {
     for (const Point& p : c.blank) {
       EXPECT_FALSE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
     }
-    if (c.ink.empty()) EXPECT_EQ(inkCount(), 0) << c.name;
+    if (c.ink.empty()) {
+      EXPECT_EQ(inkCount(), 0) << c.name;
+    }
   }
 }
 
