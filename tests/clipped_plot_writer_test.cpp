@@ -163,6 +163,9 @@ const PlotCase kPlotCases[] = {
     // tick lengths are left out; ticks and PE become strokes
     {'H', "PU;PA1000,1000;TL1;XT;", "PU;PU;PA1000,1000;PD;PA1000,1072;"},
     {'H', "PE:\xc3=\x47\xc2\x47\xc2;", "SP2;PU;PA0,0;PD;PA100,100;"},
+    // RO is copied, and the strokes and arcs after it written in the turned system
+    {'H', "RO90;PU;PA0,6000;PD;PA1000,6000;", "RO90;PU;PU;PA0,6000;PD;PA1000,6000;"},
+    {'H', "RO90;PU;PA2000,6000;PD;AA1000,6000,90;", "RO90;PU;PU;PA2000,6000;PD;AA1000,6000,90;"},
 };
 
 TEST_F(ClippedPlotWriterTest, WhatEachCommandBecomes) {
@@ -288,6 +291,16 @@ TEST_F(ClippedPlotWriterTest, AClippedPlotReadBackDrawsWhatTheOriginalDrawsInThe
       {'H',
        "PU;PA-500,500;PD;PA5500,500,5500,5500,-500,5500;PU;PA3000,3000;PD;AA2500,3000,90;"
        "PA100,100;",
+       true, true, 2},
+      // turned by RO: the window is on the paper, where rotated y 5720 and
+      // beyond falls (paper x = 10720 - y); plain and fitted
+      {'H',
+       "RO90;PU;PA500,4000;PD;PA500,7000,4500,7000,4500,9500;PU;PA2000,8000;PD;AA2500,8000,90;"
+       "PA3000,6000;EA3500,6500;",
+       false, false, 0},
+      {'H',
+       "RO270;PU;PA3000,500;PD;PA6000,1500,7000,4500,9000,6000;PU;PA5000,2000;PD;"
+       "AA5500,2000,90;PA4000,3000;",
        true, true, 2},
   };
   for (const ReadBackCase& c : cases) {

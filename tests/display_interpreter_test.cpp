@@ -327,6 +327,17 @@ TEST(DisplayInterpreterTest, FiguresDrawWhatAPlotterDraws) {
        {{3000, 2000}, {2000, 4000}}, {{5000, 2000}, {6000, 4000}}},
       {"IW clips an arc", "IW0,0,4000,8000;PA5000,4000;PD;AA4000,4000,180;",
        {{4000, 5000}, {3000, 4000}}, {{4707, 4707}, {5000, 4000}}},
+      // RO turns the coordinates on the paper: a quarter turn puts the origin
+      // at the lower right (x = 10720 - y, y = x), half a turn at the upper right.
+      {"RO90 turns a stroke", "RO90;PU;PA1000,2000;PD;PA2000,2000;", {{8720, 1500}},
+       {{1500, 2000}}},
+      {"RO180 turns a rectangle", "RO180;PU;PA1000,1000;EA3000,2000;",
+       {{8720, 7168}, {7720, 6668}}, {{2000, 1500}, {8720, 6668}}},
+      {"RO90 turns an arc", "RO90;PU;PA1000,0;PD;AA0,0,90;", {{10013, 707}}, {{707, 707}}},
+      {"RO270 turns the input window", "RO270;IW0,0,4000,3000;PU;PA1000,1000;PD;PA1000,7000;",
+       {{2000, 7168}}, {{5000, 7168}}},
+      {"IN turns it back", "RO90;IN;SP1;PU;PA1000,1000;PD;PA2000,1000;", {{1500, 1000}},
+       {{9720, 1500}}},
   };
   for (const Case& c : cases) {
     DisplaySettings s;

@@ -118,6 +118,38 @@ const Reading kTodaysPlots[] = {
 };
 
 // The strict vocabulary reads them as the tables alone do.
+// RO turns the coordinate system on the paper, counter-clockwise about the
+// HP7475's range (0..10720 x 0..8168): a quarter turn puts the origin at the
+// lower right (paper x = 10720 - y, paper y = x), half a turn at the upper
+// right, three quarters at the upper left. P1 and P2 stay on the paper's
+// default corners (250,596 and 10250,7796), numbered in the turned system.
+const Reading kRotatedPlots[] = {
+    {'H', "RO90;PU;PA0,0;PD;PA1000,500;", "LINE 1 10720,0 10220,1000\n"},
+    {'H', "RO180;PU;PA0,0;PD;PA1000,500;", "LINE 1 10720,8168 9720,7668\n"},
+    {'H', "RO270;PU;PA0,0;PD;PA1000,500;", "LINE 1 0,8168 500,7168\n"},
+    // Not a quarter turn: nothing changes; RO alone and IN turn it back.
+    {'H', "RO45;PD;PA10,10;", "LINE 1 0,0 10,10\n"},
+    {'H', "RO90;RO;PU;PA0,0;PD;PA10,10;", "LINE 1 0,0 10,10\n"},
+    {'H', "RO90;IN;PU;PA0,0;PD;PA10,10;", "LINE 1 0,0 10,10\n"},
+    // The pen stays where it stands on the paper (as hp2xx reads it too).
+    {'H', "PU;PA1000,0;RO90;PD;PA0,0;", "LINE 1 1000,0 10720,0\n"},
+    {'H', "RO90;PD;PA1000,500;", "LINE 1 0,0 10220,1000\n"},
+    // Circles, arcs and labels turn with it.
+    {'H', "RO90;PA1000,2000;CI500;", "CIRCLE 1 8720,1000 r500\n"},
+    {'H', "RO90;PA1000,0;PD;AA0,0,90;", "ARC 1 10720,0 r1000 90..180\n"},
+    {'H', "RO90;PA1000,2000;LBA\x03PD;PA1000,2000;",
+     "TEXT 1 8720,1000 h150 @90 'A'\nLINE 1 8720,1171 8720,1000\n"},
+    // User units map onto P1 and P2 as the turned system numbers them:
+    // (596,470) and (7796,10470).
+    {'H', "RO90;SC0,100,0,100;PU;PA0,0;PD;PA100,100;", "LINE 1 10250,596 250,7796\n"},
+    {'H', "RO90;IP0,0,1000,1000;SC0,1,0,1;PU;PA0,0;PD;PA1,1;", "LINE 1 10720,0 9720,1000\n"},
+    // The input window is in the turned system too; so are the figures.
+    {'H', "RO90;IW0,0,500,500;PU;PA0,0;PD;PA1000,0;", "LINE 1 10720,0 10720,500\n"},
+    {'H', "RO180;PU;PA1000,1000;EA2000,3000;",
+     "LINE 1 9720,7168 8720,7168\nLINE 1 8720,7168 8720,5168\nLINE 1 8720,5168 9720,5168\n"
+     "LINE 1 9720,5168 9720,7168\n"},
+};
+
 struct StrictReading {
   std::string input;
   TranslationEnd end;
@@ -209,6 +241,10 @@ TEST_F(PlotterReadingTest, HpglDmplAndSpglAsThePlotterDrawsThem) {
 
 TEST_F(PlotterReadingTest, TodaysHpgl2WrappersNumbersAndFigures) {
   expectReadings(kTodaysPlots, std::size(kTodaysPlots));
+}
+
+TEST_F(PlotterReadingTest, RotationTurnsTheDrawingOnThePaper) {
+  expectReadings(kRotatedPlots, std::size(kRotatedPlots));
 }
 
 TEST_F(PlotterReadingTest, StrictVocabularyReadsAsTheTablesAlone) {

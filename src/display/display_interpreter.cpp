@@ -78,6 +78,7 @@ enum class Action : uint8_t {
   kLabelDirection,
   kInitialise,
   kInputWindow,
+  kRotate,
   kCharacterPlot,
   kRelativeArc,
   kChordTolerance,
@@ -161,6 +162,7 @@ class Drawer final : public PolylineOutput {
   bool arcFrom(UserPoint centre, double sweepDegrees, double tolerance);
   void initialise();
   void inputWindow();
+  void rotate();
   bool threePointArc(bool relative);
   bool rectangle(bool relative, bool fill);
   bool wedge(bool fill);
@@ -253,6 +255,7 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
     if (dialect_ != kDmpl) {
       if (is(k, kSlotInitialise)) return Action::kInitialise;
       if (is(k, kSlotInputWindow)) return Action::kInputWindow;
+      if (is(k, kSlotRotate)) return Action::kRotate;
       if (is(k, kSlotRelativeArc)) return Action::kRelativeArc;
       if (is(k, kSlotChordTolerance) && dialect_ == kHpgl) return Action::kChordTolerance;
       if (is(k, kSlotFillType)) return Action::kFillType;
@@ -400,6 +403,25 @@ void Drawer::inputWindow() {
     s_.inputYMin = truncToInt32(std::min(v[1], v[3]));
     s_.inputYMax = truncToInt32(std::max(v[1], v[3]));
   }
+  setClipWindow();
+}
+
+void Drawer::rotate() {
+  double v[1];
+  const int n = readNumbers(v, 1);
+  const int16_t was = s_.rotation;
+  setRotation(n == 1 ? truncToInt32(v[0]) : 0);
+  if (s_.rotation == was) return;
+  // The pen stays where it stands on the paper (and the screen); the input
+  // window turns with the coordinates.
+  int32_t x = last_.x, y = last_.y;
+  const int16_t now = s_.rotation;
+  s_.rotation = was;
+  rotatedToPaper(x, y);
+  s_.rotation = now;
+  paperToRotated(x, y);
+  last_ = {x, y};
+  setPlotPosition(plotterToUser(kAxisX, x), plotterToUser(kAxisY, y));
   setClipWindow();
 }
 
@@ -586,7 +608,7 @@ bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
     drawPlotPixel(c.x, c.y);
   } else {
     // Screen angles: a rotated plot turns its directions a quarter left.
-    int32_t start = truncToInt32(std::atan2(fromY, fromX) * kDegreesPerRadian);
+    int32_t start = truncToInt32(std::atan2(fromY, fromX) * kDegreesPerRadian) + s_.rotation;
     if (settings.plotter.rotation != 0) start += 90;
     const int32_t span = sweep > 360 ? 360 : sweep < -360 ? -360 : sweep;
     int32_t end = start + span;
@@ -773,8 +795,8 @@ void Drawer::drawLabelPiece(int32_t cx, int32_t cy, const char* text, std::size_
                             int32_t m) {
   // The label's direction on the screen, to the nearest quarter turn (the
   // font turns no finer); a rotated plotter turns it a quarter more.
-  const double degrees =
-      static_cast<double>(s_.labelDirection) + (settings.plotter.rotation != 0 ? 90.0 : 0.0);
+  const double degrees = static_cast<double>(s_.labelDirection) + s_.rotation +
+                         (settings.plotter.rotation != 0 ? 90.0 : 0.0);
   const int q = static_cast<int>(std::lround(degrees / 90.0)) % 4;
   const int quarter = q < 0 ? q + 4 : q;
   if (m >= 1) {
@@ -796,11 +818,7 @@ void Drawer::labelTerminator() {
 
 void Drawer::scalingPoints() {
   if (peekForTerminator(stream_, dialect_)) {
-    const PlotterDefinition& p = settings.plotter;
-    s_.p1X = p.p1X;
-    s_.p1Y = p.p1Y;
-    s_.p2X = p.p2X;
-    s_.p2Y = p.p2Y;
+    setDefaultScalingPoints();
     return;
   }
   s_.p1X = integer();
@@ -1066,6 +1084,9 @@ int Drawer::run() {
         break;
       case Action::kInputWindow:
         inputWindow();
+        break;
+      case Action::kRotate:
+        rotate();
         break;
       case Action::kCharacterPlot:
         if (!characterPlot()) return kDisplayMaxZoom;

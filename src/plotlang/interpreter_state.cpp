@@ -160,6 +160,7 @@ void resetInterpreterState(Dialect dialect) {
   s.fillSpacing = 0.0f;
   s.fillAngle = 0.0f;
   s.relativeWidths = false;
+  s.rotation = 0;
 }
 
 void initialiseInterpreterState() {
@@ -285,7 +286,107 @@ int32_t mapToScreenVertical(int32_t value, Axis axis) {
   return truncToInt32(static_cast<double>(e) - s.panY);
 }
 
+namespace {
+
+// The turns of the rotated system onto the paper and back, in doubles.
+void turnOntoPaper(int rotation, double& x, double& y) {
+  const PlotterDefinition& p = settings.plotter;
+  const double lx = p.lowX, ly = p.lowY, hx = p.highX, hy = p.highY;
+  const double rx = x, ry = y;
+  switch (rotation) {
+    case 90:
+      x = hx - (ry - ly);
+      y = ly + (rx - lx);
+      break;
+    case 180:
+      x = hx - (rx - lx);
+      y = hy - (ry - ly);
+      break;
+    case 270:
+      x = lx + (ry - ly);
+      y = hy - (rx - lx);
+      break;
+    default:
+      break;
+  }
+}
+
+void turnOffPaper(int rotation, double& x, double& y) {
+  const PlotterDefinition& p = settings.plotter;
+  const double lx = p.lowX, ly = p.lowY, hx = p.highX, hy = p.highY;
+  const double px = x, py = y;
+  switch (rotation) {
+    case 90:
+      x = lx + (py - ly);
+      y = ly + (hx - px);
+      break;
+    case 180:
+      x = lx + (hx - px);
+      y = ly + (hy - py);
+      break;
+    case 270:
+      x = lx + (hy - py);
+      y = ly + (px - lx);
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t heldToInt32(double v) {
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+void rotatedToPaper(double& x, double& y) {
+  turnOntoPaper(interpreter.rotation, x, y);
+}
+void paperToRotated(double& x, double& y) {
+  turnOffPaper(interpreter.rotation, x, y);
+}
+void turnOntoPaper(int32_t& x, int32_t& y) {
+  double dx = x, dy = y;
+  turnOntoPaper(interpreter.rotation, dx, dy);
+  x = heldToInt32(dx);
+  y = heldToInt32(dy);
+}
+void turnOffPaper(int32_t& x, int32_t& y) {
+  double dx = x, dy = y;
+  turnOffPaper(interpreter.rotation, dx, dy);
+  x = heldToInt32(dx);
+  y = heldToInt32(dy);
+}
+
+void setDefaultScalingPoints() {
+  InterpreterState& s = interpreter;
+  const PlotterDefinition& p = settings.plotter;
+  int32_t ax = p.p1X, ay = p.p1Y, bx = p.p2X, by = p.p2Y;
+  if (s.rotation == 0) {
+    s.p1X = ax;
+    s.p1Y = ay;
+    s.p2X = bx;
+    s.p2Y = by;
+    return;
+  }
+  paperToRotated(ax, ay);
+  paperToRotated(bx, by);
+  s.p1X = std::min(ax, bx);
+  s.p1Y = std::min(ay, by);
+  s.p2X = std::max(ax, bx);
+  s.p2Y = std::max(ay, by);
+}
+
+void setRotation(int32_t degrees) {
+  if (degrees % 90 != 0) return;
+  const auto rotation = static_cast<int16_t>((degrees % 360 + 360) % 360);
+  if (rotation == interpreter.rotation) return;
+  interpreter.rotation = rotation;
+  setDefaultScalingPoints();
+}
+
 ScreenPoint plotPointToScreen(int32_t x, int32_t y) {
+  if (interpreter.rotation != 0) rotatedToPaper(x, y);
   if (settings.plotter.rotation == 0)
     return {mapToScreenHorizontal(x, kAxisX), mapToScreenVertical(y, kAxisY)};
   return {mapToScreenHorizontal(y, kAxisY), mapToScreenVertical(x, kAxisX)};

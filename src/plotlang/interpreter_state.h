@@ -68,6 +68,11 @@ struct InterpreterState {
   float fillAngle = 0.0f;
   // Pen widths (WU): false millimetres, true per cent of the P1-P2 diagonal.
   bool relativeWidths = false;
+  // The rotation of the coordinate system (RO): 0, 90, 180 or 270 degrees
+  // counter-clockwise on the paper. Plotter units are the rotated system's
+  // until a point leaves the interpreter for the screen, the DXF drawing or
+  // the clipped plot's stroke and clip arithmetic.
+  int16_t rotation = 0;
 
   // The translation's vector output: 1 when the last pen command written was
   // pen down, and the last point written.
@@ -122,6 +127,28 @@ double exactPlotY();
 // one over): a circle in user units is then a circle in plotter units.
 bool uniformUserScaling();
 
+// The rotated coordinate system (RO) and the paper's: a quarter turn puts
+// the rotated origin at the paper's lower right corner, half a turn at its
+// upper right, three quarters at its upper left, with the plotting range's
+// low corner as the paper's origin. Values beyond 32 bits are held at its limits.
+void turnOntoPaper(int32_t& x, int32_t& y);
+void turnOffPaper(int32_t& x, int32_t& y);
+inline void rotatedToPaper(int32_t& x, int32_t& y) {
+  if (interpreter.rotation != 0) turnOntoPaper(x, y);
+}
+inline void paperToRotated(int32_t& x, int32_t& y) {
+  if (interpreter.rotation != 0) turnOffPaper(x, y);
+}
+void rotatedToPaper(double& x, double& y);
+void paperToRotated(double& x, double& y);
+// RO: the rotation in degrees (a multiple of 90; anything else changes
+// nothing). When it changes, P1 and P2 go to the plotter's default corners
+// as the rotated system numbers them, lower left and upper right.
+void setRotation(int32_t degrees);
+// IP without parameters, and the rotation's P1 and P2: the selected
+// plotter's default P1 and P2 in the rotated system.
+void setDefaultScalingPoints();
+
 // The plotting range's extent (high minus low) on an axis of the selected
 // plotter, in plotter units; an extent of zero reads as 1 so that every
 // mapping through it stays finite.
@@ -137,7 +164,8 @@ struct ScreenPoint {
   int32_t x, y;
 };
 
-// A point in plotter units to the screen, turned for a rotated plotter.
+// A point in plotter units (of the rotated system) to the screen, turned on
+// the paper and for a rotated plotter.
 ScreenPoint plotPointToScreen(int32_t x, int32_t y);
 
 // True while the graphics screen is open. The display layer sets it when it

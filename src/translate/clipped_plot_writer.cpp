@@ -57,11 +57,18 @@ void putCoordinate(OutputSink* out, Axis axis, int32_t value) {
   out->write(text, static_cast<std::size_t>(n));
 }
 
-// A point in user units: X, separator, Y, terminator.
-void putPoint(OutputSink* out, int32_t x, int32_t y) {
+// A point on the paper in the user units of the reader's coordinate system
+// (turned back by RO, which the clipped plot carries): X, separator, Y.
+void putPair(OutputSink* out, int32_t x, int32_t y, char between) {
+  paperToRotated(x, y);
   putCoordinate(out, kAxisX, x);
-  put(out, separator());
+  put(out, between);
   putCoordinate(out, kAxisY, y);
+}
+
+// The same and the terminator.
+void putPoint(OutputSink* out, int32_t x, int32_t y) {
+  putPair(out, x, y, separator());
   put(out, terminator());
 }
 
@@ -352,9 +359,7 @@ void writeArcCommand(TranslationRun& run, PlotPoint from, int32_t cx, int32_t cy
   writePenUpMove(run, from.x, from.y);
   writePenDown(out);
   put(out, slotEntry(dialect(), kSlotArc));
-  putCoordinate(out, kAxisX, cx);
-  put(out, ',');
-  putCoordinate(out, kAxisY, cy);
+  putPair(out, cx, cy, ',');
   put(out, ',');
   putNumber(out, sweep);
   put(out, terminator());

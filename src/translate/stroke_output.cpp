@@ -91,6 +91,11 @@ void outputStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32
   if (s.inputWindow && !clipSegmentToWindow(x1, y1, x2, y2, s.inputXMin, s.inputYMin, s.inputXMax,
                                             s.inputYMax))
     return;
+  // Onto the paper, where the view's clip window and the fit are.
+  if (s.rotation != 0) {
+    rotatedToPaper(x1, y1);
+    rotatedToPaper(x2, y2);
+  }
   if (zoom && !clipSegment(x1, y1, x2, y2)) return;
   if (run.fit.enabled) {
     const PlotPoint a = fitPoint(run.fit, x1, y1);

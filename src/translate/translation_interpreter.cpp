@@ -78,6 +78,7 @@ enum class Action : uint8_t {
   // The extended reading (not with the strict vocabulary).
   kInitialise,
   kInputWindow,
+  kRotate,
   kCharacterPlot,
   kChordTolerance,
   kFillType,
@@ -185,10 +186,18 @@ class Translator final : public PolylineOutput {
   void bezier(bool relative);
   void extendedIgnored(int slot);
   void arcFrom(FigurePoint centre, double sweep, double tolerance);
-  PlotPoint outputPoint() const {
-    PlotPoint p{s_.outputX, s_.outputY};
-    return run_.fit.enabled ? fitPoint(run_.fit, p.x, p.y) : p;
+  // The output point on the paper (turned by RO), fitted.
+  PlotPoint outputPoint() const { return onPaper(s_.outputX, s_.outputY); }
+  PlotPoint onPaper(int32_t x, int32_t y) const {
+    rotatedToPaper(x, y);
+    return run_.fit.enabled ? fitPoint(run_.fit, x, y) : PlotPoint{x, y};
   }
+  // A circle or an arc's centre on the paper.
+  static PlotPoint paperPoint(int32_t x, int32_t y) {
+    rotatedToPaper(x, y);
+    return {x, y};
+  }
+  void rotate(int64_t from);
   int layer() const { return layerForPen(s_.selectedPen); }
 
   // Logs a command the translation does not interpret; with `consume` its
@@ -274,6 +283,7 @@ Action Translator::classify(const Mnemonic& m, int& slot) const {
       // Figures and settings a plotter acts on that the tables leave generic.
       if (is(k, kSlotInitialise)) return Action::kInitialise;
       if (is(k, kSlotInputWindow)) return Action::kInputWindow;
+      if (is(k, kSlotRotate)) return Action::kRotate;
       if (is(k, kSlotChordTolerance) && dialect_ == kHpgl) return Action::kChordTolerance;
       if (is(k, kSlotFillType)) return Action::kFillType;
       if (is(k, kSlotRelativeArc)) return Action::kRelativeArc;
@@ -573,7 +583,8 @@ void Translator::circle() {
       // A radius is a length: it takes the scale of the X axis, not its offset.
       const int32_t ri = truncToInt32(r);
       const int64_t scaled = sub32(applyUserScaling(kAxisX, ri), applyUserScaling(kAxisX, 0));
-      writeCircle(layer(), s_.outputX, s_.outputY, radiusOf(scaled));
+      const PlotPoint at = paperPoint(s_.outputX, s_.outputY);
+      writeCircle(layer(), at.x, at.y, radiusOf(scaled));
     } else {
       // Scales that differ between the axes make the circle an ellipse.
       points_.clear();
@@ -582,7 +593,7 @@ void Translator::circle() {
     }
   } else {
     const FigurePoint c = readPoint();
-    const PlotPoint centre{truncToInt32(c.x), truncToInt32(c.y)};
+    const PlotPoint centre = paperPoint(truncToInt32(c.x), truncToInt32(c.y));
     moveToRelativeCentre(c);
     const int64_t r = integer();
     writeCircle(layer(), centre.x, centre.y, radiusOf(r));
@@ -661,14 +672,12 @@ void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double toleran
     const int32_t a = truncToInt32(std::atan2(fromY, fromX) * kDegreesPerRadian);
     // More than a full turn draws nothing more; the angles stay in 16 bits.
     const int32_t span = sweep > 360 ? 360 : sweep < -360 ? -360 : sweep;
-    ArcGeometry g{cx, cy, r, span < 0 ? a + span : a, span < 0 ? a : a + span};
+    const PlotPoint pc = paperPoint(cx, cy);
+    const int32_t turn = s_.rotation;
+    ArcGeometry g{pc.x, pc.y, r, (span < 0 ? a + span : a) + turn, (span < 0 ? a : a + span) + turn};
     if (run_.plot()) {
-      PlotPoint end{outEndX, outEndY};
-      PlotPoint c{cx, cy};
-      if (run_.fit.enabled) {
-        end = fitPoint(run_.fit, end.x, end.y);
-        c = fitPoint(run_.fit, c.x, c.y);
-      }
+      const PlotPoint end = onPaper(outEndX, outEndY);
+      const PlotPoint c = onPaper(cx, cy);
       writeArcCommand(run_, outputPoint(), c.x, c.y, sweep, end);
     } else {
       if (run_.fit.enabled) g = fitArc(run_.fit, g);
@@ -703,10 +712,12 @@ void Translator::threePointArc(bool relative) {
   const bool exact = uniformUserScaling() && !polygon_.active() && !run_.plot() && !run_.zoom &&
                      !run_.fit.enabled && !s_.inputWindow;
   if (exact && s_.penDown) {
-    const int32_t cx = userToPlotter(kAxisX, centre.x), cy = userToPlotter(kAxisY, centre.y);
+    const PlotPoint c = paperPoint(userToPlotter(kAxisX, centre.x), userToPlotter(kAxisY, centre.y));
     const int32_t r = truncToInt32(lengthInPlotterUnits(radius));
+    const double turn = s_.rotation;
     if (r > 0)
-      writeArc(layer(), cx, cy, r, sweep < 0 ? a0 + sweep : a0, sweep < 0 ? a0 : a0 + sweep);
+      writeArc(layer(), c.x, c.y, r, (sweep < 0 ? a0 + sweep : a0) + turn,
+               (sweep < 0 ? a0 : a0 + sweep) + turn);
     run_.countVector();
     setPlotPosition(to.x, to.y);
     s_.outputX = userToPlotter(kAxisX, to.x);
@@ -807,6 +818,23 @@ void Translator::inputWindow() {
   s_.inputYMax = truncToInt32(std::max(v[1], v[3]));
 }
 
+void Translator::rotate(int64_t from) {
+  double v[1];
+  const int n = readNumbers(v, 1);
+  // The clipped plot turns its own coordinates with it.
+  copyIfPlot(kSlotRotate, from);
+  // The pen stays where it stands on the paper.
+  int32_t x = s_.outputX, y = s_.outputY;
+  rotatedToPaper(x, y);
+  const int16_t was = s_.rotation;
+  setRotation(n == 1 ? truncToInt32(v[0]) : 0);
+  if (s_.rotation == was) return;
+  paperToRotated(x, y);
+  s_.outputX = x;
+  s_.outputY = y;
+  setPlotPosition(plotterToUser(kAxisX, x), plotterToUser(kAxisY, y));
+}
+
 void Translator::characterPlot(int64_t from) {
   double v[2];
   const int n = readNumbers(v, 2);
@@ -875,7 +903,17 @@ void Translator::label() {
                 s_.characterHeight, s_.labelDirection, pieces, end);
     end = {s_.outputX + end.x, s_.outputY + end.y};
   } else {
-    end = writeText(stream_, layer(), s_.outputX, s_.outputY);
+    if (s_.rotation == 0) {
+      end = writeText(stream_, layer(), s_.outputX, s_.outputY);
+    } else {
+      // Placed and turned on the paper; the pen's end turned back.
+      const PlotPoint at = paperPoint(s_.outputX, s_.outputY);
+      const float direction = s_.labelDirection;
+      s_.labelDirection = static_cast<float>(direction + s_.rotation);
+      end = writeText(stream_, layer(), at.x, at.y);
+      s_.labelDirection = direction;
+      paperToRotated(end.x, end.y);
+    }
     if (strictVocabulary()) return;
   }
   // The pen stands where the next character would go.
@@ -1008,11 +1046,7 @@ void Translator::labelTerminator() {
 
 void Translator::scalingPoints() {
   if (peekForTerminator(stream_, dialect_)) {
-    const PlotterDefinition& p = settings.plotter;
-    s_.p1X = p.p1X;
-    s_.p1Y = p.p1Y;
-    s_.p2X = p.p2X;
-    s_.p2Y = p.p2Y;
+    setDefaultScalingPoints();
   } else {
     s_.p1X = integer();
     s_.p1Y = integer();
@@ -1252,6 +1286,9 @@ TranslationEnd Translator::run() {
       case Action::kInputWindow:
         // Strokes are clipped to it here; the clipped plot needs no IW.
         inputWindow();
+        break;
+      case Action::kRotate:
+        rotate(stream_.tell());
         break;
       case Action::kCharacterPlot:
         characterPlot(stream_.tell());

@@ -194,12 +194,15 @@ const std::vector<Translated>& translatedFiles() {
        {3.335, 0.895, 6.595, 7.155},
        {"Tab1 Diagramm 1", "Seite 1", "0", "10", "5"}},
       {"acceptance/hp2xx_acad.plt", 1987, 0, 0, 0, {3.046, 2.520, 7.311, 6.179}, {}},
+      // RO 90 turns the drawing on the paper: the rotated system's y of 1870
+      // to 9570 falls at x = 10720 - y across the HP7475's range (hp2xx turns
+      // it the same way across the file's PS page, 11440 wide: 1870 to 9570).
       {"acceptance/hp2xx_286x192_5_lh.plt",
        117,
        0,
        0,
        1,
-       {-1.870, 1.870, 9.570, 9.570},
+       {1.150, -1.870, 8.850, 9.570},
        {"286x192.5 querformat"}},
       // The plot language core's files from the same programs.
       {"plotlang/gnuplot_sine.hpgl", 545, 0, 0, 19, {0.392, 0.660, 10.212, 7.661}, {"-1"}},
