@@ -7,6 +7,10 @@
 // strict vocabulary then reads the second table's files as the tables alone do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +249,66 @@ TEST_F(PlotterReadingTest, TodaysHpgl2WrappersNumbersAndFigures) {
 
 TEST_F(PlotterReadingTest, RotationTurnsTheDrawingOnThePaper) {
   expectReadings(kRotatedPlots, std::size(kRotatedPlots));
+}
+
+// Strokes as sorted pairs of points, moved so that their lowest x and y are 0.
+using Stroke = std::pair<std::pair<long, long>, std::pair<long, long>>;
+std::vector<Stroke> atTheOrigin(std::vector<Stroke> strokes) {
+  long x0 = 0, y0 = 0;
+  bool first = true;
+  for (const Stroke& s : strokes) {
+    for (const auto& p : {s.first, s.second}) {
+      x0 = first ? p.first : std::min(x0, p.first);
+      y0 = first ? p.second : std::min(y0, p.second);
+      first = false;
+    }
+  }
+  for (Stroke& s : strokes) {
+    s.first = {s.first.first - x0, s.first.second - y0};
+    s.second = {s.second.first - x0, s.second.second - y0};
+    if (s.second < s.first) std::swap(s.first, s.second);
+  }
+  std::sort(strokes.begin(), strokes.end());
+  return strokes;
+}
+
+// hp2xx's reading of RO as a second opinion: each quarter turn of a small
+// fixture gives the strokes hp2xx gives, up to where the drawing stands (hp2xx
+// moves its drawing to the origin).
+TEST_F(PlotterReadingTest, RotationTurnsTheWayHp2xxTurnsIt) {
+  int status = -1;
+  test::runShell("command -v hp2xx >/dev/null 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "hp2xx is not installed";
+  test::TempDir dir("kestrova-rotation");
+  for (int turn : {0, 90, 180, 270}) {
+    const std::string plot = "IN;RO" + std::to_string(turn) +
+                             ";SP1;PU0,0;PD1000,0,1000,500;PU;PA3000,3000;PD3000,3200,2800,3400;PU;";
+    std::vector<Stroke> ours;
+    const std::regex line(R"(LINE 1 (-?\d+),(-?\d+) (-?\d+),(-?\d+))");
+    for (const std::string& e : dxfEntities(translate(plot).out)) {
+      std::smatch m;
+      if (std::regex_match(e, m, line))
+        ours.push_back({{std::stol(m[1]), std::stol(m[2])}, {std::stol(m[3]), std::stol(m[4])}});
+    }
+    const std::string in = dir.file("in.hpgl"), out = dir.file("out.hpgl");
+    test::writeWholeFile(in, plot);
+    test::runShell("hp2xx -q -m hpgl -t -f " + test::shellQuote(out) + " " + test::shellQuote(in),
+                   &status);
+    ASSERT_EQ(status, 0) << turn;
+    std::vector<Stroke> theirs;
+    const std::string written = test::readWholeFile(out);
+    const std::regex move(R"(P([UD])(-?[\d.]+),(-?[\d.]+))");
+    std::pair<long, long> at{0, 0};
+    for (auto it = std::sregex_iterator(written.begin(), written.end(), move);
+         it != std::sregex_iterator(); ++it) {
+      const std::pair<long, long> to{std::lround(std::stod((*it)[2])),
+                                     std::lround(std::stod((*it)[3]))};
+      if ((*it)[1] == "D" && to != at) theirs.push_back({at, to});
+      at = to;
+    }
+    EXPECT_EQ(ours.size(), 4u) << turn;
+    EXPECT_EQ(atTheOrigin(ours), atTheOrigin(theirs)) << "RO" << turn << "\nhp2xx: " << written;
+  }
 }
 
 TEST_F(PlotterReadingTest, StrictVocabularyReadsAsTheTablesAlone) {
