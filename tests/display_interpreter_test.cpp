@@ -327,6 +327,8 @@ TEST(DisplayInterpreterTest, FiguresDrawWhatAPlotterDraws) {
        {{3000, 2000}, {2000, 4000}}, {{5000, 2000}, {6000, 4000}}},
       {"IW clips an arc", "IW0,0,4000,8000;PA5000,4000;PD;AA4000,4000,180;",
        {{4000, 5000}, {3000, 4000}}, {{4707, 4707}, {5000, 4000}}},
+      {"IW clips a circle", "IW0,0,4000,8000;PA4000,4000;CI1000;", {{3000, 4000}, {4000, 5000}},
+       {{5000, 4000}, {4707, 4707}}},
       // RO turns the coordinates on the paper: a quarter turn puts the origin
       // at the lower right (x = 10720 - y, y = x), half a turn at the upper right.
       {"RO90 turns a stroke", "RO90;PU;PA1000,2000;PD;PA2000,2000;", {{8720, 1500}},

@@ -117,11 +117,13 @@ const Reading kTodaysPlots[] = {
     // Polygon mode: recorded, then edged.
     {'H', "PU;PA0,0;PM0;PD;PA100,0,100,100,0,100;PM2;EP;",
      "LINE 1 0,0 100,0\nLINE 1 100,0 100,100\nLINE 1 100,100 0,100\nLINE 1 0,100 0,0\n"},
+    // The input window clips a circle, drawn as its chords (here 90 degrees).
+    {'H', "IW0,0,150,200;PU;PA100,100;CI100,90;",
+     "LINE 1 150,150 100,200\nLINE 1 100,200 0,100\nLINE 1 0,100 100,0\nLINE 1 100,0 150,50\n"},
     // A Bezier curve with its control points on the chord is that chord.
     {'H', "PU;PA0,0;PD;BZ100,0,200,0,300,0;", "LINE 1 0,0 300,0\n"},
 };
 
-// The strict vocabulary reads them as the tables alone do.
 // RO turns the coordinate system on the paper, counter-clockwise about the
 // HP7475's range (0..10720 x 0..8168): a quarter turn puts the origin at the
 // lower right (paper x = 10720 - y, paper y = x), half a turn at the upper
@@ -154,6 +156,7 @@ const Reading kRotatedPlots[] = {
      "LINE 1 9720,5168 9720,7168\n"},
 };
 
+// The strict vocabulary reads them as the tables alone do.
 struct StrictReading {
   std::string input;
   TranslationEnd end;

@@ -503,10 +503,10 @@ bool Drawer::circle() {
     const float r = number();
     double tolerance = -1.0;
     if (!peekForTerminator(stream_, dialect_)) tolerance = number();
-    if (!uniformUserScaling() && !strictVocabulary()) {
-      // Scales that differ between the axes make the circle an ellipse:
-      // chords in user units about the pen, each point mapped, the pen back
-      // at the centre.
+    if ((!uniformUserScaling() || s_.inputWindow) && !strictVocabulary()) {
+      // Scales that differ between the axes make the circle an ellipse (and
+      // the input window clips it): chords in user units about the pen, each
+      // point mapped, the pen back at the centre.
       const UserPoint c = pen();
       points_.clear();
       appendArcPoints(points_, c, r, 0.0, 360.0, chordFor(tolerance, r));

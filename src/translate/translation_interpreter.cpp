@@ -579,14 +579,15 @@ void Translator::circle() {
     const float r = number();
     double tolerance = -1.0;
     if (!peekForTerminator(stream_, dialect_)) tolerance = number();  // chord tolerance
-    if (uniformUserScaling() || strictVocabulary()) {
+    if ((uniformUserScaling() && !s_.inputWindow) || strictVocabulary()) {
       // A radius is a length: it takes the scale of the X axis, not its offset.
       const int32_t ri = truncToInt32(r);
       const int64_t scaled = sub32(applyUserScaling(kAxisX, ri), applyUserScaling(kAxisX, 0));
       const PlotPoint at = paperPoint(s_.outputX, s_.outputY);
       writeCircle(layer(), at.x, at.y, radiusOf(scaled));
     } else {
-      // Scales that differ between the axes make the circle an ellipse.
+      // Scales that differ between the axes make the circle an ellipse; the
+      // input window clips its chords.
       points_.clear();
       appendArcPoints(points_, pen(), r, 0.0, 360.0, chordFor(tolerance, r));
       figureOutline(points_, false);
@@ -662,7 +663,8 @@ void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double toleran
   const int32_t outEndX = userToPlotter(kAxisX, endX);
   const int32_t outEndY = userToPlotter(kAxisY, endY);
 
-  if (polygon_.active()) {
+  if (polygon_.active() || s_.inputWindow) {
+    // Recorded for the polygon, or clipped to the input window: chords.
     plotPoints_.clear();
     arcChordPoints({cx, cy}, r, std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, tolerance,
                    plotPoints_);
