@@ -503,10 +503,19 @@ bool Drawer::circle() {
     const float r = number();
     double tolerance = -1.0;
     if (!peekForTerminator(stream_, dialect_)) tolerance = number();
-    if ((!uniformUserScaling() || s_.inputWindow) && !strictVocabulary()) {
-      // Scales that differ between the axes make the circle an ellipse (and
-      // the input window clips it): chords in user units about the pen, each
-      // point mapped, the pen back at the centre.
+    if (s_.inputWindow && uniformUserScaling()) {
+      // The input window clips it: its chords in plotter units.
+      plotPoints_.clear();
+      circleChordPoints(last_, circleRadius(r), tolerance, plotPoints_);
+      for (std::size_t i = 1; i < plotPoints_.size(); ++i)
+        if (!figureStroke(plotPoints_[i - 1], plotPoints_[i])) return false;
+      s_.penDown = false;
+      return true;
+    }
+    if (!uniformUserScaling() && !strictVocabulary()) {
+      // Scales that differ between the axes make the circle an ellipse:
+      // chords in user units about the pen, each point mapped, the pen back
+      // at the centre.
       const UserPoint c = pen();
       points_.clear();
       appendArcPoints(points_, c, r, 0.0, 360.0, chordFor(tolerance, r));

@@ -194,6 +194,18 @@ void arcChordPoints(PlotPoint centre, int32_t r, double startDegrees, int16_t sw
   for (std::size_t i = 1; i < points.size(); ++i) out.push_back(roundedPoint(points[i]));
 }
 
+void circleChordPoints(PlotPoint centre, int32_t r, double tolerance, std::vector<PlotPoint>& out) {
+  out.push_back({truncToInt32(static_cast<double>(centre.x) + r), centre.y});
+  arcChordPoints(centre, r, 0.0, 360, tolerance, out);
+}
+
+int32_t circleRadius(float radius) {
+  const int32_t ri = truncToInt32(radius);
+  int64_t r = sub32(applyUserScaling(kAxisX, ri), applyUserScaling(kAxisX, 0));
+  r = r < 0 ? -r : r;
+  return r > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r);
+}
+
 bool threePointArc(FigurePoint from, FigurePoint mid, FigurePoint to, double tolerance,
                    ThreePointArc& arc, std::vector<FigurePoint>& points) {
   FigurePoint centre;

@@ -91,6 +91,13 @@ FigurePoint arcEndPoint(FigurePoint centre, int16_t sweep);
 void arcChordPoints(PlotPoint centre, int32_t r, double startDegrees, int16_t sweep,
                     double tolerance, std::vector<PlotPoint>& out);
 
+// A whole circle's chords in plotter units about `centre` of radius `r`,
+// rounded: its first point (at 0 degrees) first and last.
+void circleChordPoints(PlotPoint centre, int32_t r, double tolerance, std::vector<PlotPoint>& out);
+// The radius of CI in plotter units: a length, it takes the scale of the X
+// axis and not its offset.
+int32_t circleRadius(float radius);
+
 // The arc of AT and RT from the pen through `mid` to `to` (user units): its
 // centre, radius, start angle and sweep (negative: clockwise), and its
 // points as chords ending exactly at `to`. False when the three lie on a

@@ -579,15 +579,22 @@ void Translator::circle() {
     const float r = number();
     double tolerance = -1.0;
     if (!peekForTerminator(stream_, dialect_)) tolerance = number();  // chord tolerance
-    if ((uniformUserScaling() && !s_.inputWindow) || strictVocabulary()) {
+    if (uniformUserScaling() || strictVocabulary()) {
       // A radius is a length: it takes the scale of the X axis, not its offset.
       const int32_t ri = truncToInt32(r);
       const int64_t scaled = sub32(applyUserScaling(kAxisX, ri), applyUserScaling(kAxisX, 0));
-      const PlotPoint at = paperPoint(s_.outputX, s_.outputY);
-      writeCircle(layer(), at.x, at.y, radiusOf(scaled));
+      if (!s_.inputWindow) {
+        const PlotPoint at = paperPoint(s_.outputX, s_.outputY);
+        writeCircle(layer(), at.x, at.y, radiusOf(scaled));
+      } else {
+        // The input window clips it: its chords.
+        plotPoints_.clear();
+        circleChordPoints({s_.outputX, s_.outputY}, radiusOf(scaled), tolerance, plotPoints_);
+        for (std::size_t i = 1; i < plotPoints_.size(); ++i)
+          figureStroke(plotPoints_[i - 1], plotPoints_[i]);
+      }
     } else {
-      // Scales that differ between the axes make the circle an ellipse; the
-      // input window clips its chords.
+      // Scales that differ between the axes make the circle an ellipse.
       points_.clear();
       appendArcPoints(points_, pen(), r, 0.0, 360.0, chordFor(tolerance, r));
       figureOutline(points_, false);
