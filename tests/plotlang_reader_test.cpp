@@ -340,7 +340,10 @@ TEST(ReadNumber, FastPathMatchesGeneralConversionBitForBit) {
     if (run[0] == '\r' || run[0] == '\n') run[0] = '7';
     const char enders[] = ",; PA\x03";
     const char ender = enders[rng() % (sizeof enders - 1)];
-    std::string input = run + ender + "9";
+    // Every other number has more bytes after it, as in a file, so that the
+    // fast path reads it with bytes to spare as well as at the very end.
+    const std::string after = i % 2 == 0 ? "9" : "9;PA10,20;PU;SP1;";
+    std::string input = run + ender + after;
     // The number is the run up to a sign after its first character; the
     // rest stays, with the ender unless it is the separator.
     std::string text, left;
@@ -350,7 +353,9 @@ TEST(ReadNumber, FastPathMatchesGeneralConversionBitForBit) {
       if (k > 0 && (c == '+' || c == '-')) break;
       if (c != '\r' && c != '\n' && text.size() < kNumberTextSize) text += c;
     }
-    left = k < run.size() ? run.substr(k) + ender + "9" : ender == ',' ? "9" : std::string(1, ender) + "9";
+    left = k < run.size() ? run.substr(k) + ender + after
+           : ender == ','  ? after
+                           : std::string(1, ender) + after;
     PlotStream s;
     s.openMemory(input.data(), input.size());
     float got = readNumber(s, kHpgl);

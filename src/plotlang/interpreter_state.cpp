@@ -114,21 +114,6 @@ bool clipOrdered(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, const Windo
 
 }  // namespace
 
-int32_t add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t sub32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t mul32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-int32_t div32(int32_t a, int32_t b) {
-  if (b == 0) return 0;
-  if (b == -1) return sub32(0, a);  // INT32_MIN / -1 wraps to INT32_MIN
-  return a / b;
-}
-
 void resetInterpreterState(Dialect dialect) {
   InterpreterState& s = interpreter;
   s.dialect = validDialect(dialect);
@@ -178,13 +163,7 @@ void initialiseInterpreterState() {
   s.lastWrittenY = lastY;
 }
 
-int32_t userToPlotter(Axis axis, double value) {
-  // A whole number in range (the usual point) takes the integer scaling; the
-  // conversion back and forth tells, without a call to trunc.
-  if (value > -2147483649.0 && value < 2147483648.0) {
-    const int32_t whole = static_cast<int32_t>(value);
-    if (static_cast<double>(whole) == value) return applyUserScaling(axis, whole);
-  }
+int32_t userToPlotterFraction(Axis axis, double value) {
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return truncToInt32(value);
   const double s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
@@ -206,23 +185,6 @@ double plotterToUser(Axis axis, double value) {
   return s1 + (value - p1) * (s2 - s1) / (p2 - p1);
 }
 
-void setPlotPosition(double x, double y) {
-  InterpreterState& s = interpreter;
-  s.exactX = x;
-  s.exactY = y;
-  s.plotX = truncToInt32(x);
-  s.plotY = truncToInt32(y);
-}
-
-double exactPlotX() {
-  const InterpreterState& s = interpreter;
-  return truncToInt32(s.exactX) == s.plotX ? s.exactX : s.plotX;
-}
-double exactPlotY() {
-  const InterpreterState& s = interpreter;
-  return truncToInt32(s.exactY) == s.plotY ? s.exactY : s.plotY;
-}
-
 bool uniformUserScaling() {
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return true;
@@ -242,9 +204,8 @@ bool uniformUserScaling() {
   return nx > 0 && ny > 0 && static_cast<__int128>(nx) * dy == static_cast<__int128>(ny) * dx;
 }
 
-int32_t applyUserScaling(Axis axis, int32_t value) {
+int32_t applyUserScalingOn(Axis axis, int32_t value) {
   const InterpreterState& s = interpreter;
-  if (!s.userScaling) return value;
   int32_t s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
   int32_t s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
   int32_t p1 = axis == kAxisX ? s.p1X : s.p1Y;
@@ -254,7 +215,16 @@ int32_t applyUserScaling(Axis axis, int32_t value) {
   // A window without width cannot be divided by; keep the plot's own scale
   // from the window corner so the drawing stays where P1 puts it.
   if (w == 0) return add32(p1, sub32(value, s1));
-  return sub32(add32(p1, div32(mul32(value, d), w)), div32(mul32(s1, d), w));
+  // The window corner's share is the same for every point of a scaling: it
+  // is kept, with what it was computed from, for each axis.
+  struct CornerShare {
+    int32_t s1, d, w, share;
+    bool valid;
+  };
+  thread_local CornerShare kept[2] = {};
+  CornerShare& k = kept[axis == kAxisX ? 0 : 1];
+  if (!k.valid || k.s1 != s1 || k.d != d || k.w != w) k = {s1, d, w, div32(mul32(s1, d), w), true};
+  return sub32(add32(p1, div32(mul32(value, d), w)), k.share);
 }
 
 double plottingExtent(Axis axis) {

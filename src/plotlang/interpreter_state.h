@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plotlang/dialect_table.h"
+#include "plotlang/plot_reader.h"
 
 namespace kestrova {
 
@@ -27,7 +28,7 @@ struct InterpreterState {
   uint8_t selectedPen = 1;
   bool absolute = true;  // false: coordinates are relative to the plot position
 
-  int32_t plotX = 0, plotY = 0;      // current plot position, user units before scaling
+  int32_t plotX = 0, plotY = 0;  // current plot position, user units before scaling
   // The same position exactly, fractions kept: relative moves add to it, so
   // that a relative polygon closes. plotX and plotY are its truncation.
   double exactX = 0.0, exactY = 0.0;
@@ -44,7 +45,7 @@ struct InterpreterState {
   // Where a carriage return inside a label (or CP without parameters) takes
   // the pen back to: the start of the last label, plotter units.
   int32_t carriageX = 0, carriageY = 0;
-  float labelDirection = 0.0f;     // degrees
+  float labelDirection = 0.0f;  // degrees
   uint8_t labelOrigin = 1;
   int16_t unitsPerCentimetre = 400;
   float penWidth[kPenCount] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // cm
@@ -108,21 +109,60 @@ void initialiseInterpreterState();
 // scaling flag is off. Signed 32-bit arithmetic: products wrap, quotients
 // truncate toward zero. A window of zero width on the axis keeps the scale at
 // one (the window's corner still lands on P1).
-int32_t applyUserScaling(Axis axis, int32_t value);
+int32_t applyUserScalingOn(Axis axis, int32_t value);  // the flag is known to be on
+inline int32_t applyUserScaling(Axis axis, int32_t value) {
+  return interpreter.userScaling ? applyUserScalingOn(axis, value) : value;
+}
 
 // A position in user units with its fractions to plotter units: a whole
 // number goes through applyUserScaling (the same result to the unit); a
 // fraction is scaled in double precision and truncated toward zero.
-int32_t userToPlotter(Axis axis, double value);
+int32_t userToPlotterFraction(Axis axis, double value);  // the general case
+inline int32_t userToPlotter(Axis axis, double value) {
+  // A whole number in range (the usual point) takes the integer scaling; the
+  // conversion back and forth tells, without a call to trunc.
+  if (value > -2147483649.0 && value < 2147483648.0) {
+    const int32_t whole = static_cast<int32_t>(value);
+    if (static_cast<double>(whole) == value) return applyUserScaling(axis, whole);
+  }
+  return userToPlotterFraction(axis, value);
+}
 // Plotter units back to user units in double precision (the inverse of the
 // scaling; the value itself while user scaling is off).
 double plotterToUser(Axis axis, double value);
 // Sets the plot position (exact and truncated) to a point in user units.
-void setPlotPosition(double x, double y);
+inline void setPlotPosition(double x, double y) {
+  InterpreterState& s = interpreter;
+  s.exactX = x;
+  s.exactY = y;
+  s.plotX = truncToInt32(x);
+  s.plotY = truncToInt32(y);
+}
+// The same for a position in whole user units.
+inline void setWholePlotPosition(int32_t x, int32_t y) {
+  InterpreterState& s = interpreter;
+  s.exactX = x;
+  s.exactY = y;
+  s.plotX = x;
+  s.plotY = y;
+}
 // The plot position with its fractions: exactX (exactY) while plotX (plotY)
 // is its truncation, else plotX (plotY), which someone set on its own.
-double exactPlotX();
-double exactPlotY();
+inline double exactPlotX() {
+  const InterpreterState& s = interpreter;
+  return truncToInt32(s.exactX) == s.plotX ? s.exactX : s.plotX;
+}
+inline double exactPlotY() {
+  const InterpreterState& s = interpreter;
+  return truncToInt32(s.exactY) == s.plotY ? s.exactY : s.plotY;
+}
+// True while the plot position is whole on both axes: exactPlotX() == plotX
+// and exactPlotY() == plotY.
+inline bool wholePlotPosition() {
+  const InterpreterState& s = interpreter;
+  return (s.exactX == s.plotX || truncToInt32(s.exactX) != s.plotX) &&
+         (s.exactY == s.plotY || truncToInt32(s.exactY) != s.plotY);
+}
 // True unless user scaling gives the two axes different scales (or turns
 // one over): a circle in user units is then a circle in plotter units.
 bool uniformUserScaling();
@@ -204,9 +244,19 @@ int colourForPen(int32_t pen, int maxColour);
 // 32-bit signed arithmetic that wraps instead of overflowing, and a quotient
 // truncated toward zero (INT32_MIN / -1 wraps to INT32_MIN; a zero divisor
 // gives 0, callers avoid it).
-int32_t add32(int32_t a, int32_t b);
-int32_t sub32(int32_t a, int32_t b);
-int32_t mul32(int32_t a, int32_t b);
-int32_t div32(int32_t a, int32_t b);
+inline int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int32_t div32(int32_t a, int32_t b) {
+  if (b == 0) return 0;
+  if (b == -1) return sub32(0, a);  // INT32_MIN / -1 wraps to INT32_MIN
+  return a / b;
+}
 
 }  // namespace kestrova

@@ -18,6 +18,7 @@ enum : uint8_t {
   kSkipBeforeMnemonic = 1,  // LF, CR, space, ETX, comma, semicolon
   kSkipBeforeSecond = 2,    // LF, CR, space, semicolon
   kSkipBeforeNumber = 4,    // LF, CR, comma, space, semicolon
+  kGoesOnInNumber = 8,      // digits, point, LF, CR, e and E: not the end of a plain number
 };
 struct ByteClasses {
   uint8_t of[257] = {};
@@ -28,6 +29,9 @@ struct ByteClasses {
     for (int c : mnemonic) of[c + 1] |= kSkipBeforeMnemonic;
     for (int c : second) of[c + 1] |= kSkipBeforeSecond;
     for (int c : number) of[c + 1] |= kSkipBeforeNumber;
+    const int goesOn[] = {'.', kLf, kCr, 'e', 'E'};
+    for (int c : goesOn) of[c + 1] |= kGoesOnInNumber;
+    for (int c = '0'; c <= '9'; ++c) of[c + 1] |= kGoesOnInNumber;
   }
 };
 constexpr ByteClasses kClasses;
@@ -110,6 +114,11 @@ inline char foldCase(int c) {
   return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
 
+namespace {
+Mnemonic readCommandMnemonicByBytes(PlotStream& stream, Dialect dialect);
+float readNumberByBytes(PlotStream& stream, Dialect dialect);
+}  // namespace
+
 Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect) {
   Mnemonic m;
   // Most mnemonics stand whole in the buffer: take them there. Anything else
@@ -133,7 +142,14 @@ Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect) {
       return m;
     }
   }
+  return readCommandMnemonicByBytes(stream, dialect);
+}
 
+namespace {
+
+// The long way of readCommandMnemonic, a byte at a time through the stream.
+[[gnu::noinline]] Mnemonic readCommandMnemonicByBytes(PlotStream& stream, Dialect dialect) {
+  Mnemonic m;
   int length = 0;
   int c;
   do {
@@ -157,6 +173,8 @@ Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect) {
   for (char& ch : m.text) ch = foldCase(static_cast<unsigned char>(ch));
   return m;
 }
+
+}  // namespace
 
 float readNumber(PlotStream& stream, Dialect dialect) {
   // The common case, a plain number standing whole in the buffer and ended by
@@ -183,8 +201,7 @@ float readNumber(PlotStream& stream, Dialect dialect) {
     }
     // A sign ends the number (it starts the next one); a second point, a line
     // break or an exponent goes the general way.
-    if (q != end && digits > 0 && digits <= 18 && !isDigit(*q) && *q != '.' && *q != kCr &&
-        *q != kLf && *q != 'e' && *q != 'E') {
+    if (q != end && digits > 0 && digits <= 18 && !is(*q, kGoesOnInNumber)) {
       float v;
       if (fractionDigits == 0) {
         v = static_cast<float>(static_cast<int64_t>(mantissa));
@@ -200,7 +217,13 @@ float readNumber(PlotStream& stream, Dialect dialect) {
       return v;
     }
   }
+  return readNumberByBytes(stream, dialect);
+}
 
+namespace {
+
+// The general route of readNumber, a byte at a time through the stream.
+[[gnu::noinline]] float readNumberByBytes(PlotStream& stream, Dialect dialect) {
   int c;
   do {
     c = stream.readByte();
@@ -263,6 +286,8 @@ float readNumber(PlotStream& stream, Dialect dialect) {
   if (c != parameterSeparator(dialect)) stream.pushBack(c);
   return number.value(text, length);
 }
+
+}  // namespace
 
 bool parameterFollows(PlotStream& stream, Dialect dialect) {
   const int terminator = commandTerminator(dialect);

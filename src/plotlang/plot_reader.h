@@ -30,6 +30,16 @@ inline bool isNumberStart(int c) {
 // Reads one mnemonic; always consumes at least one byte.
 Mnemonic readCommandMnemonic(PlotStream& stream, Dialect dialect);
 
+// For an interpreter's loop, before it reads a mnemonic: true when the next
+// byte is at hand in the buffer and starts a number (the next command is a
+// coordinate pair), which stays unread - what readCommandMnemonic and pushing
+// its one character back would do, the short way. False (nothing read)
+// otherwise; the caller then reads the mnemonic.
+inline bool coordinatesFollow(PlotStream& stream) {
+  const uint8_t* p = stream.bytesInHand();
+  return p != stream.endOfBytesInHand() && isNumberStart(*p);
+}
+
 // Reads one number and rounds it to a float; a missing number reads as 0. A
 // separator of the dialect right after the number is consumed, anything else
 // is pushed back. A sign after the first character ends the number and starts

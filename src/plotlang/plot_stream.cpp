@@ -85,7 +85,7 @@ int PlotStream::readSlow() {
   return kEndOfFile;
 }
 
-void PlotStream::pushBack(int c) {
+void PlotStream::pushBackSlow(int c) {
   if (c < 0 || !isOpen()) return;
   eof_ = false;
   // The usual case, the byte just read: step back over it in the buffer.

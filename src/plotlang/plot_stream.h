@@ -39,7 +39,16 @@ class PlotStream {
   // Makes the next read return `c` again. Up to three bytes can stand pushed back
   // (the first one read back last); pushing back kEndOfFile does nothing. A byte
   // pushed back clears the end-of-file flag, as C's ungetc does.
-  void pushBack(int c);
+  void pushBack(int c) {
+    // The usual case, the byte just read: step back over it in the buffer.
+    // (An open stream's buffer pointers are never null, a closed one's are.)
+    if (c >= 0 && cur_ > begin_ && cur_[-1] == c) {
+      eof_ = false;
+      --cur_;
+      return;
+    }
+    pushBackSlow(c);
+  }
 
   // For scanners that walk a run of bytes in a loop of their own: the bytes a
   // read would return next, without a refill (empty while pushed-back bytes
@@ -68,6 +77,7 @@ class PlotStream {
   static constexpr int kMaxPushBack = 3;
 
   int readSlow();
+  void pushBackSlow(int c);
   int fill();
 
   int fd_ = -1;

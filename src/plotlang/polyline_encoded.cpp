@@ -32,14 +32,46 @@ void selectPen(int32_t pen, PolylineOutput& output) {
 
 // The value of a number's digit sum: the sign in the lowest bit, then the
 // fractional bits taken off.
-bool finishPeNumber(uint32_t sum, int16_t fractionalBits, int32_t& value) {
-  int32_t v = static_cast<int32_t>(sum);
-  v = v % 2 == 1 ? -(v / 2) : v / 2;
-  // v / 2^f, exact in double (a power-of-two scaling), then truncated.
-  if (fractionalBits != 0) v = truncToInt32(std::ldexp(static_cast<double>(v), -fractionalBits));
-  value = v;
+// The signs of a drawing are as likely one way as the other: the sign is taken
+// without a branch. (A sum of 2^31 or more is a negative int32 whose low bit
+// never negates: it halves toward zero.)
+inline bool finishPeNumber(uint32_t sum, int16_t fractionalBits, int32_t& value) {
+  const int32_t v = static_cast<int32_t>(sum);
+  const int32_t half = v / 2;
+  const int32_t negate = (sum & 0x80000001u) == 1u ? -1 : 0;
+  int32_t r = (half ^ negate) - negate;
+  // r / 2^f, exact in double (a power-of-two scaling), then truncated.
+  if (fractionalBits != 0) [[unlikely]]
+    r = truncToInt32(std::ldexp(static_cast<double>(r), -fractionalBits));
+  value = r;
   return true;
 }
+
+// What a byte is at the start of an item of a PE command.
+enum PeItem : uint8_t {
+  kPeNumber = 0,  // the first digit of a pair
+  kPeEnd,         // the semicolon
+  kPeLineBreak,   // CR or LF, skipped
+  kPeSevenBit,
+  kPeSelectPen,
+  kPePenUp,
+  kPeAbsolute,
+  kPeFractional,
+};
+struct PeItems {
+  uint8_t of[256] = {};
+  constexpr PeItems() {
+    of[';'] = kPeEnd;
+    of['\r'] = of['\n'] = kPeLineBreak;
+    const int flags[][2] = {{kSevenBitMode, kPeSevenBit},
+                            {kSelectPen, kPeSelectPen},
+                            {kPenUp, kPePenUp},
+                            {kAbsolute, kPeAbsolute},
+                            {kFractionalData, kPeFractional}};
+    for (const auto& f : flags) of[f[0]] = of[f[0] + 128] = static_cast<uint8_t>(f[1]);
+  }
+};
+constexpr PeItems kPeItems;
 
 }  // namespace
 
@@ -88,46 +120,66 @@ int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
   int lastItem = -1;
 
   for (;;) {
-    int c = readPeCharacter(stream);
-    if (c == ';' || stream.endOfFile()) break;
-    lastItem = c;
-    if (isFlag(c, kSevenBitMode)) {
-      base = 32;
-    } else if (isFlag(c, kSelectPen)) {
-      int32_t pen;
-      if (decodePeNumber(stream, base, fractionalBits, pen) && pen != -1) selectPen(pen, output);
-    } else if (isFlag(c, kPenUp)) {
-      s.penDown = false;
-    } else if (isFlag(c, kAbsolute)) {
-      absoluteNext = true;
-    } else if (isFlag(c, kFractionalData)) {
-      int32_t bits;
-      if (decodePeNumber(stream, base, fractionalBits, bits))
-        fractionalBits = static_cast<int16_t>(bits);
+    // The item's first byte: looked at in the buffer where it stands there,
+    // so that a pair's first digit is not read and pushed back again.
+    int c;
+    const uint8_t* p = stream.bytesInHand();
+    if (p != stream.endOfBytesInHand() && kPeItems.of[*p] != kPeLineBreak) {
+      c = *p;
+      if (kPeItems.of[c] != kPeNumber) stream.takeBytesUpTo(p + 1);
     } else {
-      stream.pushBack(c);
-      int32_t dx, dy;
-      // A pair cut off by the end of the file is not used; the loop then ends.
-      if (!decodePeNumber(stream, base, fractionalBits, dx)) continue;
-      if (!decodePeNumber(stream, base, fractionalBits, dy)) continue;
-      double x, y;
-      if (absoluteNext) {
-        x = dx;
-        y = dy;
-        absoluteNext = false;
-      } else if (exactPlotX() == s.plotX && exactPlotY() == s.plotY) {
-        // Whole positions wrap in 32 bits as they always have.
-        x = add32(s.plotX, dx);
-        y = add32(s.plotY, dy);
-      } else {
-        x = exactPlotX() + dx;
-        y = exactPlotY() + dy;
-      }
-      setPlotPosition(x, y);
-      if (!output.pointReached(userToPlotter(kAxisX, x), userToPlotter(kAxisY, y), zoom))
-        return 0;
-      s.penDown = true;
+      c = readPeCharacter(stream);
+      if (stream.endOfFile()) break;
+      if (kPeItems.of[c] == kPeNumber) stream.pushBack(c);
     }
+    if (kPeItems.of[c] == kPeEnd) break;
+    lastItem = c;
+    switch (kPeItems.of[c]) {
+      case kPeSevenBit:
+        base = 32;
+        continue;
+      case kPeSelectPen: {
+        int32_t pen;
+        if (decodePeNumber(stream, base, fractionalBits, pen) && pen != -1) selectPen(pen, output);
+        continue;
+      }
+      case kPePenUp:
+        s.penDown = false;
+        continue;
+      case kPeAbsolute:
+        absoluteNext = true;
+        continue;
+      case kPeFractional: {
+        int32_t bits;
+        if (decodePeNumber(stream, base, fractionalBits, bits))
+          fractionalBits = static_cast<int16_t>(bits);
+        continue;
+      }
+      default:
+        break;
+    }
+    int32_t dx, dy;
+    // A pair cut off by the end of the file is not used; the loop then ends.
+    if (!decodePeNumber(stream, base, fractionalBits, dx)) continue;
+    if (!decodePeNumber(stream, base, fractionalBits, dy)) continue;
+    int32_t tx, ty;
+    if (absoluteNext || wholePlotPosition()) {
+      // Whole positions wrap in 32 bits as they always have.
+      const int32_t x = absoluteNext ? dx : add32(s.plotX, dx);
+      const int32_t y = absoluteNext ? dy : add32(s.plotY, dy);
+      absoluteNext = false;
+      setWholePlotPosition(x, y);
+      tx = applyUserScaling(kAxisX, x);
+      ty = applyUserScaling(kAxisY, y);
+    } else {
+      const double x = exactPlotX() + dx;
+      const double y = exactPlotY() + dy;
+      setPlotPosition(x, y);
+      tx = userToPlotter(kAxisX, x);
+      ty = userToPlotter(kAxisY, y);
+    }
+    if (!output.pointReached(tx, ty, zoom)) return 0;
+    s.penDown = true;
   }
   if (!isFlag(lastItem, kPenUp)) s.penDown = savedPenDown;
   return 1;

@@ -1160,10 +1160,15 @@ TranslationEnd Translator::run() {
         return kTranslationAborted;
       }
     }
-    const Mnemonic m = readCommandMnemonic(stream_, dialect_);
-    if (isNumberStart(static_cast<uint8_t>(m.text[0]))) {
+    bool pair = coordinatesFollow(stream_);
+    Mnemonic m;
+    if (!pair) {
+      m = readCommandMnemonic(stream_, dialect_);
+      pair = isNumberStart(static_cast<uint8_t>(m.text[0]));
+      if (pair) stream_.pushBack(static_cast<uint8_t>(m.text[0]));
+    }
+    if (pair) {
       run_.countCommand();
-      stream_.pushBack(static_cast<uint8_t>(m.text[0]));
       const FigurePoint p = readPoint();
       moveOrDraw(p.x, p.y);
       continue;
