@@ -61,18 +61,41 @@ constexpr AsciiCodeTable kAsciiCodes;
 constexpr std::size_t kEntityRoom = 18 * 16 + 9 * (kFixedMaxLength + 2) + 4 * 24;
 static_assert(kEntityRoom <= kSinkReserveMax, "an entity fits one reservation");
 
-// The text of the real written last in one place, kept for values that come
-// again from one entity to the next: a pen's width, zero elevations, the start
-// of a stroke where the stroke before ended. Formatting is the costly part of
-// an ASCII entity; copying the same text again gives the same bytes.
+// Where the text of the real written last in one place stands in the sink's
+// buffer, kept for values that come again from one entity to the next: the
+// start of a stroke where the stroke before ended. Formatting is the costly
+// part of an ASCII entity; copying the same text again gives the same bytes.
+// The text is taken from the output itself (a copy made at once would wait
+// for the stores that wrote it), so it holds only while the sink has not
+// drained since; the DXF output being set anew forgets it.
 struct RealText {
   bool valid = false;
   uint64_t bits = 0;
   uint16_t length = 0;
-  char text[kFixedMaxLength];
+  const char* at = nullptr;
+  std::uint64_t drained = 0;
 };
 
-RealText gWidthText, gZeroText, gEndXText, gEndYText;
+// Texts up to this long are copied as one block of this size, whatever their
+// length: a text in the buffer has that many bytes of its entity's room after
+// its start, and the room being filled has them too.
+constexpr std::size_t kShortCopy = 16;
+
+// The groups that stand the same from one entity to the next of a pen (the
+// entity's name, line type and layer; a fat line's flags, zero elevations and
+// widths, the vertices' names and layers), kept as bytes.
+struct FixedGroups {
+  bool valid = false;
+  uint64_t key[3] = {};
+  uint16_t length = 0;
+  char text[kEntityRoom];  // a part of an entity is never longer than one
+};
+// Fixed groups up to this long are copied as one block of this size. The room
+// for an entity leaves more than this over beyond its longest possible bytes,
+// so the excess of the last copy still falls inside it.
+constexpr std::size_t kFixedCopy = 160;
+
+RealText gEndXText, gEndYText;
 
 // Writes groups into reserved room of the sink. Only for values known not to
 // contain CR, LF or NUL (the fixed names and decimal layer names).
@@ -139,14 +162,29 @@ struct Groups {
     }
     code(c);
     const uint64_t bits = std::bit_cast<uint64_t>(v);
-    if (!cache.valid || cache.bits != bits) {
-      cache.length = static_cast<uint16_t>(formatFixed(v, cache.text) - cache.text);
-      cache.bits = bits;
-      cache.valid = true;
+    const std::uint64_t drained = gSink->bytesDrained();
+    if (cache.valid && cache.bits == bits && cache.drained == drained) {
+      // Earlier bytes of the same buffer; a group or more always lies between.
+      if (cache.length <= kShortCopy) {
+        std::memmove(p, cache.at, kShortCopy);
+      } else {
+        std::memmove(p, cache.at, cache.length);
+      }
+      p += cache.length;
+    } else {
+      char* const at = p;
+      p = formatFixed(v, p);
+      cache = {true, bits, static_cast<uint16_t>(p - at), at, drained};
     }
-    std::memcpy(p, cache.text, cache.length);
-    p += cache.length;
     end();
+  }
+  void fixed(const FixedGroups& f) {
+    if (f.length <= kFixedCopy) {
+      std::memcpy(p, f.text, kFixedCopy);
+    } else {
+      std::memcpy(p, f.text, f.length);
+    }
+    p += f.length;
   }
   void layer(int n) {
     code(8);
@@ -164,6 +202,20 @@ struct Groups {
 
 bool binaryMode() {
   return settings.binaryDxf != 0;
+}
+
+// The fixed groups for `key`, written by `write` into `f` when they are not
+// there already.
+template <typename Write>
+inline const FixedGroups& fixedGroups(FixedGroups& f, const uint64_t (&key)[3], Write write) {
+  if (!f.valid || f.key[0] != key[0] || f.key[1] != key[1] || f.key[2] != key[2]) {
+    Groups g{f.text, key[0] != 0};
+    write(g);
+    f.length = static_cast<uint16_t>(g.p - f.text);
+    std::memcpy(f.key, key, sizeof f.key);
+    f.valid = true;
+  }
+  return f;
 }
 
 // A value in plotter units in drawing units: the exact product of the integer
@@ -197,6 +249,7 @@ void finish(const Groups& g) {
 
 void setDxfOutput(OutputSink* sink) {
   gSink = sink;
+  gEndXText.valid = gEndYText.valid = false;
 }
 OutputSink* dxfOutput() {
   return gSink;
@@ -333,12 +386,22 @@ void writeSegment(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, i
   }
 }
 
+namespace {
+// What stays from one LINE to the next, and from one fat line to the next.
+FixedGroups gLineHead, gFatHead, gFatMiddle, gFatTail;
+}  // namespace
+
 void writeLine(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (gSink == nullptr) return;
   Groups g = begin();
-  g.string(0, "LINE");
-  g.string(6, lineTypeName(lineType));
-  g.layer(layer);
+  const int type = lineType >= 0 && lineType < 9 ? lineType : 0;
+  const uint64_t key[3] = {g.binary ? 1u : 0u, static_cast<uint32_t>(layer),
+                           static_cast<uint64_t>(type)};
+  g.fixed(fixedGroups(gLineHead, key, [&](Groups& h) {
+    h.string(0, "LINE");
+    h.string(6, lineTypeName(type));
+    h.layer(layer);
+  }));
   g.real(10, scaled(x1), gEndXText);
   g.real(20, scaled(y1), gEndYText);
   g.real(11, scaled(x2), gEndXText);
@@ -350,24 +413,32 @@ void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, 
   if (gSink == nullptr) return;
   const double w = scaled(width);
   Groups g = begin();
-  g.string(0, "POLYLINE");
-  g.layer(layer);
-  g.integer(66, 1);
-  g.real(10, 0.0, gZeroText);
-  g.real(20, 0.0, gZeroText);
-  g.real(30, 0.0, gZeroText);
-  g.real(40, w, gWidthText);
-  g.real(41, w, gWidthText);
-  g.string(0, "VERTEX");
-  g.layer(layer);
+  const uint64_t key[3] = {g.binary ? 1u : 0u, static_cast<uint32_t>(layer),
+                           std::bit_cast<uint64_t>(w)};
+  g.fixed(fixedGroups(gFatHead, key, [&](Groups& h) {
+    h.string(0, "POLYLINE");
+    h.layer(layer);
+    h.integer(66, 1);
+    h.real(10, 0.0);
+    h.real(20, 0.0);
+    h.real(30, 0.0);
+    h.real(40, w);
+    h.real(41, w);
+    h.string(0, "VERTEX");
+    h.layer(layer);
+  }));
   g.real(10, scaled(x1), gEndXText);
   g.real(20, scaled(y1), gEndYText);
-  g.string(0, "VERTEX");
-  g.layer(layer);
+  g.fixed(fixedGroups(gFatMiddle, key, [&](Groups& h) {
+    h.string(0, "VERTEX");
+    h.layer(layer);
+  }));
   g.real(10, scaled(x2), gEndXText);
   g.real(20, scaled(y2), gEndYText);
-  g.string(0, "SEQEND");
-  g.layer(layer);
+  g.fixed(fixedGroups(gFatTail, key, [&](Groups& h) {
+    h.string(0, "SEQEND");
+    h.layer(layer);
+  }));
   finish(g);
 }
 
@@ -492,9 +563,8 @@ FigurePoint writeLabelText(int layer, int32_t x, int32_t y, double height,
     // The label origin as the drawing's own justification, so that a reader's
     // font of other widths still centres or right-aligns the line.
     const int16_t horizontal = p.wholeLine ? static_cast<int16_t>(alignment.horizontal) : 0;
-    const int16_t vertical = p.wholeLine && alignment.vertical != 0
-                                 ? static_cast<int16_t>(alignment.vertical + 1)
-                                 : 0;
+    const int16_t vertical =
+        p.wholeLine && alignment.vertical != 0 ? static_cast<int16_t>(alignment.vertical + 1) : 0;
     g.integer(72, horizontal);
     if (horizontal != 0 || vertical != 0) {
       g.real(11, scaled(std::round(x + p.align.x)));

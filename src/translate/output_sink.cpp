@@ -176,24 +176,53 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-char* writeUnsigned(std::uint64_t v, char* out) {
-  char digits[20];
-  char* d = digits + sizeof digits;
+// Decimal digits of v (at least one).
+inline int decimalDigits(std::uint64_t v) {
+  static constexpr std::uint64_t kPowers[20] = {1ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
+  // log10(2) is about 1233 / 4096: a guess from the bit length, one short at
+  // most. (Zero counts as one; no other value changes its count with the low
+  // bit set, the powers of ten above one being even.)
+  v |= 1;
+  const int bits = 64 - std::countl_zero(v);
+  const int guess = (bits * 1233) >> 12;
+  return guess + (v >= kPowers[guess] ? 1 : 0);
+}
+
+// Writes v in decimal straight into `out`, the last pair of digits first.
+inline char* writeUnsigned(std::uint64_t v, char* out) {
+  char* const end = out + decimalDigits(v);
+  char* d = end;
   while (v >= 100) {
-    unsigned pair = static_cast<unsigned>(v % 100);
+    const unsigned pair = static_cast<unsigned>(v % 100);
     v /= 100;
     d -= 2;
     std::memcpy(d, kDigitPairs + 2 * pair, 2);
   }
   if (v >= 10) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * v, 2);
+    std::memcpy(d - 2, kDigitPairs + 2 * v, 2);
   } else {
-    *--d = static_cast<char>('0' + v);
+    d[-1] = static_cast<char>('0' + v);
   }
-  std::size_t n = static_cast<std::size_t>(digits + sizeof digits - d);
-  std::memcpy(out, d, n);
-  return out + n;
+  return end;
 }
 
 // Everything the exact fast path does not cover (|value| of 2^63 or more for
@@ -214,24 +243,32 @@ char* formatFixedSlow(double value, char* out) {
 
 }  // namespace
 
-char* formatFixed(double value, char* out) {
+namespace {
+
+// How formatFixed goes about a value.
+enum class FixedForm { kSlow, kParts };
+
+// The value's sign, whole part and six decimals as %f rounds them, or kSlow
+// for what the C library must format.
+inline FixedForm fixedParts(double value, bool& negative, std::uint64_t& integerPart,
+                            std::uint64_t& decimals) {
   // %f prints the exact binary value rounded to six decimals, ties to even.
   // With value = m * 2^e, value * 10^6 = m * 10^6 * 2^e; m < 2^53 and
   // 10^6 < 2^20, so for e < 0 the product m * 10^6 fits 128 bits exactly and
   // the shift by -e with the remainder compared to one half is that rounding.
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-  const bool negative = (bits >> 63) != 0;
+  negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
 
-  std::uint64_t integerPart = 0;
-  std::uint64_t decimals = 0;
-  if (biased == 0x7ff) return formatFixedSlow(value, out);
+  integerPart = 0;
+  decimals = 0;
+  if (biased == 0x7ff) return FixedForm::kSlow;
   if (biased != 0) {  // zero and subnormals are far below 0.0000005
     const std::uint64_t m = fraction | (std::uint64_t{1} << 52);
     const int e = biased - 1075;
     if (e >= 0) {
-      if (e > 10) return formatFixedSlow(value, out);  // 2^63 or more
+      if (e > 10) return FixedForm::kSlow;  // 2^63 or more
       integerPart = m << e;
     } else {
       const int shift = -e;
@@ -243,13 +280,23 @@ char* formatFixed(double value, char* out) {
             product & ((static_cast<unsigned __int128>(1) << shift) - 1);
         const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
         if (remainder > half || (remainder == half && (scaled & 1) != 0)) ++scaled;
-        if ((scaled >> 64) != 0) return formatFixedSlow(value, out);
+        if ((scaled >> 64) != 0) return FixedForm::kSlow;
         const std::uint64_t q = static_cast<std::uint64_t>(scaled);
         integerPart = q / 1000000;
         decimals = q % 1000000;
       }
     }
   }
+  return FixedForm::kParts;
+}
+
+}  // namespace
+
+char* formatFixed(double value, char* out) {
+  bool negative;
+  std::uint64_t integerPart, decimals;
+  if (fixedParts(value, negative, integerPart, decimals) == FixedForm::kSlow)
+    return formatFixedSlow(value, out);
   if (negative) *out++ = '-';
   out = writeUnsigned(integerPart, out);
   *out++ = '.';

@@ -77,6 +77,9 @@ class OutputSink {
   std::uint64_t bytesTaken() const {
     return taken_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
   }
+  // Bytes drained from the buffer so far: while it stays the same, what was
+  // written into the buffer since is still there, unchanged.
+  std::uint64_t bytesDrained() const { return taken_; }
 
  private:
   enum class Target { kFile, kStream, kMemory, kDiscard };
