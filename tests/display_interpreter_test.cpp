@@ -335,6 +335,8 @@ TEST(DisplayInterpreterTest, FiguresDrawWhatAPlotterDraws) {
        {{1500, 2000}}},
       {"RO180 turns a rectangle", "RO180;PU;PA1000,1000;EA3000,2000;",
        {{8720, 7168}, {7720, 6668}}, {{2000, 1500}, {8720, 6668}}},
+      {"RO90 turns a circle", "RO90;PU;PA2000,3000;CI1000;", {{8720, 2000}, {7720, 3000}},
+       {{7720, 2000}, {3000, 3000}}},
       {"RO90 turns an arc", "RO90;PU;PA1000,0;PD;AA0,0,90;", {{10013, 707}}, {{707, 707}}},
       {"RO270 turns the input window", "RO270;IW0,0,4000,3000;PU;PA1000,1000;PD;PA1000,7000;",
        {{2000, 7168}}, {{5000, 7168}}},

@@ -546,9 +546,13 @@ bool Drawer::drawCircle(int32_t r) {
   // A radius is a length: it takes the scale of the X axis, not its offset.
   const double scaled = static_cast<double>(applyUserScaling(kAxisX, r)) -
                         static_cast<double>(applyUserScaling(kAxisX, 0));
-  // Plot X runs along the screen's width, or up its height on a rotated plot.
-  const double extent = settings.plotter.rotation == 0 ? s_.screenWidth : s_.screenHeight;
-  const int32_t pixels = truncToInt32(extent * s_.zoom * scaled / plottingExtent(kAxisX));
+  // Plot X runs along the paper's X, or its Y after a quarter turn (RO);
+  // the paper's X along the screen's width, or up its height on a rotated plot.
+  const bool quarter = s_.rotation == 90 || s_.rotation == 270;
+  const bool onHeight = (settings.plotter.rotation != 0) != quarter;
+  const double extent = onHeight ? s_.screenHeight : s_.screenWidth;
+  const int32_t pixels =
+      truncToInt32(extent * s_.zoom * scaled / plottingExtent(quarter ? kAxisY : kAxisX));
   drawPlotCircle(s_.screenX, s_.screenY, pixels < 0 ? -pixels : pixels);
   s_.penDown = false;
   return true;
@@ -767,10 +771,12 @@ bool Drawer::label() {
     failDrawing(kErrorLabelTerminator);
     return false;
   }
-  const bool rotated = settings.plotter.rotation != 0;
-  const double extent = rotated ? s_.screenWidth : s_.screenHeight;
-  const auto hp =
-      static_cast<float>(extent * s_.zoom * s_.characterHeight / plottingExtent(kAxisY));
+  // Heights run along plot Y: the paper's Y, or its X after a quarter turn.
+  const bool quarter = s_.rotation == 90 || s_.rotation == 270;
+  const bool onWidth = (settings.plotter.rotation != 0) != quarter;
+  const double extent = onWidth ? s_.screenWidth : s_.screenHeight;
+  const auto hp = static_cast<float>(extent * s_.zoom * s_.characterHeight /
+                                     plottingExtent(quarter ? kAxisX : kAxisY));
   const int32_t m = truncToInt32(hp / 8.0f);
   if (strictVocabulary()) {
     drawLabelPiece(s_.screenX, s_.screenY, text, n, hp, m);
