@@ -204,27 +204,39 @@ bool uniformUserScaling() {
   return nx > 0 && ny > 0 && static_cast<__int128>(nx) * dy == static_cast<__int128>(ny) * dx;
 }
 
+namespace {
+// One axis of a user scaling with what follows from it: the scale as a
+// fraction d / w and the window corner's share, the same for every point.
+struct ScalingAxis {
+  int32_t s1 = 0, s2 = 0, p1 = 0, p2 = 0;
+  int32_t d = 0, w = 0, share = 0;
+};
+}  // namespace
+
 int32_t applyUserScalingOn(Axis axis, int32_t value) {
   const InterpreterState& s = interpreter;
-  int32_t s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
-  int32_t s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
-  int32_t p1 = axis == kAxisX ? s.p1X : s.p1Y;
-  int32_t p2 = axis == kAxisX ? s.p2X : s.p2Y;
-  int32_t d = sub32(p2, p1);
-  int32_t w = sub32(s2, s1);
+  const bool onX = axis == kAxisX;
+  const int32_t s1 = onX ? s.windowXMin : s.windowYMin;
+  const int32_t s2 = onX ? s.windowXMax : s.windowYMax;
+  const int32_t p1 = onX ? s.p1X : s.p1Y;
+  const int32_t p2 = onX ? s.p2X : s.p2Y;
+  // Kept for each axis (all zero to begin with, which is consistent).
+  thread_local ScalingAxis kept[2];
+  ScalingAxis& k = kept[onX ? 0 : 1];
+  if (k.s1 != s1 || k.s2 != s2 || k.p1 != p1 || k.p2 != p2) [[unlikely]] {
+    k.s1 = s1;
+    k.s2 = s2;
+    k.p1 = p1;
+    k.p2 = p2;
+    k.d = sub32(p2, p1);
+    k.w = sub32(s2, s1);
+    k.share = k.w == 0 ? 0 : div32(mul32(s1, k.d), k.w);
+  }
   // A window without width cannot be divided by; keep the plot's own scale
   // from the window corner so the drawing stays where P1 puts it.
-  if (w == 0) return add32(p1, sub32(value, s1));
-  // The window corner's share is the same for every point of a scaling: it
-  // is kept, with what it was computed from, for each axis.
-  struct CornerShare {
-    int32_t s1, d, w, share;
-    bool valid;
-  };
-  thread_local CornerShare kept[2] = {};
-  CornerShare& k = kept[axis == kAxisX ? 0 : 1];
-  if (!k.valid || k.s1 != s1 || k.d != d || k.w != w) k = {s1, d, w, div32(mul32(s1, d), w), true};
-  return sub32(add32(p1, div32(mul32(value, d), w)), k.share);
+  if (k.w == 0) [[unlikely]]
+    return add32(p1, sub32(value, s1));
+  return sub32(add32(p1, div32(mul32(value, k.d), k.w)), k.share);
 }
 
 double plottingExtent(Axis axis) {
@@ -379,6 +391,10 @@ bool clipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
 
 bool clipSegmentToWindow(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t xmin,
                          int32_t ymin, int32_t xmax, int32_t ymax) {
+  // Both endpoints inside: the segment stays as it is (the usual stroke).
+  if (x1 >= xmin && x1 <= xmax && y1 >= ymin && y1 <= ymax && x2 >= xmin && x2 <= xmax &&
+      y2 >= ymin && y2 <= ymax)
+    return true;
   const Window w{xmin, ymin, xmax, ymax};
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
   bool exchanged = bx < ax;

@@ -76,11 +76,6 @@ struct RealText {
   std::uint64_t drained = 0;
 };
 
-// Texts up to this long are copied as one block of this size, whatever their
-// length: a text in the buffer has that many bytes of its entity's room after
-// its start, and the room being filled has them too.
-constexpr std::size_t kShortCopy = 16;
-
 // The groups that stand the same from one entity to the next of a pen (the
 // entity's name, line type and layer; a fat line's flags, zero elevations and
 // widths, the vertices' names and layers), kept as bytes.
@@ -96,6 +91,50 @@ struct FixedGroups {
 constexpr std::size_t kFixedCopy = 160;
 
 RealText gEndXText, gEndYText;
+
+// The texts of the coordinates written so far, by their plotter units: the
+// strokes of a drawing come back to the same coordinates again and again, and
+// a copy costs less than formatting. Direct-mapped; made for one scale factor
+// and emptied when it changes. Only values whose text fits are kept.
+struct CoordinateText {
+  int32_t units;
+  uint8_t length;  // 0: empty
+  char text[19];
+};
+constexpr std::size_t kCoordinateTexts = std::size_t{1} << 14;
+constexpr double kCoordinateTextLimit = 1e11;  // below it a text has at most 19 characters
+struct CoordinateTexts {
+  uint64_t factorBits = 0;
+  CoordinateText of[kCoordinateTexts] = {};
+};
+CoordinateTexts gCoordinateTexts;
+
+double scaleFactor();
+
+// The coordinate texts for the scale factor `factor`: emptied when it changes.
+inline void useCoordinateTexts(double factor) {
+  CoordinateTexts& texts = gCoordinateTexts;
+  const uint64_t bits = std::bit_cast<uint64_t>(factor);
+  if (texts.factorBits == bits) [[likely]]
+    return;
+  for (CoordinateText& t : texts.of) t.length = 0;
+  texts.factorBits = bits;
+}
+
+// Writes the text of a coordinate not among the coordinate texts (`v`, the
+// value of `units` plotter units) at `out`, and keeps it there when it fits;
+// the end of the text.
+[[gnu::noinline]] char* newCoordinate(int32_t units, double v, char* out) {
+  char* const end = formatFixed(v, out);
+  const std::size_t n = static_cast<std::size_t>(end - out);
+  if (std::fabs(v) < kCoordinateTextLimit && n <= sizeof CoordinateText::text) {
+    CoordinateText& t = gCoordinateTexts.of[static_cast<uint32_t>(units) % kCoordinateTexts];
+    std::memcpy(t.text, out, n);
+    t.length = static_cast<uint8_t>(n);
+    t.units = units;
+  }
+  return end;
+}
 
 // Writes groups into reserved room of the sink. Only for values known not to
 // contain CR, LF or NUL (the fixed names and decimal layer names).
@@ -154,8 +193,11 @@ struct Groups {
       end();
     }
   }
-  // The same as real(c, v), taking the text from `cache` when it holds v.
-  void real(uint8_t c, double v, RealText& cache) {
+  // A coordinate in plotter units times `factor` (the scale factor, which
+  // the coordinate texts are made for): in ASCII the text from `cache` when it
+  // holds the value, else from the coordinate texts.
+  [[gnu::always_inline]] void coordinate(uint8_t c, int32_t units, double factor, RealText& cache) {
+    const double v = units * factor;
     if (binary) {
       real(c, v);
       return;
@@ -163,23 +205,32 @@ struct Groups {
     code(c);
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const std::uint64_t drained = gSink->bytesDrained();
-    if (cache.valid && cache.bits == bits && cache.drained == drained) {
+    if (cache.bits == bits && cache.drained == drained && cache.valid) [[likely]] {
       // Earlier bytes of the same buffer; a group or more always lies between.
-      if (cache.length <= kShortCopy) {
-        std::memmove(p, cache.at, kShortCopy);
+      if (cache.length <= sizeof CoordinateText::text) [[likely]] {
+        std::memmove(p, cache.at, sizeof CoordinateText::text);
       } else {
         std::memmove(p, cache.at, cache.length);
       }
       p += cache.length;
     } else {
+      const CoordinateText& t =
+          gCoordinateTexts.of[static_cast<uint32_t>(units) % kCoordinateTexts];
       char* const at = p;
-      p = formatFixed(v, p);
+      if (t.units == units && t.length != 0) [[likely]] {
+        std::memcpy(p, t.text, sizeof t.text);
+        p += t.length;
+      } else {
+        p = newCoordinate(units, v, p);
+      }
       cache = {true, bits, static_cast<uint16_t>(p - at), at, drained};
     }
     end();
   }
   void fixed(const FixedGroups& f) {
-    if (f.length <= kFixedCopy) {
+    if (f.length <= 64) {
+      std::memcpy(p, f.text, 64);
+    } else if (f.length <= kFixedCopy) {
       std::memcpy(p, f.text, kFixedCopy);
     } else {
       std::memcpy(p, f.text, f.length);
@@ -402,17 +453,21 @@ void writeLine(int layer, int lineType, int32_t x1, int32_t y1, int32_t x2, int3
     h.string(6, lineTypeName(type));
     h.layer(layer);
   }));
-  g.real(10, scaled(x1), gEndXText);
-  g.real(20, scaled(y1), gEndYText);
-  g.real(11, scaled(x2), gEndXText);
-  g.real(21, scaled(y2), gEndYText);
+  const double factor = scaleFactor();
+  if (!g.binary) useCoordinateTexts(factor);
+  g.coordinate(10, x1, factor, gEndXText);
+  g.coordinate(20, y1, factor, gEndYText);
+  g.coordinate(11, x2, factor, gEndXText);
+  g.coordinate(21, y2, factor, gEndYText);
   finish(g);
 }
 
 void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (gSink == nullptr) return;
-  const double w = scaled(width);
+  const double factor = scaleFactor();
+  const double w = width * factor;
   Groups g = begin();
+  if (!g.binary) useCoordinateTexts(factor);
   const uint64_t key[3] = {g.binary ? 1u : 0u, static_cast<uint32_t>(layer),
                            std::bit_cast<uint64_t>(w)};
   g.fixed(fixedGroups(gFatHead, key, [&](Groups& h) {
@@ -427,14 +482,14 @@ void writeFatLine(int layer, int16_t width, int32_t x1, int32_t y1, int32_t x2, 
     h.string(0, "VERTEX");
     h.layer(layer);
   }));
-  g.real(10, scaled(x1), gEndXText);
-  g.real(20, scaled(y1), gEndYText);
+  g.coordinate(10, x1, factor, gEndXText);
+  g.coordinate(20, y1, factor, gEndYText);
   g.fixed(fixedGroups(gFatMiddle, key, [&](Groups& h) {
     h.string(0, "VERTEX");
     h.layer(layer);
   }));
-  g.real(10, scaled(x2), gEndXText);
-  g.real(20, scaled(y2), gEndYText);
+  g.coordinate(10, x2, factor, gEndXText);
+  g.coordinate(20, y2, factor, gEndYText);
   g.fixed(fixedGroups(gFatTail, key, [&](Groups& h) {
     h.string(0, "SEQEND");
     h.layer(layer);
