@@ -143,6 +143,9 @@ const Reading kRotatedPlots[] = {
     // Circles, arcs and labels turn with it.
     {'H', "RO90;PA1000,2000;CI500;", "CIRCLE 1 8720,1000 r500\n"},
     {'H', "RO90;PA1000,0;PD;AA0,0,90;", "ARC 1 10720,0 r1000 90..180\n"},
+    {'H', "RO90;PU;PA100,0;PD;AT0,100,-100,0;", "ARC 1 10720,0 r100 90..270\n"},
+    {'H', "RO90;PU;PA0,0;FT3,40,0;RA100,100;",
+     "LINE 1 10720,0 10720,100\nLINE 1 10680,0 10680,100\nLINE 1 10640,0 10640,100\n"},
     {'H', "RO90;PA1000,2000;LBA\x03PD;PA1000,2000;",
      "TEXT 1 8720,1000 h150 @90 'A'\nLINE 1 8720,1171 8720,1000\n"},
     // User units map onto P1 and P2 as the turned system numbers them:
