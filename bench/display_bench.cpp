@@ -8,7 +8,7 @@
 // drawing, PNG written through a synced temporary file), with `cat` of the
 // plot as the floor and `hp2xx -m png` as the peer where it is installed.
 //
-//   display_bench [--size=MB] [benchmark options]
+//   display_bench [--size=MB] [--line-threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -30,6 +30,7 @@ namespace {
 using namespace kestrova;
 
 int gTiledMegabytes = 50;
+int gLineThreads = 0;  // 0: the framebuffer's own choice
 const std::string kDirectory = KESTROVA_BENCH_DIR;
 
 struct QuietPresenter : ErrorPresenter {
@@ -64,6 +65,8 @@ void redraw(benchmark::State& state, int megabytes, double zoom) {
     return;
   }
   startOffscreenGraphics();
+  if (gLineThreads > 0) graphicsScreen().setLineThreads(gLineThreads);
+  state.SetLabel(std::to_string(graphicsScreen().lineThreads()) + " line threads");
   interpreter = InterpreterState{};
   interpreter.screenWidth = graphicsScreen().maxX();
   interpreter.screenHeight = graphicsScreen().maxY();
@@ -140,6 +143,7 @@ BENCHMARK(BM_WholeProgramPngTiled)->Unit(benchmark::kMillisecond)->UseManualTime
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--size=", 7) == 0) gTiledMegabytes = std::atoi(argv[i] + 7);
+    else if (std::strncmp(argv[i], "--line-threads=", 15) == 0) gLineThreads = std::atoi(argv[i] + 15);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

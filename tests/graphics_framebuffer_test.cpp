@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -112,6 +113,91 @@ TEST(GraphicsFramebufferTest, ClippedLinesKeepThePixelsOfTheWholeLine) {
       if (x >= 0 && x <= 639 && y >= 0 && y <= 479) want.insert({static_cast<int>(x), static_cast<int>(y)});
     }
     EXPECT_EQ(inked(clipped), want) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(GraphicsFramebufferTest, LinesOfEverySlopeAndReachSetTheirExactPixels) {
+  // Random lines, on the screen and running off it, in patterns and in XOR,
+  // against the pixels the closed form gives, drawn one after the other; on
+  // the caller's thread and on the drawing threads alike.
+  std::mt19937 random(20261220);
+  struct Line { int x1, y1, x2, y2; uint16_t pattern; bool xorMode; uint8_t colour; };
+  std::vector<Line> lines;
+  auto coordinate = [&](int size) {
+    const int kind = static_cast<int>(random() % 8);
+    if (kind == 0) return static_cast<int>(random() % 40000) - 20000;
+    return static_cast<int>(random() % static_cast<unsigned>(size + 40)) - 20;
+  };
+  const uint16_t patterns[] = {0xFFFF, 0xCCCC, 0xFF00, 0xFFFA, 0x8001};
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back({coordinate(640), coordinate(480), coordinate(640), coordinate(480),
+                     patterns[random() % 5], random() % 4 == 0,
+                     static_cast<uint8_t>(1 + random() % 15)});
+  std::vector<uint8_t> want(640 * 480, 0);
+  for (const Line& l : lines) {
+    const int64_t dx = int64_t{l.x2} - l.x1, dy = int64_t{l.y2} - l.y1;
+    const int64_t adx = std::llabs(dx), ady = std::llabs(dy), n = std::max(adx, ady);
+    for (int64_t i = 0; i <= n; ++i) {
+      if (!((l.pattern >> (15 - (i & 15))) & 1)) continue;
+      const int64_t minor = n == 0 ? 0 : (2 * i * std::min(adx, ady) + n) / (2 * n);
+      const int64_t ox = adx >= ady ? i : minor, oy = adx >= ady ? minor : i;
+      const int64_t x = l.x1 + (dx < 0 ? -ox : ox), y = l.y1 + (dy < 0 ? -oy : oy);
+      if (x < 0 || x > 639 || y < 0 || y > 479) continue;
+      uint8_t& p = want[static_cast<size_t>(y * 640 + x)];
+      p = l.xorMode ? static_cast<uint8_t>(p ^ l.colour) : l.colour;
+    }
+  }
+  for (int threads : {1, 4}) {
+    Framebuffer fb(GraphicsMode::kVga);
+    fb.setLineThreads(threads);
+    for (const Line& l : lines) {
+      fb.setLineStyle(LineStyle::kUser, l.pattern);
+      fb.setWriteMode(l.xorMode ? WriteMode::kXor : WriteMode::kCopy);
+      fb.setColor(l.colour);
+      fb.line(l.x1, l.y1, l.x2, l.y2);
+    }
+    EXPECT_EQ(snapshot(fb), want) << threads << " threads";
+  }
+}
+
+TEST(GraphicsFramebufferTest, DrawingThreadsMakeThePictureOfOneThread) {
+  // Everything the threads draw (lines, circles, arcs, bars, pixels), mixed
+  // with what waits for them (text, images, reads), in copy and XOR, on
+  // pictures whose bands split unevenly.
+  for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{301, 257}}) {
+    std::vector<uint8_t> pictures[2];
+    for (int t = 0; t < 2; ++t) {
+      Framebuffer fb;
+      fb.open(GraphicsMode::k8514High, width, height);
+      fb.setLineThreads(t == 0 ? 1 : 4);
+      std::mt19937 random(7);
+      auto at = [&](int size) { return static_cast<int>(random() % static_cast<unsigned>(size + 200)) - 100; };
+      int reads = 0;
+      for (int i = 0; i < 4000; ++i) {
+        fb.setColor(static_cast<int>(random() % 256));
+        fb.setWriteMode(random() % 3 == 0 ? WriteMode::kXor : WriteMode::kCopy);
+        switch (random() % 8) {
+          case 0: fb.circle(at(width), at(height), static_cast<int>(random() % 300)); break;
+          case 1: fb.arc(at(width), at(height), static_cast<int>(random() % 720) - 360,
+                         static_cast<int>(random() % 720) - 360, static_cast<int>(random() % 200)); break;
+          case 2: fb.setFillColor(static_cast<int>(random() % 256));
+                  fb.bar(at(width), at(height), at(width), at(height)); break;
+          case 3: fb.putPixel(at(width), at(height), static_cast<int>(random() % 256)); break;
+          case 4:
+            if (random() % 50 == 0) fb.outTextXY(at(width), at(height), "band");
+            else reads += fb.getPixel(at(width), at(height));
+            break;
+          default: fb.line(at(width), at(height), at(width), at(height)); break;
+        }
+      }
+      Image image;
+      ASSERT_TRUE(fb.getImage(10, 10, 200, 120, image));
+      fb.putImage(40, 100, image, WriteMode::kXor);
+      fb.line(0, 0, width - 1, height - 1);
+      pictures[t] = snapshot(fb);
+      pictures[t].push_back(static_cast<uint8_t>(reads));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << width << "x" << height;
   }
 }
 

@@ -102,7 +102,11 @@ void drawSegment(int32_t sx, int32_t sy) {
   InterpreterState& s = interpreter;
   if (s.penDown) {
     int32_t x1 = s.screenX, y1 = s.screenY, x2 = sx, y2 = sy;
-    if (clipSegment(x1, y1, x2, y2)) {
+    // A stroke with both ends in the clip window is its own clipped stroke.
+    const bool inside = x1 >= s.clipXMin && x1 <= s.clipXMax && x2 >= s.clipXMin &&
+                        x2 <= s.clipXMax && y1 >= s.clipYMin && y1 <= s.clipYMax &&
+                        y2 >= s.clipYMin && y2 <= s.clipYMax;
+    if (inside || clipSegment(x1, y1, x2, y2)) {
       const auto a = static_cast<int16_t>(x1), b = static_cast<int16_t>(y1);
       const auto c = static_cast<int16_t>(x2), d = static_cast<int16_t>(y2);
       if (s.thickLines) {

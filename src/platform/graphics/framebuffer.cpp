@@ -1,11 +1,16 @@
 #include "platform/graphics/framebuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include "platform/graphics/font8x8.h"
+#include "platform/graphics/draw_bands.h"
+#include "platform/graphics/raster.h"
 
 namespace kestrova {
 
@@ -40,24 +45,71 @@ struct PaletteTable {
   }
 };
 
-// The largest integer whose square is at most v (v >= 0).
-int64_t isqrt(int64_t v) {
-  int64_t r = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
-  while (r > 0 && static_cast<Wide>(r) * r > v) --r;
-  while (static_cast<Wide>(r + 1) * (r + 1) <= v) ++r;
-  return r;
-}
-
-// The circle's y for column x: the nearest integer to sqrt(r^2 - x^2).
-int64_t circleY(int64_t r2, int64_t x) {
-  const int64_t v = r2 - x * x;
-  const int64_t y = isqrt(v);
-  return v - y * y > y ? y + 1 : y;
-}
-
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
+// Drawing threads at most, and the least picture and band worth them.
+constexpr int kMostLineThreads = 4;
+constexpr int64_t kLeastThreadedPixels = 128 * 128;
+constexpr int kLeastBandRows = 32;
+
 }  // namespace
+
+LineBatch::LineBatch() = default;
+
+LineBatch::LineBatch(const LineBatch& other) { other.finish(); }
+
+LineBatch::LineBatch(LineBatch&& other) noexcept { other.stop(); }
+
+LineBatch& LineBatch::operator=(const LineBatch& other) {
+  other.finish();
+  stop();
+  return *this;
+}
+
+LineBatch& LineBatch::operator=(LineBatch&& other) noexcept {
+  other.stop();
+  stop();
+  return *this;
+}
+
+LineBatch::~LineBatch() { stop(); }
+
+void LineBatch::start(uint8_t* pixels, int width, int height, int threads) {
+  stop();
+  try {
+    bands_ = std::make_unique<DrawingBands>(pixels, width, height, threads);
+  } catch (const std::system_error&) {
+    bands_.reset();
+  }
+}
+
+void LineBatch::finish() const {
+  if (bands_ != nullptr) bands_->finish();
+}
+
+void LineBatch::stop() { bands_.reset(); }
+
+Framebuffer::~Framebuffer() { batch_.stop(); }
+
+int Framebuffer::defaultLineThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMostLineThreads));
+}
+
+void Framebuffer::setLineThreads(int threads) {
+  batch_.stop();
+  lineThreads_ = std::clamp(threads, 1, kMostLineThreads);
+}
+
+DrawingBands* Framebuffer::bands() {
+  if (batch_.bands() == nullptr && lineThreads_ > 1 &&
+      static_cast<int64_t>(width_) * height_ >= kLeastThreadedPixels) {
+    const int threads = std::min(lineThreads_, height_ / kLeastBandRows);
+    if (threads > 1) batch_.start(pixels_.data(), width_, height_, threads);
+    if (batch_.bands() == nullptr) lineThreads_ = 1;
+  }
+  return batch_.bands();
+}
 
 const Rgb* standardPalette() {
   static const PaletteTable table;
@@ -87,8 +139,10 @@ void Framebuffer::open(GraphicsMode mode) {
 void Framebuffer::open(GraphicsMode mode, int width, int height) {
   const ModeSize size = modeSize(mode);
   const uint64_t changes = changes_;
+  const int threads = lineThreads_;
   *this = Framebuffer();
   changes_ = changes;
+  lineThreads_ = threads;
   open_ = true;
   mode_ = mode;
   width_ = width < 1 ? 1 : width;
@@ -101,8 +155,10 @@ void Framebuffer::open(GraphicsMode mode, int width, int height) {
 
 void Framebuffer::close() {
   const uint64_t changes = changes_;
+  const int threads = lineThreads_;
   *this = Framebuffer();
   changes_ = changes + 1;
+  lineThreads_ = threads;
 }
 
 void Framebuffer::aspectRatio(int& xasp, int& yasp) const {
@@ -124,6 +180,7 @@ void Framebuffer::setLineStyle(LineStyle style, uint16_t pattern) {
 }
 
 void Framebuffer::clearDevice() {
+  sync();
   std::fill(pixels_.begin(), pixels_.end(), bkColour_);
   cp_ = {0, 0};
   ++changes_;
@@ -132,12 +189,18 @@ void Framebuffer::clearDevice() {
 void Framebuffer::putPixel(int x, int y, int colour) {
   if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
       static_cast<unsigned>(y) < static_cast<unsigned>(height_)) {
-    pixels_[static_cast<size_t>(y) * width_ + x] = static_cast<uint8_t>(colour & (colours_ - 1));
+    const auto c = static_cast<uint8_t>(colour & (colours_ - 1));
+    if (DrawingBands* b = bands()) {
+      b->pixel(x, y, c);
+    } else {
+      pixels_[static_cast<size_t>(y) * width_ + x] = c;
+    }
     ++changes_;
   }
 }
 
 int Framebuffer::getPixel(int x, int y) const {
+  sync();
   if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
       static_cast<unsigned>(y) < static_cast<unsigned>(height_))
     return pixels_[static_cast<size_t>(y) * width_ + x];
@@ -160,102 +223,22 @@ void Framebuffer::lineRel(int dx, int dy) {
          static_cast<int>(static_cast<int64_t>(cp_.y) + dy));
 }
 
-// Pixel i of the line (i = 0 .. n, n the longer of the two extents) stands at
-// step i along the major axis and at i x minor / n, rounded half up, along the
-// other. That closed form lets the line start at the first pixel inside the
-// screen however far away its ends are, with exactly the pixels (and the
-// pattern phase) the whole line would have there.
+// Lines are cut to the screen first, with exactly the pixels the whole line
+// has there (line_raster.h), and drawn on the line threads when there are any.
 void Framebuffer::patternLine(int x1, int y1, int x2, int y2) {
-  const int64_t dx = static_cast<int64_t>(x2) - x1, dy = static_cast<int64_t>(y2) - y1;
-  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-  const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
-  // Major and minor axis in a common form.
-  const int64_t major0 = xMajor ? x1 : y1, minor0 = xMajor ? y1 : x1;
-  const int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
-  const int64_t minorDelta = xMajor ? dy : dx;
-  const int64_t minorStep = minorDelta < 0 ? -1 : 1;
-  const int64_t minorAbs = std::llabs(minorDelta);
-  const int64_t majorMax = xMajor ? maxX() : maxY(), minorMax = xMajor ? maxY() : maxX();
-
-  // The minor offset of pixel i, in steps.
-  auto q = [&](int64_t i) -> int64_t {
-    if (n == 0) return 0;
-    return static_cast<int64_t>((2 * static_cast<Wide>(i) * minorAbs + n) / (2 * static_cast<Wide>(n)));
-  };
-
-  // i range that keeps the major coordinate on the screen.
-  int64_t lo = 0, hi = n;
-  if (majorStep > 0) {
-    lo = std::max(lo, -major0);
-    hi = std::min(hi, majorMax - major0);
-  } else {
-    lo = std::max(lo, major0 - majorMax);
-    hi = std::min(hi, major0);
+  const LineWalk walk = LineWalk::between(x1, y1, x2, y2);
+  int64_t lo = 0, hi = walk.n;
+  const bool inside = static_cast<unsigned>(x1) < static_cast<unsigned>(width_) &&
+                      static_cast<unsigned>(x2) < static_cast<unsigned>(width_) &&
+                      static_cast<unsigned>(y1) < static_cast<unsigned>(height_) &&
+                      static_cast<unsigned>(y2) < static_cast<unsigned>(height_);
+  if (!inside && !walk.clipTo(0, 0, maxX(), maxY(), lo, hi)) return;
+  const LineInk ink{pattern_, colour_, writeMode_ == WriteMode::kXor};
+  if (DrawingBands* b = bands()) {
+    b->line(walk, lo, hi, ink);
+    return;
   }
-  if (lo > hi) return;
-  // The minor offset must lie in [qLo, qHi]; q is non-decreasing in i.
-  const int64_t qLo = minorStep > 0 ? -minor0 : minor0 - minorMax;
-  const int64_t qHi = minorStep > 0 ? minorMax - minor0 : minor0;
-  if (q(lo) < qLo) {  // first i with q(i) >= qLo
-    int64_t a = lo, b = hi + 1;
-    while (a < b) {
-      const int64_t m = a + (b - a) / 2;
-      if (q(m) >= qLo) b = m; else a = m + 1;
-    }
-    lo = a;
-  }
-  if (lo > hi) return;
-  if (q(hi) > qHi) {  // last i with q(i) <= qHi
-    int64_t a = lo - 1, b = hi;
-    while (a < b) {
-      const int64_t m = b - (b - a) / 2;
-      if (q(m) <= qHi) a = m; else b = m - 1;
-    }
-    hi = a;
-  }
-  if (lo > hi || q(lo) < qLo || q(lo) > qHi) return;
-
-  // Walk the visible pixels with the remainder of the rounding.
-  const int64_t twoN = 2 * n;
-  int64_t offset = q(lo);
-  int64_t rem = n == 0 ? 0 : static_cast<int64_t>((2 * static_cast<Wide>(lo) * minorAbs + n) % twoN);
-  const uint16_t pattern = pattern_;
-  const bool solid = pattern == 0xFFFF;
-  const bool xorMode = writeMode_ == WriteMode::kXor;
-  const uint8_t colour = colour_;
-  const ptrdiff_t stride = width_;
-  // The walk steps a pointer: along the major axis every pixel, across it
-  // when the remainder carries. The carry is taken without a branch, since
-  // for most slopes it comes and goes unpredictably: with err = rem - 2n
-  // (negative while rem < 2n) a carry is err turning non-negative, and the
-  // mask of its sign takes the step across. The pointer never moves past
-  // the last pixel.
-  const int64_t major = major0 + majorStep * lo;
-  const int64_t minor = minor0 + minorStep * offset;
-  uint8_t* p = pixels_.data() + (xMajor ? minor * stride + major : major * stride + minor);
-  const ptrdiff_t alongMajor = xMajor ? majorStep : majorStep * stride;
-  const ptrdiff_t acrossMinor = xMajor ? minorStep * stride : minorStep;
-  const int64_t rise = 2 * minorAbs;
-  int64_t err = rem - twoN;
-  int64_t count = hi - lo;  // steps after the first pixel
-  if (solid && !xorMode) {
-    for (;;) {
-      *p = colour;
-      if (count-- == 0) return;
-      err += rise;
-      const int64_t carry = ~(err >> 63);  // all ones on a carry
-      err -= carry & twoN;
-      p += alongMajor + (carry & acrossMinor);
-    }
-  }
-  for (int64_t i = lo;; ++i) {
-    if ((pattern >> (15 - (i & 15))) & 1) *p = xorMode ? static_cast<uint8_t>(*p ^ colour) : colour;
-    if (count-- == 0) return;
-    err += rise;
-    const int64_t carry = ~(err >> 63);
-    err -= carry & twoN;
-    p += alongMajor + (carry & acrossMinor);
-  }
+  drawLinePixels(pixels_.data(), width_, walk, lo, hi, ink);
 }
 
 void Framebuffer::rectangle(int left, int top, int right, int bottom) {
@@ -265,72 +248,18 @@ void Framebuffer::rectangle(int left, int top, int right, int bottom) {
   line(left, bottom, left, top);
 }
 
-// The circle by octants: for each column offset x from 0 to where x meets y,
-// y is the nearest integer to sqrt(r^2 - x^2), reflected eight ways. Each
-// reflection walks only the offsets that put its x-like coordinate on the
-// screen, so a huge circle costs no more than the screen, and points where two
-// reflections meet (x = 0, x = y) are set once.
+// Circles and arcs: raster.h, in the write mode; no line style.
 void Framebuffer::circlePoints(int cx, int cy, int radius, bool whole, double start,
                                double span) {
-  if (!open_ || radius < 0) return;
-  const int64_t r = radius;
-  // Entirely off the screen, or the screen entirely inside it.
-  if (cx + r < 0 || cx - r > maxX() || cy + r < 0 || cy - r > maxY()) return;
-  {
-    const int64_t fx = std::max<int64_t>(std::llabs(cx), std::llabs(static_cast<int64_t>(maxX()) - cx));
-    const int64_t fy = std::max<int64_t>(std::llabs(cy), std::llabs(static_cast<int64_t>(maxY()) - cy));
-    if (static_cast<Wide>(fx + 1) * (fx + 1) + static_cast<Wide>(fy + 1) * (fy + 1) <
-        static_cast<Wide>(r - 1) * (r - 1) && r > 1)
-      return;
-  }
-  auto put = [&](int64_t px, int64_t py) {
-    if (!whole) {
-      double a = std::atan2(static_cast<double>(-py), static_cast<double>(px)) * kDegreesPerRadian;
-      double d = std::fmod(a - start, 360.0);
-      if (d < 0) d += 360.0;
-      if (d > span) return;
-    }
-    const int64_t x = cx + px, y = cy + py;
-    if (x >= 0 && x <= maxX() && y >= 0 && y <= maxY()) plot(static_cast<int>(x), static_cast<int>(y));
-  };
-  if (r == 0) {
-    put(0, 0);
+  if (!open_) return;
+  const bool xorMode = writeMode_ == WriteMode::kXor;
+  if (DrawingBands* b = bands()) {
+    b->circle(cx, cy, radius, whole, start, span, colour_, xorMode);
     ++changes_;
     return;
   }
-  const int64_t r2 = r * r;
-  // The last x of the octant: the largest x with x <= y(x).
-  int64_t xEnd = isqrt(r2 / 2);
-  while (xEnd + 1 <= circleY(r2, xEnd + 1)) ++xEnd;
-  while (xEnd > 0 && xEnd > circleY(r2, xEnd)) --xEnd;
-
-  for (int sx = -1; sx <= 1; sx += 2) {
-    for (int sy = -1; sy <= 1; sy += 2) {
-      for (int swap = 0; swap <= 1; ++swap) {
-        // The coordinate x lands on: screen x (no swap) or screen y (swap).
-        const int64_t sign = swap ? sy : sx;
-        const int64_t base = swap ? cy : cx;
-        const int64_t limit = swap ? maxY() : maxX();
-        int64_t lo = 0, hi = xEnd;
-        if (sign > 0) {
-          lo = std::max(lo, -base);
-          hi = std::min(hi, limit - base);
-        } else {
-          lo = std::max(lo, base - limit);
-          hi = std::min(hi, base);
-        }
-        for (int64_t x = lo; x <= hi; ++x) {
-          const int64_t y = circleY(r2, x);
-          if (x == 0 && sign < 0) continue;                  // the same as +0
-          if (y == 0 && (swap ? sx : sy) < 0) continue;
-          if (swap && x == y) continue;                       // the unswapped one has it
-          if (swap) put(sx * y, sy * x);
-          else put(sx * x, sy * y);
-        }
-      }
-    }
-  }
-  ++changes_;
+  const RasterRows rows{pixels_.data(), width_, height_, 0, maxY()};
+  if (drawCirclePixels(rows, cx, cy, radius, whole, start, span, colour_, xorMode)) ++changes_;
 }
 
 void Framebuffer::circle(int x, int y, int radius) { circlePoints(x, y, radius, true, 0, 0); }
@@ -362,8 +291,13 @@ void Framebuffer::bar(int left, int top, int right, int bottom) {
   r = std::min<int64_t>(r, maxX());
   b = std::min<int64_t>(b, maxY());
   if (l > r || t > b) return;
-  for (int64_t y = t; y <= b; ++y)
-    std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y * width_ + l), r - l + 1, fillColour_);
+  const auto [x0, y0, x1, y1] = std::array<int, 4>{static_cast<int>(l), static_cast<int>(t),
+                                                   static_cast<int>(r), static_cast<int>(b)};
+  if (DrawingBands* bands = this->bands()) {
+    bands->fill(x0, y0, x1, y1, fillColour_);
+  } else {
+    fillPixels(RasterRows{pixels_.data(), width_, height_, 0, maxY()}, x0, y0, x1, y1, fillColour_);
+  }
   ++changes_;
 }
 
@@ -377,6 +311,7 @@ int32_t Framebuffer::imageSize(int left, int top, int right, int bottom) const {
 }
 
 bool Framebuffer::getImage(int left, int top, int right, int bottom, Image& image) const {
+  sync();
   image = Image();
   if (imageSize(left, top, right, bottom) < 0) return false;
   const int l = std::min(left, right), t = std::min(top, bottom);
@@ -392,6 +327,7 @@ bool Framebuffer::getImage(int left, int top, int right, int bottom, Image& imag
 }
 
 void Framebuffer::putImage(int left, int top, const Image& image, WriteMode mode) {
+  sync();
   if (!open_ || image.pixels.size() != static_cast<size_t>(image.width) * image.height) return;
   for (int y = 0; y < image.height; ++y) {
     const int64_t sy = static_cast<int64_t>(top) + y;
@@ -427,6 +363,7 @@ int Framebuffer::textHeight(std::string_view) const {
 }
 
 void Framebuffer::outTextXY(int x, int y, std::string_view text) {
+  sync();
   if (!open_ || text.empty()) return;
   const int64_t m = textSize_;
   const int64_t along = 8 * m * static_cast<int64_t>(text.size()), across = 8 * m;

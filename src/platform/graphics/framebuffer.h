@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -89,10 +90,38 @@ struct ArcCoords {
   int endX = 0, endY = 0;      // at the end angle
 };
 
+class DrawingBands;
+
+// The drawing a framebuffer hands to its drawing threads. Copying or moving a
+// framebuffer first finishes the drawing of the one copied; the copy starts
+// without threads of its own.
+class LineBatch {
+ public:
+  LineBatch();
+  LineBatch(const LineBatch& other);
+  LineBatch(LineBatch&& other) noexcept;
+  LineBatch& operator=(const LineBatch& other);
+  LineBatch& operator=(LineBatch&& other) noexcept;
+  ~LineBatch();
+
+  DrawingBands* bands() const { return bands_.get(); }
+  void start(uint8_t* pixels, int width, int height, int threads);  // may leave none
+  void finish() const;  // everything handed over is drawn
+  void stop();          // finishes, then stops the threads
+
+ private:
+  std::unique_ptr<DrawingBands> bands_;
+};
+
 class Framebuffer {
  public:
   Framebuffer() = default;
   explicit Framebuffer(GraphicsMode mode) { open(mode); }
+  Framebuffer(const Framebuffer&) = default;
+  Framebuffer(Framebuffer&&) = default;
+  Framebuffer& operator=(const Framebuffer&) = default;
+  Framebuffer& operator=(Framebuffer&&) = default;
+  ~Framebuffer();
 
   // Opens the screen in `mode`: every pixel 0, and the drawing state at its
   // defaults (colour = highest colour, solid lines, copy mode, fill colour =
@@ -112,7 +141,10 @@ class Framebuffer {
   int maxX() const { return width_ - 1; }
   int maxY() const { return height_ - 1; }
   int maxColor() const { return colours_ - 1; }
-  const uint8_t* pixels() const { return pixels_.data(); }  // row by row
+  const uint8_t* pixels() const {  // row by row
+    sync();
+    return pixels_.data();
+  }
   const Rgb* palette() const { return standardPalette(); }
   // The width and height of a pixel, in the same units: (10000, 10000) for the
   // square pixels of every mode.
@@ -195,7 +227,17 @@ class Framebuffer {
   // there is anything new to show.
   uint64_t changes() const { return changes_; }
 
+  // Lines, circles, arcs, bars and pixels on a large picture are drawn on
+  // this many threads (1: on the caller's own), by default a few where the
+  // machine has the cores; the pixels are the same either way. Text, images,
+  // clearing and every look at the pixels first wait for the drawing before.
+  void setLineThreads(int threads);
+  int lineThreads() const { return lineThreads_; }
+
  private:
+  void sync() const {
+    if (batch_.bands() != nullptr) batch_.finish();
+  }
   void plot(int x, int y) {
     if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
         static_cast<unsigned>(y) < static_cast<unsigned>(height_)) {
@@ -205,7 +247,11 @@ class Framebuffer {
   }
   void patternLine(int x1, int y1, int x2, int y2);
   void circlePoints(int cx, int cy, int radius, bool whole, double start, double span);
+  DrawingBands* bands();  // the drawing threads, started when worth it; nullptr: none
 
+  // First, so that a copy finishes the lines of the one copied before its
+  // pixels are copied.
+  LineBatch batch_;
   bool open_ = false;
   GraphicsMode mode_ = GraphicsMode::kVga;
   int width_ = 0, height_ = 0, colours_ = 16;
@@ -221,6 +267,8 @@ class Framebuffer {
   Point cp_;
   ArcCoords arc_;
   uint64_t changes_ = 0;
+  int lineThreads_ = defaultLineThreads();
+  static int defaultLineThreads();
 };
 
 }  // namespace kestrova
