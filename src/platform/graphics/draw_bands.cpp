@@ -12,31 +12,25 @@ constexpr int64_t kAllColumns = int64_t{1} << 40;
 }  // namespace
 
 DrawingBands::DrawingBands(uint8_t* pixels, int width, int height, int bands)
-    : pixels_(pixels), width_(width), height_(height), done_(static_cast<size_t>(bands), 0) {
+    : pixels_(pixels),
+      width_(width),
+      height_(height),
+      done_(static_cast<size_t>(bands), 0),
+      sleepers_(std::make_unique<Sleeper[]>(static_cast<size_t>(bands))) {
   for (int b = 0; b <= bands; ++b)
     firstRow_.push_back(static_cast<int>(static_cast<int64_t>(height) * b / bands));
   for (auto& chunk : chunks_) chunk = std::make_unique<Op[]>(kChunkOps);
   try {
     for (int b = 0; b < bands; ++b) threads_.emplace_back([this, b] { work(b); });
   } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    handedOver_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    stopThreads();
     throw;
   }
 }
 
 DrawingBands::~DrawingBands() {
   finish();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  handedOver_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  stopThreads();
 }
 
 void DrawingBands::publish() {
@@ -45,7 +39,9 @@ void DrawingBands::publish() {
   ++filling_;
   count_ = 0;
   outstanding_ = true;
-  handedOver_.notify_all();
+  // One sleeping thread is woken here, and it wakes the next: a wake costs
+  // the waker a system call, and the drawing should not wait for them all.
+  wakeFrom(0);
   // The next chunk's slot must be drawn by every band before it is refilled.
   drawn_.wait(lock, [this] {
     return *std::min_element(done_.begin(), done_.end()) + kChunks > filling_;
@@ -62,21 +58,45 @@ void DrawingBands::finish() {
   outstanding_ = false;
 }
 
+// Only a thread that has work is woken: one woken without would go on
+// sleeping and the wake would go no further.
+void DrawingBands::wakeFrom(int band) {
+  for (int b = band; b < static_cast<int>(done_.size()); ++b) {
+    if (sleepers_[b].asleep && done_[static_cast<size_t>(b)] < filling_) {
+      sleepers_[b].wake.notify_one();
+      return;
+    }
+  }
+}
+
+void DrawingBands::stopThreads() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  for (size_t b = 0; b < done_.size(); ++b) sleepers_[b].wake.notify_one();
+  for (std::thread& t : threads_) t.join();
+}
+
 void DrawingBands::draw(const Op& op, const RasterRows& rows) const {
+  if (op.bottom < rows.top || op.top > rows.bottom) return;
   switch (op.kind) {
     case Op::kLine: {
+      const LineWalk walk = LineWalk::between(op.a, op.b, op.c, op.d);
       int64_t lo = op.lo, hi = op.hi;
-      if (op.walk.clipTo(-kAllColumns, rows.top, kAllColumns, rows.bottom, lo, hi))
-        drawLinePixels(pixels_, width_, op.walk, lo, hi, op.ink);
+      if (op.top >= rows.top && op.bottom <= rows.bottom) {
+        drawLinePixels(pixels_, width_, walk, lo, hi, op.ink);
+      } else if (walk.clipTo(-kAllColumns, rows.top, kAllColumns, rows.bottom, lo, hi)) {
+        drawLinePixels(pixels_, width_, walk, lo, hi, op.ink);
+      }
       break;
     }
     case Op::kFill:
-      if (op.b <= rows.bottom && op.d >= rows.top) fillPixels(rows, op.a, op.b, op.c, op.d, op.ink.colour);
+      fillPixels(rows, op.a, op.top, op.c, op.bottom, op.ink.colour);
       break;
     case Op::kCircle:
-      if (int64_t{op.b} - op.c <= rows.bottom && int64_t{op.b} + op.c >= rows.top)
-        drawCirclePixels(rows, op.a, op.b, op.c, op.d != 0, op.start, op.span, op.ink.colour,
-                         op.ink.xorMode);
+      drawCirclePixels(rows, op.a, op.b, op.c, op.d != 0, op.start, op.span, op.ink.colour,
+                       op.ink.xorMode);
       break;
   }
 }
@@ -90,7 +110,15 @@ void DrawingBands::work(int band) {
     const Op* ops;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      handedOver_.wait(lock, [&] { return stop_ || next < filling_; });
+      if (!stop_ && next >= filling_) {
+        // Asleep until a chunk comes; woken, it wakes the next thread
+        // asleep with work, so that the thread handing over wakes only one.
+        Sleeper& me = sleepers_[band];
+        me.asleep = true;
+        me.wake.wait(lock, [&] { return stop_ || next < filling_; });
+        me.asleep = false;
+        wakeFrom(band + 1);
+      }
       if (next >= filling_) return;  // stopped with nothing left
       count = counts_[next % kChunks];
       ops = chunks_[next % kChunks].get();

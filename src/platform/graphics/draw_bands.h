@@ -9,7 +9,9 @@
 // Used from one thread (the framebuffer's) only; the threads are its own.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -30,10 +32,17 @@ class DrawingBands {
   DrawingBands(const DrawingBands&) = delete;
   DrawingBands& operator=(const DrawingBands&) = delete;
 
-  // Pixels lo .. hi of the line, already cut to the picture.
-  void line(const LineWalk& walk, int64_t lo, int64_t hi, const LineInk& ink) {
+  // Pixels lo .. hi of the line from (x1, y1) to (x2, y2), already cut to
+  // the picture, where they lie in rows top .. bottom.
+  void line(int x1, int y1, int x2, int y2, int64_t lo, int64_t hi, int top, int bottom,
+            const LineInk& ink) {
     Op& op = next(Op::kLine, ink);
-    op.walk = walk;
+    op.a = x1;
+    op.b = y1;
+    op.c = x2;
+    op.d = y2;
+    op.top = top;
+    op.bottom = bottom;
     op.lo = lo;
     op.hi = hi;
     added();
@@ -42,9 +51,9 @@ class DrawingBands {
   void fill(int left, int top, int right, int bottom, uint8_t colour) {
     Op& op = next(Op::kFill, LineInk{0xFFFF, colour, false});
     op.a = left;
-    op.b = top;
     op.c = right;
-    op.d = bottom;
+    op.top = top;
+    op.bottom = bottom;
     added();
   }
   void pixel(int x, int y, uint8_t colour) { fill(x, y, x, y, colour); }
@@ -56,6 +65,8 @@ class DrawingBands {
     op.b = cy;
     op.c = radius;
     op.d = whole;
+    op.top = static_cast<int>(std::max<int64_t>(int64_t{cy} - radius, INT32_MIN));
+    op.bottom = static_cast<int>(std::min<int64_t>(int64_t{cy} + radius, INT32_MAX));
     op.start = start;
     op.span = span;
     added();
@@ -67,13 +78,13 @@ class DrawingBands {
     enum Kind : uint8_t { kLine, kFill, kCircle };
     Kind kind;
     LineInk ink;
-    int a, b, c, d;  // fill: left, top, right, bottom; circle: x, y, radius, whole
-    LineWalk walk;
-    int64_t lo, hi;
-    double start, span;
+    int a, b, c, d;     // line: its ends; fill: left, -, right, -; circle: x, y, radius, whole
+    int top, bottom;    // the rows it can touch
+    int64_t lo, hi;     // line: the pixels drawn
+    double start, span;  // circle
   };
-  static constexpr int kChunks = 4;
-  static constexpr int kChunkOps = 16384;
+  static constexpr int kChunks = 16;
+  static constexpr int kChunkOps = 4096;
 
   Op& next(Op::Kind kind, const LineInk& ink) {
     Op& op = chunks_[filling_ % kChunks][count_];
@@ -97,9 +108,17 @@ class DrawingBands {
   int count_ = 0;             // operations in it
   bool outstanding_ = false;  // handed-over chunks may still be drawing
 
+  struct Sleeper {
+    std::condition_variable wake;
+    bool asleep = false;
+  };
+  void wakeFrom(int band);  // the first thread asleep from `band` on
+  void stopThreads();
+
   std::mutex mutex_;
-  std::condition_variable handedOver_, drawn_;
+  std::condition_variable drawn_;
   std::vector<uint64_t> done_;  // per band: chunks drawn
+  std::unique_ptr<Sleeper[]> sleepers_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };

@@ -47,8 +47,10 @@ struct PaletteTable {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// Drawing threads at most, and the least picture and band worth them.
-constexpr int kMostLineThreads = 4;
+// Drawing threads by default (where the machine has the cores) and at most,
+// and the least picture and band worth them.
+constexpr int kDefaultLineThreads = 4;
+constexpr int kMostLineThreads = 8;
 constexpr int64_t kLeastThreadedPixels = 128 * 128;
 constexpr int kLeastBandRows = 32;
 
@@ -93,7 +95,7 @@ Framebuffer::~Framebuffer() { batch_.stop(); }
 
 int Framebuffer::defaultLineThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMostLineThreads));
+  return cores < 2 ? 1 : static_cast<int>(std::min<unsigned>(cores, kDefaultLineThreads));
 }
 
 void Framebuffer::setLineThreads(int threads) {
@@ -235,7 +237,18 @@ void Framebuffer::patternLine(int x1, int y1, int x2, int y2) {
   if (!inside && !walk.clipTo(0, 0, maxX(), maxY(), lo, hi)) return;
   const LineInk ink{pattern_, colour_, writeMode_ == WriteMode::kXor};
   if (DrawingBands* b = bands()) {
-    b->line(walk, lo, hi, ink);
+    int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (!inside) {
+      // The rows of the pixels kept.
+      auto row = [&](int64_t i) {
+        return walk.xMajor ? walk.minor0 + walk.minorStep * walk.minorOffset(i)
+                           : walk.major0 + walk.majorStep * i;
+      };
+      const int64_t a = row(lo), z = row(hi);
+      top = static_cast<int>(std::min(a, z));
+      bottom = static_cast<int>(std::max(a, z));
+    }
+    b->line(x1, y1, x2, y2, lo, hi, top, bottom, ink);
     return;
   }
   drawLinePixels(pixels_.data(), width_, walk, lo, hi, ink);

@@ -75,7 +75,7 @@ LineWalk LineWalk::between(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
 }
 
 int64_t LineWalk::minorOffset(int64_t i) const {
-  if (n == 0) return 0;
+  if (n == 0 || i == 0) return 0;
   if (n < kNarrow) return (2 * i * minorAbs + n) / (2 * n);
   return static_cast<int64_t>((2 * static_cast<Wide>(i) * minorAbs + n) / (2 * static_cast<Wide>(n)));
 }
@@ -133,8 +133,10 @@ void drawLinePixels(uint8_t* pixels, ptrdiff_t stride, const LineWalk& w, int64_
     // carry is taken by a conditional move, keeping the chain from one pixel
     // to the next to an addition.
     const int64_t twoN = 2 * n, rise = 2 * m, riseCarried = 2 * m - 2 * n;
-    const int64_t rem = n < kNarrow ? (2 * lo * m + n) % twoN
-                                    : static_cast<int64_t>((2 * static_cast<Wide>(lo) * m + n) % twoN);
+    // The remainder of the rounding at lo, from its quotient.
+    const int64_t rem = n < kNarrow ? 2 * lo * m + n - twoN * offset
+                                    : static_cast<int64_t>(2 * static_cast<Wide>(lo) * m + n -
+                                                           static_cast<Wide>(twoN) * offset);
     int64_t err = rem - twoN;
     int64_t count = hi - lo;
     const ptrdiff_t diagonal = along + across;
