@@ -2,8 +2,15 @@
 // framebuffer, as every pan and zoom of the viewer does it (clear, rewind,
 // interpret the whole file from the page cache), for a 1 MB plot and for the
 // 50 MB tiled plot of the translation benchmarks, at the initial view and
-// zoomed in. These are in-memory figures: the presenter's cost of showing the
-// picture comes on top (at most a few times a second, so not per redraw).
+// zoomed in, until the picture is whole (the drawing threads finished). These
+// are in-memory figures: the presenter's cost of showing the picture comes on
+// top (at most a few times a second during a drawing, and once at its end).
+// Panning as a user gets it: pan steps of the viewer on the 1 MB plot in the
+// SDL window (under a private Xvfb when no display is set), each the arrow
+// key's view change, the full redraw with the keyboard polled between
+// commands as the viewer polls it, and the picture presented; in steps per
+// second (60 a second is one a frame), with the drawing's and the present's
+// share of a step beside them.
 // Beside them, the whole program: `kestrova --png` on the same plots (start,
 // drawing, PNG written through a synced temporary file), with `cat` of the
 // plot as the floor and `hp2xx -m png` as the peer where it is installed.
@@ -11,19 +18,27 @@
 //   display_bench [--size=MB] [--line-threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include "../tests/xvfb_display.h"
 
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
 #include "display/graphics_startup.h"
+#include "display/view_arithmetic.h"
 #include "hpgl_generator.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
+#include "platform/graphics/presenter.h"
+#include "platform/textwin/key_reader.h"
 
 namespace {
 
@@ -80,6 +95,8 @@ void redraw(benchmark::State& state, int megabytes, double zoom) {
       state.SkipWithError("the drawing failed");
       break;
     }
+    // The drawing threads done: the picture whole.
+    benchmark::DoNotOptimize(graphicsScreen().pixels());
   }
   const double bytes = static_cast<double>(stream.size());
   state.counters["MB/s"] =
@@ -90,6 +107,101 @@ void redraw(benchmark::State& state, int megabytes, double zoom) {
 void BM_Redraw1MB(benchmark::State& state) { redraw(state, 1, 1.0); }
 void BM_Redraw1MBZoomed8(benchmark::State& state) { redraw(state, 1, 8.0); }
 void BM_RedrawTiled(benchmark::State& state) { redraw(state, gTiledMegabytes, 1.0); }
+
+int64_t monotonicNanoseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The viewer's look for keys during a drawing: the presenter asked at most
+// every 10 ms.
+struct ViewerKeys : DisplayKeys {
+  Presenter* presenter = nullptr;
+  int64_t last = 0;
+  int pollKey() override {
+    const int64_t now = monotonicNanoseconds();
+    if (now - last < 10 * 1000 * 1000) return 0;
+    last = now;
+    return presenter->pollKey();
+  }
+  void showDrawingHelp() override {}
+};
+
+// A display for the window: the one set, else a private Xvfb for the run.
+bool haveDisplay() {
+  static std::unique_ptr<test::XvfbDisplay> xvfb;
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') return true;
+  if (!xvfb) xvfb = std::make_unique<test::XvfbDisplay>();
+  if (xvfb->display.empty()) return false;
+  setenv("DISPLAY", xvfb->display.c_str(), 1);
+  return true;
+}
+
+// Pan steps in the window on the 1 MB plot zoomed in two times: right, down,
+// left, up, round and round, each a full viewer step.
+void BM_PanSteps1MB(benchmark::State& state) {
+  static QuietPresenter quiet;
+  setErrorPresenter(&quiet);
+  if (!haveDisplay()) {
+    state.SkipWithError("no display and no Xvfb");
+    return;
+  }
+  settings = builtInDefaults();
+  const std::string path = plotFile(1);
+  PlotStream stream;
+  if (stream.open(path.c_str()) != 1) {
+    state.SkipWithError("cannot open the plot");
+    return;
+  }
+  setenv("KESTROVA_GRAPHICS", "window", 1);
+  if (startGraphics() != 1 || graphicsPresenter()->kind() != PresenterKind::kWindow) {
+    closeGraphics();
+    state.SkipWithError("the window does not open (built without SDL2?)");
+    return;
+  }
+  Framebuffer& fb = graphicsScreen();
+  if (gLineThreads > 0) fb.setLineThreads(gLineThreads);
+  const ScreenExtent extent{fb.maxX(), fb.maxY()};
+  interpreter = InterpreterState{};
+  interpreter.screenWidth = extent.width;
+  interpreter.screenHeight = extent.height;
+  ViewerKeys keys;
+  keys.presenter = graphicsPresenter();
+  View view;
+  applyViewKey('+', extent, view);
+  const int kPans[4] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
+  int step = 0;
+  int64_t drawing = 0, presenting = 0;  // nanoseconds
+  for (auto _ : state) {
+    applyViewKey(kPans[step++ % 4], extent, view);
+    interpreter.panX = view.panX;
+    interpreter.panY = view.panY;
+    interpreter.zoom = view.zoom;
+    clearView();
+    stream.rewind();
+    keys.last = monotonicNanoseconds();
+    const int64_t t0 = monotonicNanoseconds();
+    if (displayPlot(stream, &keys) != kDisplayDone) {
+      state.SkipWithError("the drawing failed");
+      break;
+    }
+    const int64_t t1 = monotonicNanoseconds();
+    graphicsPresenter()->present();
+    const int64_t t2 = monotonicNanoseconds();
+    drawing += t1 - t0;
+    presenting += t2 - t1;
+  }
+  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(fb.lineThreads()) + " line threads, 640x480 window");
+  const double steps = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["draw_ms"] = static_cast<double>(drawing) / 1e6 / steps;
+  state.counters["present_ms"] = static_cast<double>(presenting) / 1e6 / steps;
+  closeGraphics();
+  unsetenv("KESTROVA_GRAPHICS");
+}
 
 double runSeconds(const std::string& command) {
   struct timespec a, b;
@@ -137,6 +249,7 @@ void BM_WholeProgramPngTiled(benchmark::State& state) { wholeProgram(state, gTil
 BENCHMARK(BM_Redraw1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw1MBZoomed8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawTiled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PanSteps1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WholeProgramPng1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_WholeProgramPngTiled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -228,27 +228,30 @@ void Framebuffer::lineRel(int dx, int dy) {
 // Lines are cut to the screen first, with exactly the pixels the whole line
 // has there (line_raster.h), and drawn on the line threads when there are any.
 void Framebuffer::patternLine(int x1, int y1, int x2, int y2) {
-  const LineWalk walk = LineWalk::between(x1, y1, x2, y2);
-  int64_t lo = 0, hi = walk.n;
+  const LineInk ink{pattern_, colour_, writeMode_ == WriteMode::kXor};
   const bool inside = static_cast<unsigned>(x1) < static_cast<unsigned>(width_) &&
                       static_cast<unsigned>(x2) < static_cast<unsigned>(width_) &&
                       static_cast<unsigned>(y1) < static_cast<unsigned>(height_) &&
                       static_cast<unsigned>(y2) < static_cast<unsigned>(height_);
+  DrawingBands* b = bands();
+  if (inside && b != nullptr) {
+    // The common case, kept short: the threads work the line out.
+    const int n = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+    b->line(x1, y1, x2, y2, 0, n, std::min(y1, y2), std::max(y1, y2), ink);
+    return;
+  }
+  const LineWalk walk = LineWalk::between(x1, y1, x2, y2);
+  int64_t lo = 0, hi = walk.n;
   if (!inside && !walk.clipTo(0, 0, maxX(), maxY(), lo, hi)) return;
-  const LineInk ink{pattern_, colour_, writeMode_ == WriteMode::kXor};
-  if (DrawingBands* b = bands()) {
-    int top = std::min(y1, y2), bottom = std::max(y1, y2);
-    if (!inside) {
-      // The rows of the pixels kept.
-      auto row = [&](int64_t i) {
-        return walk.xMajor ? walk.minor0 + walk.minorStep * walk.minorOffset(i)
-                           : walk.major0 + walk.majorStep * i;
-      };
-      const int64_t a = row(lo), z = row(hi);
-      top = static_cast<int>(std::min(a, z));
-      bottom = static_cast<int>(std::max(a, z));
-    }
-    b->line(x1, y1, x2, y2, lo, hi, top, bottom, ink);
+  if (b != nullptr) {
+    // The rows of the pixels kept.
+    auto row = [&](int64_t i) {
+      return walk.xMajor ? walk.minor0 + walk.minorStep * walk.minorOffset(i)
+                         : walk.major0 + walk.majorStep * i;
+    };
+    const int64_t a = row(lo), z = row(hi);
+    b->line(x1, y1, x2, y2, lo, hi, static_cast<int>(std::min(a, z)),
+            static_cast<int>(std::max(a, z)), ink);
     return;
   }
   drawLinePixels(pixels_.data(), width_, walk, lo, hi, ink);
