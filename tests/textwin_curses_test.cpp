@@ -154,6 +154,11 @@ TEST(CursesBackend, KeysBecomeDosCodes) {
       {"keypad 8", "\033Ox", {-72}},
       {"keypad *", "\033Oj", {'*'}},
       {"keypad 0", "\033Op", {-82}},
+      // Keys in the forms of terminals other than the one TERM names (tmux,
+      // screen and the Linux console; rxvt; cursor keys in normal mode).
+      {"Home and End of tmux", "\033[1~\033[4~", {-71, -79}},
+      {"Home and End of rxvt", "\033[7~\033[8~", {-71, -79}},
+      {"cursor keys in normal mode", "\033[A\033[D\033[H\033[F", {-72, -75, -71, -79}},
       {"unknown CSI", "\033[99~k", {'k'}},
       {"unknown CSI with intermediates", "\033[?1;2$yk", {'k'}},
       {"unknown SS3 with parameters", "\033O5Zk", {'k'}},

@@ -5,6 +5,7 @@
 
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/key_reader.h"
+#include "platform/textwin/sequence_keys.h"
 
 namespace kestrova {
 
@@ -17,36 +18,6 @@ size_t keyOut(TerminalInput& out, int key, size_t used) {
     out.key = key;
   }
   return used;
-}
-
-// Function key n (1..12) with the xterm modifier parameter (2 Shift, 3 Alt,
-// 5 Ctrl; 1 or 0 none).
-int functionKey(int n, int modifier) {
-  const int m = modifier > 1 ? modifier - 1 : 0;
-  const bool f11 = n >= 11;
-  if (m & 2) return f11 ? -(139 + n - 11) : -(104 + n - 1);  // Alt
-  if (m & 4) return f11 ? -(137 + n - 11) : -(94 + n - 1);   // Ctrl
-  if (m & 1) return f11 ? -(135 + n - 11) : -(84 + n - 1);   // Shift
-  return f11 ? -(133 + n - 11) : -(59 + n - 1);
-}
-
-// The final letter of CSI and SS3 cursor and keypad keys.
-int letterKey(char c, int modifier) {
-  switch (c) {
-    case 'A': return kKeyUp;
-    case 'B': return kKeyDown;
-    case 'C': return kKeyRight;
-    case 'D': return kKeyLeft;
-    case 'E': return kKeyCentre;
-    case 'H': return kKeyHome;
-    case 'F': return kKeyEnd;
-    case 'P': return functionKey(1, modifier);
-    case 'Q': return functionKey(2, modifier);
-    case 'R': return functionKey(3, modifier);
-    case 'S': return functionKey(4, modifier);
-    case 'Z': return kKeyShiftTab;
-    default: return 0;
-  }
 }
 
 // The application keypad's SS3 keys.
@@ -73,21 +44,6 @@ std::vector<int> numbers(std::string_view params) {
     else if (c >= '0' && c <= '9' && out.back() < 100000) out.back() = out.back() * 10 + (c - '0');
   }
   return out;
-}
-
-int tildeKey(int n, int modifier) {
-  switch (n) {
-    case 1: case 7: return kKeyHome;
-    case 2: return kKeyIns;
-    case 3: return kKeyDel;
-    case 4: case 8: return kKeyEnd;
-    case 5: return kKeyPgUp;
-    case 6: return kKeyPgDn;
-    case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10, modifier);
-    case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11, modifier);
-    case 23: case 24: return functionKey(n - 12, modifier);
-    default: return 0;
-  }
 }
 
 size_t csi(std::string_view b, bool complete, TerminalInput& out) {
@@ -122,10 +78,7 @@ size_t csi(std::string_view b, bool complete, TerminalInput& out) {
     out.reply.assign(b.substr(0, used));
     return used;
   }
-  const std::vector<int> n = numbers(params);
-  const int modifier = n.size() > 1 ? n[1] : 0;
-  if (final == '~') return keyOut(out, tildeKey(n[0], modifier), used);
-  return keyOut(out, letterKey(final, modifier), used);
+  return keyOut(out, controlSequenceKey(params, final), used);
 }
 
 // ESC _ ... ESC \ (kitty's answers) and ESC P ... ESC \ (DCS).
@@ -171,7 +124,7 @@ size_t decodeTerminalInput(std::string_view b, bool complete, TerminalInput& out
     if (next == 'O') {
       if (b.size() < 3) return complete ? keyOut(out, altKey('O'), 2) : 0;
       const int k = keypadKey(b[2]);
-      return keyOut(out, k != 0 ? k : letterKey(b[2], 0), 3);
+      return keyOut(out, k != 0 ? k : sequenceLetterKey(b[2], 0), 3);
     }
     if (next == 0x1b) return keyOut(out, kKeyEsc, 1);
     // Alt with a key comes as Esc and the key.

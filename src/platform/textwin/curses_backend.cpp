@@ -17,6 +17,7 @@
 #include "platform/system/break_handler.h"
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/key_reader.h"
+#include "platform/textwin/sequence_keys.h"
 
 namespace kestrova {
 
@@ -281,8 +282,12 @@ class CursesBackend : public ScreenBackend {
     if (r == OK) {
       if (next == 'O') return singleShiftKey();
       if (next == '[') {
-        skipSequence(0);
-        return 0;
+        // A key this terminal's description does not list, in the form
+        // terminals send it (ESC [ 4 ~ for End inside tmux under another
+        // TERM); anything else is dropped whole.
+        std::string params;
+        const wint_t final = skipSequence(0, &params);
+        return final != 0 ? controlSequenceKey(params, static_cast<char>(final)) : 0;
       }
       if (next >= 'a' && next <= 'z') return -kAltLetter[next - 'a'];
       if (next >= 'A' && next <= 'Z') return -kAltLetter[next - 'A'];
@@ -335,10 +340,11 @@ class CursesBackend : public ScreenBackend {
 
   // Reads and drops the rest of a control sequence: parameter bytes
   // (0x30..0x3F) and intermediate bytes (0x20..0x2F) up to the final byte
-  // (0x40..0x7E). `first` is a parameter byte already read, or 0. A byte that
-  // cannot belong to a sequence is left for the next read; a sequence cut
-  // short ends with the burst.
-  void skipSequence(wint_t first) {
+  // (0x40..0x7E), which it returns (0 when none came). `first` is a parameter
+  // byte already read, or 0; `params` (when given) receives the bytes before
+  // the final one. A byte that cannot belong to a sequence is left for the
+  // next read; a sequence cut short ends with the burst.
+  wint_t skipSequence(wint_t first, std::string* params = nullptr) {
     wint_t ch = first;
     for (int taken = 0; taken < kSequenceLimit; ++taken) {
       if (taken > 0 || first == 0) {
@@ -346,16 +352,18 @@ class CursesBackend : public ScreenBackend {
         const int r = wget_wch(stdscr, &ch);
         if (r == KEY_CODE_YES) {
           ungetch(static_cast<int>(ch));
-          return;
+          return 0;
         }
-        if (r != OK) return;
+        if (r != OK) return 0;
       }
-      if (ch >= 0x40 && ch <= 0x7E) return;  // the final byte
+      if (ch >= 0x40 && ch <= 0x7E) return ch;  // the final byte
       if (ch < 0x20 || ch > 0x7E) {
         unget_wch(static_cast<wchar_t>(ch));
-        return;
+        return 0;
       }
+      if (params != nullptr) params->push_back(static_cast<char>(ch));
     }
+    return 0;
   }
 
   bool mouseEvent(InputEvent& event) {
