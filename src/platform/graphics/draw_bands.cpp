@@ -19,6 +19,7 @@ DrawingBands::DrawingBands(uint8_t* pixels, int width, int height, int bands)
       sleepers_(std::make_unique<Sleeper[]>(static_cast<size_t>(bands))) {
   for (int b = 0; b <= bands; ++b)
     firstRow_.push_back(static_cast<int>(static_cast<int64_t>(height) * b / bands));
+  bandWork_.assign(static_cast<size_t>(bands), 0.0);
   for (auto& chunk : chunks_) chunk = std::make_unique<Op[]>(kChunkOps);
   try {
     for (int b = 0; b < bands; ++b) threads_.emplace_back([this, b] { work(b); });
@@ -56,10 +57,39 @@ void DrawingBands::finish() {
     return *std::min_element(done_.begin(), done_.end()) == filling_;
   });
   outstanding_ = false;
+  // Enough drawing seen to say where the work lies (a few screens' worth).
+  double work = 0;
+  for (double w : bandWork_) work += w;
+  if (work >= 4.0 * width_ * height_) placeBands();
 }
 
-// Only a thread that has work is woken: one woken without would go on
-// sleeping and the wake would go no further.
+// Each band's pixels taken as spread evenly over its rows (and every row as
+// costing a little, so that empty rows still spread out); the new bands cut
+// that at equal shares. Over a few drawings of the same picture they settle.
+void DrawingBands::placeBands() {
+  const size_t bands = done_.size();
+  std::vector<double> perRow(bands);
+  double total = 0;
+  for (size_t b = 0; b < bands; ++b) {
+    const int rows = firstRow_[b + 1] - firstRow_[b];
+    perRow[b] = rows > 0 ? bandWork_[b] / rows + 1.0 : 0.0;
+    total += perRow[b] * rows;
+  }
+  std::vector<int> placed(bands + 1, height_);
+  placed[0] = 0;
+  double sum = 0;
+  size_t cut = 1;
+  for (size_t b = 0; b < bands && cut < bands; ++b) {
+    for (int y = firstRow_[b]; y < firstRow_[b + 1] && cut < bands; ++y) {
+      sum += perRow[b];
+      while (cut < bands && sum >= total * static_cast<double>(cut) / static_cast<double>(bands))
+        placed[cut++] = y + 1;
+    }
+  }
+  firstRow_ = placed;
+  std::fill(bandWork_.begin(), bandWork_.end(), 0.0);
+}
+
 void DrawingBands::wakeFrom(int band) {
   for (int b = band; b < static_cast<int>(done_.size()); ++b) {
     if (sleepers_[b].asleep && done_[static_cast<size_t>(b)] < filling_) {
@@ -78,36 +108,38 @@ void DrawingBands::stopThreads() {
   for (std::thread& t : threads_) t.join();
 }
 
-void DrawingBands::draw(const Op& op, const RasterRows& rows) const {
-  if (op.bottom < rows.top || op.top > rows.bottom) return;
+int64_t DrawingBands::draw(const Op& op, const RasterRows& rows) const {
+  if (op.bottom < rows.top || op.top > rows.bottom) return 0;
   switch (op.kind) {
     case Op::kLine: {
       const LineWalk walk = LineWalk::between(op.a, op.b, op.c, op.d);
       int64_t lo = op.lo, hi = op.hi;
       if (op.top >= rows.top && op.bottom <= rows.bottom) {
         drawLinePixels(pixels_, width_, walk, lo, hi, op.ink);
-      } else if (walk.clipTo(-kAllColumns, rows.top, kAllColumns, rows.bottom, lo, hi)) {
-        drawLinePixels(pixels_, width_, walk, lo, hi, op.ink);
+        return hi - lo + 1;
       }
-      break;
+      if (!walk.clipTo(-kAllColumns, rows.top, kAllColumns, rows.bottom, lo, hi)) return 0;
+      drawLinePixels(pixels_, width_, walk, lo, hi, op.ink);
+      return hi - lo + 1;
     }
     case Op::kFill:
       fillPixels(rows, op.a, op.top, op.c, op.bottom, op.ink.colour);
-      break;
+      return int64_t{op.c - op.a + 1} * (std::min(op.bottom, rows.bottom) - std::max(op.top, rows.top) + 1);
     case Op::kCircle:
       drawCirclePixels(rows, op.a, op.b, op.c, op.d != 0, op.start, op.span, op.ink.colour,
                        op.ink.xorMode);
-      break;
+      return std::min<int64_t>(op.c, rows.bottom - rows.top + 1) * 4;
   }
+  return 0;
 }
 
 void DrawingBands::work(int band) {
-  const int64_t top = firstRow_[static_cast<size_t>(band)];
-  const int64_t bottom = firstRow_[static_cast<size_t>(band) + 1] - 1;
   uint64_t next = 0;
+  double work = 0;  // pixels drawn since the last placing of the bands
   for (;;) {
     int count;
     const Op* ops;
+    int top, bottom;  // the band's rows: placed anew only while nothing draws
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!stop_ && next >= filling_) {
@@ -122,14 +154,20 @@ void DrawingBands::work(int band) {
       if (next >= filling_) return;  // stopped with nothing left
       count = counts_[next % kChunks];
       ops = chunks_[next % kChunks].get();
+      top = firstRow_[static_cast<size_t>(band)];
+      bottom = firstRow_[static_cast<size_t>(band) + 1] - 1;
+      if (bandWork_[static_cast<size_t>(band)] == 0) work = 0;  // placed anew
     }
     if (top <= bottom) {
-      const RasterRows rows{pixels_, width_, height_, static_cast<int>(top), static_cast<int>(bottom)};
-      for (int k = 0; k < count; ++k) draw(ops[k], rows);
+      const RasterRows rows{pixels_, width_, height_, top, bottom};
+      int64_t pixels = 0;
+      for (int k = 0; k < count; ++k) pixels += draw(ops[k], rows);
+      work += static_cast<double>(pixels);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[static_cast<size_t>(band)] = ++next;
+      bandWork_[static_cast<size_t>(band)] = work;
     }
     drawn_.notify_all();
   }

@@ -95,13 +95,17 @@ class DrawingBands {
   void added() {
     if (++count_ == kChunkOps) publish();
   }
+  // With everything drawn: the bands placed anew so that each would have had
+  // about the same share of the pixels drawn since the last placing.
+  void placeBands();
   void publish();  // hands the chunk being filled to the threads
   void work(int band);
-  void draw(const Op& op, const RasterRows& rows) const;
+  int64_t draw(const Op& op, const RasterRows& rows) const;  // pixels, about
 
   uint8_t* pixels_;
   int width_, height_;
   std::vector<int> firstRow_;  // band b has rows firstRow_[b] .. firstRow_[b + 1] - 1
+  std::vector<double> bandWork_;  // per band: pixels drawn since the last placing
   std::array<std::unique_ptr<Op[]>, kChunks> chunks_;
   std::array<int, kChunks> counts_{};
   uint64_t filling_ = 0;      // the chunk being filled (all before it are handed over)

@@ -47,9 +47,8 @@ struct PaletteTable {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// Drawing threads by default (where the machine has the cores) and at most,
-// and the least picture and band worth them.
-constexpr int kDefaultLineThreads = 4;
+// Drawing threads at most (by default half the machine's cores, and two on
+// two cores), and the least picture and band worth them.
 constexpr int kMostLineThreads = 8;
 constexpr int64_t kLeastThreadedPixels = 128 * 128;
 constexpr int kLeastBandRows = 32;
@@ -95,7 +94,8 @@ Framebuffer::~Framebuffer() { batch_.stop(); }
 
 int Framebuffer::defaultLineThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores < 2 ? 1 : static_cast<int>(std::min<unsigned>(cores, kDefaultLineThreads));
+  if (cores < 2) return 1;
+  return std::clamp(static_cast<int>(cores / 2), 2, kMostLineThreads);
 }
 
 void Framebuffer::setLineThreads(int threads) {

@@ -228,8 +228,8 @@ class Framebuffer {
   uint64_t changes() const { return changes_; }
 
   // Lines, circles, arcs, bars and pixels on a large picture are drawn on
-  // this many threads (1: on the caller's own), by default a few where the
-  // machine has the cores; the pixels are the same either way. Text, images,
+  // this many threads (1: on the caller's own; at most 8), by default half
+  // the machine's cores; the pixels are the same either way. Text, images,
   // clearing and every look at the pixels first wait for the drawing before.
   void setLineThreads(int threads);
   int lineThreads() const { return lineThreads_; }
