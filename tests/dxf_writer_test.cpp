@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -537,6 +538,57 @@ TEST_P(DxfWriterTest, RadiusIsWrittenAsAMagnitude) {
     EXPECT_EQ(g[4], (Group{40, c.value})) << c.r << " " << c.scale;
     EXPECT_EQ(g[9], (Group{40, c.value})) << c.r << " " << c.scale;
   }
+}
+
+// Strokes along a random walk (shared end points, coordinates that come back,
+// now and then one beyond the usual range) on changing layers, line types and
+// widths, over several fillings of the output buffer and a change of the
+// scale factor: every group is what an independent listing of the same calls
+// says, the reals as "%f" writes the product of the units and the factor.
+TEST_P(DxfWriterTest, StrokesStayExactOverBufferDrainsAndScaleChanges) {
+  std::mt19937 rng(7);
+  std::vector<Group> expected;
+  auto real = [](int code, double v) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", v);
+    return Group{code, text};
+  };
+  std::string out = written(binary(), [&] {
+    int32_t x = 5000, y = 5000;
+    for (int i = 0; i < 60000; ++i) {
+      if (i == 25000) settings.dxfScale = 0.0254f;
+      if (i == 45000) settings.dxfScale = -0.001f;
+      const double factor = settings.dxfScale;
+      const int32_t x2 =
+          rng() % 97 == 0 ? static_cast<int32_t>(rng()) : x + int32_t(rng() % 201) - 100;
+      const int32_t y2 = rng() % 89 == 0 ? -y : y + int32_t(rng() % 201) - 100;
+      const int layer = static_cast<int>(rng() % 3) * 7;
+      if (rng() % 5 == 0) {
+        const int16_t width = static_cast<int16_t>(10 + rng() % 3);
+        writeFatLine(layer, width, x, y, x2, y2);
+        const std::string l = std::to_string(layer);
+        expected.insert(expected.end(),
+                        {{0, "POLYLINE"}, {8, l}, {66, "1"}, real(10, 0), real(20, 0), real(30, 0),
+                         real(40, width * factor), real(41, width * factor), {0, "VERTEX"}, {8, l},
+                         real(10, x * factor), real(20, y * factor), {0, "VERTEX"}, {8, l},
+                         real(10, x2 * factor), real(20, y2 * factor), {0, "SEQEND"}, {8, l}});
+      } else {
+        const int type = static_cast<int>(rng() % 10);
+        writeLine(layer, type, x, y, x2, y2);
+        expected.insert(expected.end(), {{0, "LINE"}, {6, lineTypeName(type)},
+                                         {8, std::to_string(layer)}, real(10, x * factor),
+                                         real(20, y * factor), real(11, x2 * factor),
+                                         real(21, y2 * factor)});
+      }
+      x = x2;
+      y = y2;
+    }
+  });
+  EXPECT_GT(out.size(), 3 * kSinkBufferSize);
+  const std::vector<Group> got = decodePiece(out, binary());
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    ASSERT_EQ(got[i], expected[i]) << "group " << i;
 }
 
 TEST_P(DxfWriterTest, WithoutAnOutputALabelIsStillRead) {
