@@ -99,10 +99,10 @@ RealText gEndXText, gEndYText;
 struct CoordinateText {
   int32_t units;
   uint8_t length;  // 0: empty
-  char text[19];
+  char text[11];   // what a coordinate below 1000 drawing units needs
 };
+static_assert(sizeof(CoordinateText) == 16);
 constexpr std::size_t kCoordinateTexts = std::size_t{1} << 14;
-constexpr double kCoordinateTextLimit = 1e11;  // below it a text has at most 19 characters
 struct CoordinateTexts {
   uint64_t factorBits = 0;
   CoordinateText of[kCoordinateTexts] = {};
@@ -127,7 +127,7 @@ inline void useCoordinateTexts(double factor) {
 [[gnu::noinline]] char* newCoordinate(int32_t units, double v, char* out) {
   char* const end = formatFixed(v, out);
   const std::size_t n = static_cast<std::size_t>(end - out);
-  if (std::fabs(v) < kCoordinateTextLimit && n <= sizeof CoordinateText::text) {
+  if (n <= sizeof CoordinateText::text) {
     CoordinateText& t = gCoordinateTexts.of[static_cast<uint32_t>(units) % kCoordinateTexts];
     std::memcpy(t.text, out, n);
     t.length = static_cast<uint8_t>(n);
