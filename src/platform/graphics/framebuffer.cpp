@@ -51,6 +51,9 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // two cores), and the least picture and band worth them.
 constexpr int kMostLineThreads = 8;
 constexpr int64_t kLeastThreadedPixels = 128 * 128;
+// Primitives drawn on the caller's thread before the threads start: a small
+// picture is done before they would be.
+constexpr int kDrawnBeforeThreads = 2048;
 constexpr int kLeastBandRows = 32;
 
 }  // namespace
@@ -104,11 +107,16 @@ void Framebuffer::setLineThreads(int threads) {
 }
 
 DrawingBands* Framebuffer::bands() {
-  if (batch_.bands() == nullptr && lineThreads_ > 1 &&
-      static_cast<int64_t>(width_) * height_ >= kLeastThreadedPixels) {
+  if (batch_.bands() == nullptr && lineThreads_ > 1) {
+    if (drawnAlone_ < kDrawnBeforeThreads) {
+      ++drawnAlone_;
+      return nullptr;
+    }
+    if (static_cast<int64_t>(width_) * height_ < kLeastThreadedPixels) return nullptr;
     const int threads = std::min(lineThreads_, height_ / kLeastBandRows);
-    if (threads > 1) batch_.start(pixels_.data(), width_, height_, threads);
-    if (batch_.bands() == nullptr) lineThreads_ = 1;
+    if (threads < 2) return nullptr;
+    batch_.start(pixels_.data(), width_, height_, threads);
+    if (batch_.bands() == nullptr) lineThreads_ = 1;  // they would not start
   }
   return batch_.bands();
 }

@@ -229,7 +229,8 @@ class Framebuffer {
 
   // Lines, circles, arcs, bars and pixels on a large picture are drawn on
   // this many threads (1: on the caller's own; at most 8), by default half
-  // the machine's cores; the pixels are the same either way. Text, images,
+  // the machine's cores, once a few thousand have been drawn since the
+  // opening; the pixels are the same either way. Text, images,
   // clearing and every look at the pixels first wait for the drawing before.
   void setLineThreads(int threads);
   int lineThreads() const { return lineThreads_; }
@@ -268,6 +269,7 @@ class Framebuffer {
   ArcCoords arc_;
   uint64_t changes_ = 0;
   int lineThreads_ = defaultLineThreads();
+  int drawnAlone_ = 0;  // primitives drawn since the opening without the threads
   static int defaultLineThreads();
 };
 
