@@ -114,12 +114,14 @@ int64_t monotonicNanoseconds() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The viewer's look for keys during a drawing: the presenter asked at most
-// every 10 ms.
+// The viewer's look for keys during a drawing: the clock read every 32nd
+// command, the presenter asked at most every 10 ms.
 struct ViewerKeys : DisplayKeys {
   Presenter* presenter = nullptr;
   int64_t last = 0;
+  unsigned polls = 0;
   int pollKey() override {
+    if (++polls % 32 != 0) return 0;
     const int64_t now = monotonicNanoseconds();
     if (now - last < 10 * 1000 * 1000) return 0;
     last = now;

@@ -33,8 +33,11 @@ constexpr int kPlotPathLimit = 40;
 constexpr int kScreenDumpHelpCategory = 78;
 
 // Between commands the drawing looks for a key at most this often: a look
-// can cost a system call, and Esc is answered as quickly.
+// can cost a system call, and Esc is answered as quickly. The clock itself
+// is read only every few commands (a command can take well under the time a
+// clock read takes).
 constexpr int64_t kKeyPollNanoseconds = 10 * 1000 * 1000;
+constexpr unsigned kCommandsPerClockRead = 32;
 
 int64_t monotonicNanoseconds() {
   struct timespec ts;
@@ -63,7 +66,7 @@ class Viewer final : public DisplayKeys {
 
   int pollKey() override {
     Presenter* p = graphicsPresenter();
-    if (p == nullptr) return 0;
+    if (p == nullptr || ++polls_ % kCommandsPerClockRead != 0) return 0;
     const int64_t now = monotonicNanoseconds();
     if (now - lastPoll_ < kKeyPollNanoseconds) return 0;
     lastPoll_ = now;
@@ -100,6 +103,7 @@ class Viewer final : public DisplayKeys {
   ScreenExtent extent_;
   bool mouse_ = false;
   int64_t lastPoll_ = 0;
+  unsigned polls_ = 0;
   int result_ = 1;
 };
 
