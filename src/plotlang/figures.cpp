@@ -145,8 +145,10 @@ void appendBezierPoints(std::vector<FigurePoint>& out, FigurePoint p0, FigurePoi
   const double ddx = std::max(std::fabs(p0.x - 2 * p1.x + p2.x), std::fabs(p1.x - 2 * p2.x + p3.x));
   const double ddy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
   const double dd = std::hypot(ddx, ddy);
-  int n = std::isfinite(dd) ? static_cast<int>(std::ceil(std::sqrt(dd * 6.0 / 8.0 / 0.5))) : 1;
-  n = std::clamp(n, 1, 256);
+  // Held to 1..256 before it becomes an integer: far-off control points give
+  // counts beyond any int.
+  const double chords = std::isfinite(dd) ? std::ceil(std::sqrt(dd * 6.0 / 8.0 / 0.5)) : 1.0;
+  const int n = static_cast<int>(std::clamp(chords, 1.0, 256.0));
   for (int i = 1; i <= n; ++i) {
     const double t = static_cast<double>(i) / n, u = 1.0 - t;
     const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
