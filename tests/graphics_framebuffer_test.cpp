@@ -1,6 +1,11 @@
 #include "platform/graphics/framebuffer.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
 
 #include <climits>
 #include <random>
@@ -199,6 +204,37 @@ TEST(GraphicsFramebufferTest, DrawingThreadsMakeThePictureOfOneThread) {
     }
     EXPECT_EQ(pictures[0], pictures[1]) << width << "x" << height;
   }
+}
+
+TEST(GraphicsFramebufferTest, DrawingThreadsTakeNoSignals) {
+  // Ctrl-C and the window size must reach the program's own thread, which
+  // blocks them where it must: the drawing threads block everything.
+  auto threads = [] {
+    std::map<std::string, uint64_t> blocked;  // thread id -> its blocked signals
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return blocked;
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0) blocked[e->d_name] = std::stoull(line.substr(7), nullptr, 16);
+    }
+    closedir(dir);
+    return blocked;
+  };
+  const auto before = threads();
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.setLineThreads(3);
+  for (int i = 0; i < 5000; ++i) fb.line(i % 640, 0, 639 - i % 640, 479);
+  EXPECT_NE(fb.getPixel(320, 240), 0);
+  int started = 0;
+  for (const auto& [id, mask] : threads()) {
+    if (before.count(id) != 0) continue;
+    ++started;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
+      EXPECT_TRUE((mask >> (signal - 1)) & 1) << "thread " << id << " takes signal " << signal;
+  }
+  EXPECT_EQ(started, 3);
 }
 
 TEST(GraphicsFramebufferTest, LineStylesFollowTheirPatterns) {

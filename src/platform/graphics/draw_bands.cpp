@@ -1,5 +1,8 @@
 #include "platform/graphics/draw_bands.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 
 namespace kestrova {
@@ -21,12 +24,19 @@ DrawingBands::DrawingBands(uint8_t* pixels, int width, int height, int bands)
     firstRow_.push_back(static_cast<int>(static_cast<int64_t>(height) * b / bands));
   bandWork_.assign(static_cast<size_t>(bands), 0.0);
   for (auto& chunk : chunks_) chunk = std::make_unique<Op[]>(kChunkOps);
+  // The threads take no signals: Ctrl-C, the window size and the rest stay
+  // with the program's own thread, which blocks them where it must.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     for (int b = 0; b < bands; ++b) threads_.emplace_back([this, b] { work(b); });
   } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     stopThreads();
     throw;
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 DrawingBands::~DrawingBands() {
