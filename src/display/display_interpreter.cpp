@@ -973,9 +973,15 @@ int Drawer::run() {
         return kDisplayDone;
       }
     }
-    const Mnemonic m = readCommandMnemonic(stream_, dialect_);
-    if (isNumberStart(static_cast<uint8_t>(m.text[0]))) {
-      stream_.pushBack(static_cast<uint8_t>(m.text[0]));
+    // A pair straight after a pair is taken without reading a mnemonic.
+    bool pair = coordinatesFollow(stream_);
+    Mnemonic m;
+    if (!pair) {
+      m = readCommandMnemonic(stream_, dialect_);
+      pair = isNumberStart(static_cast<uint8_t>(m.text[0]));
+      if (pair) stream_.pushBack(static_cast<uint8_t>(m.text[0]));
+    }
+    if (pair) {
       const UserPoint p = readPoint();
       if (!moveOrDraw(p.x, p.y)) return kDisplayMaxZoom;
       continue;
