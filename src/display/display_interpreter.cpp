@@ -973,15 +973,8 @@ int Drawer::run() {
         return kDisplayDone;
       }
     }
-    // A pair straight after a pair is taken without reading a mnemonic.
-    bool pair = coordinatesFollow(stream_);
     Mnemonic m;
-    if (!pair) {
-      m = readCommandMnemonic(stream_, dialect_);
-      pair = isNumberStart(static_cast<uint8_t>(m.text[0]));
-      if (pair) stream_.pushBack(static_cast<uint8_t>(m.text[0]));
-    }
-    if (pair) {
+    if (readPairOrMnemonic(stream_, dialect_, m)) {
       const UserPoint p = readPoint();
       if (!moveOrDraw(p.x, p.y)) return kDisplayMaxZoom;
       continue;

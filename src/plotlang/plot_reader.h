@@ -40,6 +40,17 @@ inline bool coordinatesFollow(PlotStream& stream) {
   return p != stream.endOfBytesInHand() && isNumberStart(*p);
 }
 
+// The next command for an interpreter's loop: true when it is a coordinate
+// pair, whose first byte stays unread; otherwise false with the mnemonic read
+// into `m`.
+inline bool readPairOrMnemonic(PlotStream& stream, Dialect dialect, Mnemonic& m) {
+  if (coordinatesFollow(stream)) return true;
+  m = readCommandMnemonic(stream, dialect);
+  if (!isNumberStart(static_cast<uint8_t>(m.text[0]))) return false;
+  stream.pushBack(static_cast<uint8_t>(m.text[0]));
+  return true;
+}
+
 // Reads one number and rounds it to a float; a missing number reads as 0. A
 // separator of the dialect right after the number is consumed, anything else
 // is pushed back. A sign after the first character ends the number and starts

@@ -1160,14 +1160,8 @@ TranslationEnd Translator::run() {
         return kTranslationAborted;
       }
     }
-    bool pair = coordinatesFollow(stream_);
     Mnemonic m;
-    if (!pair) {
-      m = readCommandMnemonic(stream_, dialect_);
-      pair = isNumberStart(static_cast<uint8_t>(m.text[0]));
-      if (pair) stream_.pushBack(static_cast<uint8_t>(m.text[0]));
-    }
-    if (pair) {
+    if (readPairOrMnemonic(stream_, dialect_, m)) {
       run_.countCommand();
       const FigurePoint p = readPoint();
       moveOrDraw(p.x, p.y);
