@@ -58,17 +58,9 @@ PlotFile& plotFile() {
 void readWholePlot(PlotStream& s, CountingOutput& pe, long& pairs, double& sum) {
   const Dialect d = kHpgl;
   while (!s.endOfFile()) {
-    // A pair straight after a pair, the short way (as the translation reads them).
-    if (coordinatesFollow(s)) {
-      sum += readNumber(s, d);
-      sum += readNumber(s, d);
-      ++pairs;
-      continue;
-    }
-    Mnemonic m = readCommandMnemonic(s, d);
-    unsigned char first = static_cast<unsigned char>(m.text[0]);
-    if (isNumberStart(first)) {
-      s.pushBack(first);
+    // The next command as the interpreters read it.
+    Mnemonic m;
+    if (readPairOrMnemonic(s, d, m)) {
       sum += readNumber(s, d);
       sum += readNumber(s, d);
       ++pairs;

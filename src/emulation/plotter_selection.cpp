@@ -83,7 +83,6 @@ class DefinitionDialog {
   WindowId window_;
 };
 
-// Shows why the definition is refused; the dialog then ends.
 // "X,Y" as typed; a number not given is 0. (The record's fields are packed,
 // so they are only ever assigned, never bound to a reference.)
 struct Point {
@@ -95,9 +94,20 @@ Point readPoint(const std::string& text) {
   return p;
 }
 
+// Shows why the definition is refused; the dialog then ends.
 bool refuse(const char* reason) {
   showError(kInvalidPlotterError, reason);
   return false;
+}
+
+// One "[X,Y]" question of the dialog; false when the dialog ends there (Esc,
+// or a blank answer where `blankReason` says why it is refused).
+bool askPoint(DefinitionDialog& dialog, int row, const char* prompt, int help,
+              const char* blankReason, std::string& answer, Point& point) {
+  if (!dialog.askLine(row, prompt, help, kPointLength, answer)) return false;
+  if (blankReason != nullptr && isBlankText(answer)) return refuse(blankReason);
+  point = readPoint(answer);
+  return true;
 }
 
 bool fillDefinition(WindowId window, PlotterDefinition& d) {
@@ -120,41 +130,24 @@ bool fillDefinition(WindowId window, PlotterDefinition& d) {
 
   d.rotation = dialog.askYes(7, "Are plots to be rotated 90 degrees [Y/N]? ", kRotationHelp) ? 1 : 0;
 
-  if (!dialog.askLine(9, "Enter low point of plotting range [X,Y]: ", kRangeHelp, kPointLength,
-                      answer))
+  Point low, high, p1, p2;
+  if (!askPoint(dialog, 9, "Enter low point of plotting range [X,Y]: ", kRangeHelp,
+                "Low range not entered", answer, low) ||
+      !askPoint(dialog, 10, "Enter high point of plotting range [X,Y]: ", kRangeHelp,
+                "High range not entered", answer, high) ||
+      !askPoint(dialog, 12, "Enter default scaling point P1 [X,Y]: ", kScalingHelp, nullptr,
+                answer, p1) ||
+      !askPoint(dialog, 13, "Enter default scaling point P2 [X,Y]: ", kScalingHelp, nullptr,
+                answer, p2))
     return false;
-  if (isBlankText(answer)) return refuse("Low range not entered");
-  {
-    const Point p = readPoint(answer);
-    d.lowX = p.x;
-    d.lowY = p.y;
-  }
-  if (!dialog.askLine(10, "Enter high point of plotting range [X,Y]: ", kRangeHelp, kPointLength,
-                      answer))
-    return false;
-  if (isBlankText(answer)) return refuse("High range not entered");
-  {
-    const Point p = readPoint(answer);
-    d.highX = p.x;
-    d.highY = p.y;
-  }
-
-  if (!dialog.askLine(12, "Enter default scaling point P1 [X,Y]: ", kScalingHelp, kPointLength,
-                      answer))
-    return false;
-  {
-    const Point p = readPoint(answer);
-    d.p1X = p.x;
-    d.p1Y = p.y;
-  }
-  if (!dialog.askLine(13, "Enter default scaling point P2 [X,Y]: ", kScalingHelp, kPointLength,
-                      answer))
-    return false;
-  {
-    const Point p = readPoint(answer);
-    d.p2X = p.x;
-    d.p2Y = p.y;
-  }
+  d.lowX = low.x;
+  d.lowY = low.y;
+  d.highX = high.x;
+  d.highY = high.y;
+  d.p1X = p1.x;
+  d.p1Y = p1.y;
+  d.p2X = p2.x;
+  d.p2Y = p2.y;
 
   if (d.lowX == d.highX && d.lowY == d.highY) return refuse("Range points identical");
   const bool scaling = d.p1X != 0 || d.p1Y != 0 || d.p2X != 0 || d.p2Y != 0;
