@@ -39,7 +39,9 @@ TEST(DisplayInWindow, ZoomEscIgnoredAndTheZoomedDxf) {
     const int sent = xdotool(std::string("key ") + key);
     // "d" ends the viewer: its window may be gone before xdotool is done with
     // it, which xdotool reports as a failure. The status and the DXF below tell.
-    if (std::string(key) != "d") EXPECT_EQ(sent, 0) << key;
+    if (std::string(key) != "d") {
+      EXPECT_EQ(sent, 0) << key;
+    }
   }
   const std::string status = waitForLine(dir.file("status"), 120000);
   if (status.empty()) runShell("kill " + pid + " 2>/dev/null");  // ours, and stuck

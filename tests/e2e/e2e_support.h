@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -147,5 +149,44 @@ class TmuxSession {
   }
   std::string socket_;
 };
+
+// A copy of the built program in the directory `bin` (made when missing),
+// with those of `dataFiles` that the build has beside the program; gives the
+// copy's path.
+inline std::string copyOfProgramIn(const std::string& bin,
+                                   std::initializer_list<const char*> dataFiles = {"KESTRV.HLP",
+                                                                                   "KESTRV.EMU"}) {
+  namespace fs = std::filesystem;
+  fs::create_directories(bin);
+  const std::string exe = bin + "/kestrova";
+  fs::copy_file(KESTROVA_EXE, exe, fs::copy_options::overwrite_existing);
+  fs::permissions(exe, fs::perms::owner_all);
+  for (const char* data : dataFiles) {
+    const std::string from = std::string(KESTROVA_BIN_DIR) + "/" + data;
+    if (fs::exists(from)) fs::copy_file(from, bin + "/" + data, fs::copy_options::overwrite_existing);
+  }
+  return exe;
+}
+
+// Runs `exe` under TERM=xterm-256color in the directory `work`, in the
+// session's window, through the script `script` (the window shows
+// "EXIT=status" when the program ends); leaves the opening page and waits
+// until `shown` stands on the main screen. On a failed step, false with the
+// window's text in `pane`.
+inline bool startAtMainMenu(TmuxSession& session, const std::string& script, const std::string& work,
+                            const std::string& exe, const std::string& shown, std::string& pane) {
+  writeWholeFile(script, "cd " + shellQuote(work) + "\nTERM=xterm-256color " + shellQuote(exe) +
+                             "\necho \"EXIT=$?\"\nexec sleep 600\n");
+  if (!session.start("sh " + shellQuote(script)) || !session.waitFor("K E S T R O V A")) {
+    pane = session.pane();
+    return false;
+  }
+  session.sendKeys("Escape");
+  if (!session.waitFor(shown)) {
+    pane = session.pane();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace kestrova::e2e

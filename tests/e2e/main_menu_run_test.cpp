@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOpeningText = "K E S T R O V A";
 // A directory name longer than the panel shows, so that the panel's text does
 // not depend on where the test's temporary directory is.
 const char* const kLongName = "a-name-longer-than-thirty-chars";
@@ -42,13 +41,7 @@ class MainMenuRun : public ::testing::Test {
   // `emulationFile` replaces the shipped KESTRV.EMU when given.
   std::string copyOfProgram(const std::string& emulationFile = "") {
     const std::string bin = dir.file("bin");
-    fs::create_directories(bin);
-    const std::string exe = bin + "/kestrova";
-    fs::copy_file(KESTROVA_EXE, exe, fs::copy_options::overwrite_existing);
-    fs::permissions(exe, fs::perms::owner_all);
-    for (const char* data : {"KESTRV.HLP", "KESTRV.EMU"})
-      fs::copy_file(std::string(KESTROVA_BIN_DIR) + "/" + data, bin + "/" + data,
-                    fs::copy_options::overwrite_existing);
+    const std::string exe = copyOfProgramIn(bin);
     if (!emulationFile.empty()) writeWholeFile(bin + "/KESTRV.EMU", emulationFile);
     return exe;
   }
@@ -57,13 +50,9 @@ class MainMenuRun : public ::testing::Test {
   // opening page for the main menu.
   void start(const std::string& exe = KESTROVA_EXE) {
     session = std::make_unique<TmuxSession>(dir.path);
-    const std::string script = dir.file("run.sh");
-    writeWholeFile(script, "cd " + shellQuote(work) + "\nTERM=xterm-256color " + shellQuote(exe) +
-                               "\necho \"EXIT=$?\"\nexec sleep 600\n");
-    ASSERT_TRUE(session->start("sh " + shellQuote(script)));
-    ASSERT_TRUE(session->waitFor(kOpeningText)) << session->pane();
-    session->sendKeys("Escape");
-    ASSERT_TRUE(session->waitFor("Current Settings")) << session->pane();
+    std::string pane;
+    ASSERT_TRUE(startAtMainMenu(*session, dir.file("run.sh"), work, exe, "Current Settings", pane))
+        << pane;
   }
 
   Screen screen() { return parseScreen(session->paneWithColours()); }

@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kOpeningText = "K E S T R O V A";
 const char* const kQuestion = "Save changes as defaults?";
 
 class SettingsMenusRun : public ::testing::Test {
@@ -31,30 +30,14 @@ class SettingsMenusRun : public ::testing::Test {
   }
 
   // A copy of the program with its data files, in a directory of its own.
-  std::string copyOfProgram() {
-    const std::string bin = dir.file("bin");
-    fs::create_directories(bin);
-    const std::string exe = bin + "/kestrova";
-    fs::copy_file(KESTROVA_EXE, exe, fs::copy_options::overwrite_existing);
-    fs::permissions(exe, fs::perms::owner_all);
-    for (const char* data : {"KESTRV.HLP", "KESTRV.EMU"})
-      if (fs::exists(std::string(KESTROVA_BIN_DIR) + "/" + data))
-        fs::copy_file(std::string(KESTROVA_BIN_DIR) + "/" + data, bin + "/" + data,
-                      fs::copy_options::overwrite_existing);
-    return exe;
-  }
+  std::string copyOfProgram() { return copyOfProgramIn(dir.file("bin")); }
 
   // Starts `exe` in the plots' directory and leaves the opening page for the
   // main menu.
   void start(const std::string& exe = KESTROVA_EXE) {
     session = std::make_unique<TmuxSession>(dir.path);
-    const std::string script = dir.file("run.sh");
-    writeWholeFile(script, "cd " + shellQuote(work) + "\nTERM=xterm-256color " + shellQuote(exe) +
-                               "\necho \"EXIT=$?\"\nexec sleep 600\n");
-    ASSERT_TRUE(session->start("sh " + shellQuote(script)));
-    ASSERT_TRUE(session->waitFor(kOpeningText)) << session->pane();
-    session->sendKeys("Escape");
-    ASSERT_TRUE(session->waitFor("Main Menu")) << session->pane();
+    std::string pane;
+    ASSERT_TRUE(startAtMainMenu(*session, dir.file("run.sh"), work, exe, "Main Menu", pane)) << pane;
   }
 
   Screen screen() { return parseScreen(session->paneWithColours()); }
