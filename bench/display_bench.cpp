@@ -7,10 +7,13 @@
 // top (at most a few times a second during a drawing, and once at its end).
 // Panning as a user gets it: pan steps of the viewer on the 1 MB plot in the
 // SDL window (under a private Xvfb when no display is set), each the arrow
-// key's view change, the full redraw with the keyboard polled between
-// commands as the viewer polls it, and the picture presented; in steps per
-// second (60 a second is one a frame), with the drawing's and the present's
-// share of a step beside them.
+// key's view change, the viewer's own redraw for it (drawView: the display
+// list taken again at the new pan once the first step has recorded it, the
+// keyboard polled between steps as the viewer polls it) and the picture
+// presented; in steps per second (60 a second is one a frame), with the
+// drawing's and the present's share of a step beside them, and the list's
+// size. BM_PanSteps1MBFullRedraw is the same without the list: the whole plot
+// interpreted at every step.
 // Beside them, the whole program: `kestrova --png` on the same plots (start,
 // drawing, PNG written through a synced temporary file), with `cat` of the
 // plot as the floor and `hp2xx -m png` as the peer where it is installed.
@@ -32,6 +35,7 @@
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
+#include "display/display_list.h"
 #include "display/graphics_startup.h"
 #include "display/view_arithmetic.h"
 #include "hpgl_generator.h"
@@ -143,7 +147,7 @@ bool haveDisplay() {
 
 // Pan steps in the window on the 1 MB plot zoomed in two times: right, down,
 // left, up, round and round, each a full viewer step.
-void BM_PanSteps1MB(benchmark::State& state) {
+void panSteps(benchmark::State& state, bool withList) {
   static QuietPresenter quiet;
   setErrorPresenter(&quiet);
   if (!haveDisplay()) {
@@ -176,16 +180,16 @@ void BM_PanSteps1MB(benchmark::State& state) {
   const int kPans[4] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
   int step = 0;
   int64_t drawing = 0, presenting = 0;  // nanoseconds
+  DisplayList list(withList ? DisplayList::kDefaultLimitBytes : 0);
   for (auto _ : state) {
     applyViewKey(kPans[step++ % 4], extent, view);
     interpreter.panX = view.panX;
     interpreter.panY = view.panY;
     interpreter.zoom = view.zoom;
     clearView();
-    stream.rewind();
     keys.last = monotonicNanoseconds();
     const int64_t t0 = monotonicNanoseconds();
-    if (displayPlot(stream, &keys) != kDisplayDone) {
+    if (drawView(stream, list, &keys) != kDisplayDone) {
       state.SkipWithError("the drawing failed");
       break;
     }
@@ -201,9 +205,13 @@ void BM_PanSteps1MB(benchmark::State& state) {
   const double steps = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   state.counters["draw_ms"] = static_cast<double>(drawing) / 1e6 / steps;
   state.counters["present_ms"] = static_cast<double>(presenting) / 1e6 / steps;
+  state.counters["list_MB"] = static_cast<double>(list.bytes()) / 1e6;
   closeGraphics();
   unsetenv("KESTROVA_GRAPHICS");
 }
+
+void BM_PanSteps1MB(benchmark::State& state) { panSteps(state, true); }
+void BM_PanSteps1MBFullRedraw(benchmark::State& state) { panSteps(state, false); }
 
 double runSeconds(const std::string& command) {
   struct timespec a, b;
@@ -252,6 +260,7 @@ BENCHMARK(BM_Redraw1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw1MBZoomed8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawTiled)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PanSteps1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PanSteps1MBFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WholeProgramPng1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_WholeProgramPngTiled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -121,7 +121,11 @@ class Drawer final : public PolylineOutput {
 
   int run();
 
-  void penSelected(int32_t pen) override { setPlotColour(colourForPen(pen, plotMaxColour())); }
+  void penSelected(int32_t pen) override {
+    // The decoder has set the pen's thickness.
+    lineThicknessSet();
+    setPlotColour(colourForPen(pen, plotMaxColour()));
+  }
   bool pointReached(int32_t x, int32_t y, bool) override { return lineTo(x, y); }
 
  private:
@@ -183,11 +187,10 @@ class Drawer final : public PolylineOutput {
   int userScaling();  // a DisplayResult, or -1 to go on
   void deviceControl();
   void characterSize(bool absolute);
-  // Label text: the pieces of its lines, and one piece drawn with its
-  // bottom left corner at (cx, cy) in pixels, `hp` pixels high.
+  // Label text: the pieces of its lines.
   bool label();
-  void drawLabelPiece(int32_t cx, int32_t cy, const char* text, std::size_t n, float hp,
-                      int32_t m);
+  // The quarter turns of the label direction on the screen.
+  int labelQuarterTurns() const;
   void labelTerminator();
   void scalingPoints();
   void tickLength();
@@ -317,32 +320,23 @@ bool Drawer::moveOrDraw(double x, double y) {
 }
 
 bool Drawer::lineTo(int32_t x, int32_t y) {
-  const ScreenPoint p = plotPointToScreen(x, y);
+  const UnpannedPoint p = plotPointUnpanned(x, y);
   if (!graphicsActive()) return false;
   if (polygon_.active()) {
     polygon_.record(s_.penDown, last_, {x, y});
-    s_.screenX = p.x;
-    s_.screenY = p.y;
+    setScreenPosition(p);
   } else {
-    drawSegment(p.x, p.y);
+    drawSegment(p);
   }
   last_ = {x, y};
   return true;
 }
 
 bool Drawer::figureStroke(PlotPoint a, PlotPoint b) {
-  const ScreenPoint from = plotPointToScreen(a.x, a.y);
-  const ScreenPoint to = plotPointToScreen(b.x, b.y);
+  const UnpannedPoint from = plotPointUnpanned(a.x, a.y);
+  const UnpannedPoint to = plotPointUnpanned(b.x, b.y);
   if (!graphicsActive()) return false;
-  const int32_t x = s_.screenX, y = s_.screenY;
-  const bool down = s_.penDown;
-  s_.screenX = from.x;
-  s_.screenY = from.y;
-  s_.penDown = true;
-  drawSegment(to.x, to.y);
-  s_.screenX = x;
-  s_.screenY = y;
-  s_.penDown = down;
+  drawStroke(from, to);
   return true;
 }
 
@@ -372,10 +366,9 @@ bool Drawer::penMovedTo(double x, double y) {
   const int32_t tx = truncToInt32(std::round(x)), ty = truncToInt32(std::round(y));
   setPlotPosition(plotterToUser(kAxisX, tx), plotterToUser(kAxisY, ty));
   last_ = {tx, ty};
-  const ScreenPoint p = plotPointToScreen(tx, ty);
+  const UnpannedPoint p = plotPointUnpanned(tx, ty);
   if (!graphicsActive()) return false;
-  s_.screenX = p.x;
-  s_.screenY = p.y;
+  setScreenPosition(p);
   return true;
 }
 
@@ -426,19 +419,13 @@ void Drawer::rotate() {
 }
 
 void Drawer::setClipWindow() {
-  s_.clipXMin = 0;
-  s_.clipYMin = 0;
-  s_.clipXMax = s_.screenWidth;
-  s_.clipYMax = s_.screenHeight;
-  if (!s_.inputWindow) return;
-  // The window's corners on the screen (a rotated plot turns it, so take the
-  // box of both), met with the screen itself.
-  const ScreenPoint a = plotPointToScreen(s_.inputXMin, s_.inputYMin);
-  const ScreenPoint b = plotPointToScreen(s_.inputXMax, s_.inputYMax);
-  s_.clipXMin = std::max(s_.clipXMin, std::min(a.x, b.x));
-  s_.clipYMin = std::max(s_.clipYMin, std::min(a.y, b.y));
-  s_.clipXMax = std::min(s_.clipXMax, std::max(a.x, b.x));
-  s_.clipYMax = std::min(s_.clipYMax, std::max(a.y, b.y));
+  if (!s_.inputWindow) {
+    setScreenClip();
+    return;
+  }
+  const UnpannedPoint a = plotPointUnpanned(s_.inputXMin, s_.inputYMin);
+  const UnpannedPoint b = plotPointUnpanned(s_.inputXMax, s_.inputYMax);
+  setScreenClip(a, b);
 }
 
 bool Drawer::characterPlot() {
@@ -449,6 +436,7 @@ bool Drawer::characterPlot() {
   double x, y;
   if (n == 0) {
     // A carriage return and a line feed: the start of the next line.
+    carriagePointRead();
     const double down = -kLinesPerHeight * s_.characterHeight;
     x = s_.carriageX - down * sn;
     y = s_.carriageY + down * c;
@@ -479,6 +467,7 @@ void Drawer::selectPen() {
   s_.selectedPen = static_cast<uint8_t>(static_cast<uint32_t>(p) & 0xFF);
   if (p == -1) return;
   lineThicknessForPen(p, kThicknessScreen);
+  lineThicknessSet();
   setPlotColour(colourForPen(p, plotMaxColour()));
 }
 
@@ -494,6 +483,7 @@ void Drawer::penWidth() {
     const int n = readNumbers(v, 2);
     setPenWidths(v, n);
     lineThicknessForPen(s_.selectedPen, kThicknessScreen);
+    lineThicknessSet();
   }
   s_.thickLines = true;
 }
@@ -535,10 +525,9 @@ bool Drawer::circle() {
     setPlotPosition(c.x, c.y);
     last_ = userPointToPlotter(c);
   }
-  const ScreenPoint at = plotPointToScreen(cx, cy);
+  const UnpannedPoint at = plotPointUnpanned(cx, cy);
   if (!graphicsActive()) return false;
-  s_.screenX = at.x;
-  s_.screenY = at.y;
+  setScreenPosition(at);
   return drawCircle(integer());
 }
 
@@ -553,7 +542,7 @@ bool Drawer::drawCircle(int32_t r) {
   const double extent = onHeight ? s_.screenHeight : s_.screenWidth;
   const int32_t pixels =
       truncToInt32(extent * s_.zoom * scaled / plottingExtent(quarter ? kAxisY : kAxisX));
-  drawPlotCircle(s_.screenX, s_.screenY, pixels < 0 ? -pixels : pixels);
+  drawCircleAtPosition(pixels < 0 ? -pixels : pixels);
   s_.penDown = false;
   return true;
 }
@@ -595,11 +584,8 @@ bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
     return strokeThrough(points_);
   }
   const PlotPoint cp = userPointToPlotter(centre);
-  const ScreenPoint c = plotPointToScreen(cp.x, cp.y);
+  const UnpannedPoint c = plotPointUnpanned(cp.x, cp.y);
   if (!graphicsActive()) return false;
-  const double dx = static_cast<double>(s_.screenX) - c.x;
-  const double dy = static_cast<double>(s_.screenY) - c.y;
-  const int32_t radius = truncToInt32(std::sqrt(dx * dx + dy * dy));
 
   // The pen ends where the arc ends: the start turned about the centre.
   const FigurePoint endPoint = arcEndPoint(centre, sweep);
@@ -615,25 +601,22 @@ bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
                    plotPoints_);
     for (const PlotPoint& p : plotPoints_)
       if (!lineTo(p.x, p.y)) return false;
-  } else if (!s_.penDown) {
-    // With the pen up a plotter moves along the arc without drawing it.
-  } else if (radius == 0) {
-    drawPlotPixel(c.x, c.y);
-  } else {
+  } else if (s_.penDown) {
+    // (With the pen up a plotter moves along the arc without drawing it.)
     // Screen angles: a rotated plot turns its directions a quarter left.
     int32_t start = truncToInt32(std::atan2(fromY, fromX) * kDegreesPerRadian) + s_.rotation;
     if (settings.plotter.rotation != 0) start += 90;
     const int32_t span = sweep > 360 ? 360 : sweep < -360 ? -360 : sweep;
     int32_t end = start + span;
     if (span < 0) std::swap(start, end);
-    drawPlotArc(c.x, c.y, start, end, radius);
+    // The radius from the pen's pixel to the centre's; a pixel when it is 0.
+    drawArcAboutPosition(c, start, end);
   }
   setPlotPosition(endX, endY);
   last_ = {userToPlotter(kAxisX, endX), userToPlotter(kAxisY, endY)};
-  const ScreenPoint e = plotPointToScreen(last_.x, last_.y);
+  const UnpannedPoint e = plotPointUnpanned(last_.x, last_.y);
   if (!graphicsActive()) return false;
-  s_.screenX = e.x;
-  s_.screenY = e.y;
+  setScreenPosition(e);
   return true;
 }
 
@@ -779,7 +762,7 @@ bool Drawer::label() {
                                      plottingExtent(quarter ? kAxisX : kAxisY));
   const int32_t m = truncToInt32(hp / 8.0f);
   if (strictVocabulary()) {
-    drawLabelPiece(s_.screenX, s_.screenY, text, n, hp, m);
+    drawLabelAtPosition(text, n, labelQuarterTurns(), hp, m);
     return true;
   }
   // Placed as a plotter places it: by the label origin, line by line at its
@@ -794,10 +777,10 @@ bool Drawer::label() {
               s_.characterHeight, s_.labelDirection, pieces_, end);
   for (const PlacedLabelPiece& piece : pieces_) {
     if (piece.length == 0) continue;
-    const ScreenPoint at = plotPointToScreen(truncToInt32(std::round(originX + piece.at.x)),
-                                             truncToInt32(std::round(originY + piece.at.y)));
+    const UnpannedPoint at = plotPointUnpanned(truncToInt32(std::round(originX + piece.at.x)),
+                                               truncToInt32(std::round(originY + piece.at.y)));
     if (!graphicsActive()) return false;
-    drawLabelPiece(at.x, at.y, text + piece.from, piece.length, hp, m);
+    drawLabelPiece(at, text + piece.from, piece.length, labelQuarterTurns(), hp, m);
   }
   const int32_t cx = s_.carriageX, cy = s_.carriageY;
   if (!penMovedTo(originX + end.x, originY + end.y)) return false;
@@ -806,25 +789,13 @@ bool Drawer::label() {
   return true;
 }
 
-void Drawer::drawLabelPiece(int32_t cx, int32_t cy, const char* text, std::size_t n, float hp,
-                            int32_t m) {
+int Drawer::labelQuarterTurns() const {
   // The label's direction on the screen, to the nearest quarter turn (the
   // font turns no finer); a rotated plotter turns it a quarter more.
   const double degrees = static_cast<double>(s_.labelDirection) + s_.rotation +
                          (settings.plotter.rotation != 0 ? 90.0 : 0.0);
   const int q = static_cast<int>(std::lround(degrees / 90.0)) % 4;
-  const int quarter = q < 0 ? q + 4 : q;
-  if (m >= 1) {
-    drawPlotText(cx, cy, text, n, quarter, m);
-    return;
-  }
-  // Too small to read: one line for the text, half its height above the baseline.
-  static const int kAlong[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
-  const int ax = kAlong[quarter][0], ay = kAlong[quarter][1];
-  const double up = hp / 2.0, length = n * static_cast<double>(hp) * 6.0 / 7.0;
-  const double x1 = cx + ay * up, y1 = cy - ax * up;
-  drawPlotLine(truncToInt32(x1), truncToInt32(y1), truncToInt32(x1 + ax * length),
-               truncToInt32(y1 + ay * length));
+  return q < 0 ? q + 4 : q;
 }
 
 void Drawer::labelTerminator() {

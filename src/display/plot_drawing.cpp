@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "display/display_list.h"
 #include "display/graphics_startup.h"
 #include "platform/graphics/font8x8.h"
 #include "plotlang/interpreter_state.h"
@@ -20,6 +21,9 @@ constexpr int64_t kRasterCentre = 1 << 20;
 // A glyph pixel this large would be more than many screens wide.
 constexpr int kLargestTextScale = 1 << 16;
 constexpr double kPi = 3.14159265358979323846;
+
+// The list the steps are recorded into, or nullptr.
+DisplayList* recorder = nullptr;
 
 Framebuffer& fb() {
   return graphicsScreen();
@@ -96,9 +100,9 @@ bool rasterisable(int64_t cx, int64_t cy, int64_t r) {
          cy < kRasterCentre;
 }
 
-}  // namespace
-
-void drawSegment(int32_t sx, int32_t sy) {
+// A stroke from the current screen position to (sx, sy) when the pen is
+// down; the position moves there.
+void drawScreenSegment(int32_t sx, int32_t sy) {
   InterpreterState& s = interpreter;
   if (s.penDown) {
     int32_t x1 = s.screenX, y1 = s.screenY, x2 = sx, y2 = sy;
@@ -106,7 +110,12 @@ void drawSegment(int32_t sx, int32_t sy) {
     const bool inside = x1 >= s.clipXMin && x1 <= s.clipXMax && x2 >= s.clipXMin &&
                         x2 <= s.clipXMax && y1 >= s.clipYMin && y1 <= s.clipYMax &&
                         y2 >= s.clipYMin && y2 <= s.clipYMax;
-    if (inside || clipSegment(x1, y1, x2, y2)) {
+    // One wholly beside the window on one side is none (the usual stroke
+    // of a zoomed view), without the clip's arithmetic.
+    const bool beside = (x1 < s.clipXMin && x2 < s.clipXMin) ||
+                        (x1 > s.clipXMax && x2 > s.clipXMax) ||
+                        (y1 < s.clipYMin && y2 < s.clipYMin) || (y1 > s.clipYMax && y2 > s.clipYMax);
+    if (inside || (!beside && clipSegment(x1, y1, x2, y2))) {
       const auto a = static_cast<int16_t>(x1), b = static_cast<int16_t>(y1);
       const auto c = static_cast<int16_t>(x2), d = static_cast<int16_t>(y2);
       if (s.thickLines) {
@@ -118,6 +127,129 @@ void drawSegment(int32_t sx, int32_t sy) {
   }
   s.screenX = sx;
   s.screenY = sy;
+}
+
+// Label text at the screen point (cx, cy); see drawLabelPiece.
+void drawLabelAt(int32_t cx, int32_t cy, const char* text, std::size_t n, int quarter, float hp,
+                 int32_t m) {
+  if (m >= 1) {
+    drawPlotText(cx, cy, text, n, quarter, m);
+    return;
+  }
+  // Too small to read: one line for the text, half its height above the baseline.
+  static const int kAlong[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+  const int ax = kAlong[quarter & 3][0], ay = kAlong[quarter & 3][1];
+  const double up = hp / 2.0, length = n * static_cast<double>(hp) * 6.0 / 7.0;
+  const double x1 = cx + ay * up, y1 = cy - ax * up;
+  drawPlotLine(truncToInt32(x1), truncToInt32(y1), truncToInt32(x1 + ax * length),
+               truncToInt32(y1 + ay * length));
+}
+
+}  // namespace
+
+void recordDrawingInto(DisplayList* list) {
+  recorder = list;
+}
+
+void drawSegment(UnpannedPoint to) {
+  InterpreterState& s = interpreter;
+  if (recorder != nullptr) [[unlikely]] {
+    if (s.penDown) recorder->strokeState(s.thickLines);
+    recorder->addSegment(s.penDown, to);
+  }
+  drawScreenSegment(panScreenX(to.x), panScreenY(to.y));
+}
+
+void setScreenPosition(UnpannedPoint at) {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addPosition(at);
+  interpreter.screenX = panScreenX(at.x);
+  interpreter.screenY = panScreenY(at.y);
+}
+
+void drawStroke(UnpannedPoint from, UnpannedPoint to) {
+  InterpreterState& s = interpreter;
+  if (recorder != nullptr) [[unlikely]] {
+    recorder->strokeState(s.thickLines);
+    recorder->addStroke(from, to);
+  }
+  const int32_t x = s.screenX, y = s.screenY;
+  const bool down = s.penDown;
+  s.screenX = panScreenX(from.x);
+  s.screenY = panScreenY(from.y);
+  s.penDown = true;
+  drawScreenSegment(panScreenX(to.x), panScreenY(to.y));
+  s.screenX = x;
+  s.screenY = y;
+  s.penDown = down;
+}
+
+void setScreenClip() {
+  InterpreterState& s = interpreter;
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addClipScreen();
+  s.clipXMin = 0;
+  s.clipYMin = 0;
+  s.clipXMax = s.screenWidth;
+  s.clipYMax = s.screenHeight;
+}
+
+void setScreenClip(UnpannedPoint a, UnpannedPoint b) {
+  InterpreterState& s = interpreter;
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addClipWindow(a, b);
+  // The window's corners on the screen (a rotated plot turns it, so take the
+  // box of both), met with the screen itself.
+  const int32_t ax = panScreenX(a.x), ay = panScreenY(a.y);
+  const int32_t bx = panScreenX(b.x), by = panScreenY(b.y);
+  s.clipXMin = std::max(0, std::min(ax, bx));
+  s.clipYMin = std::max(0, std::min(ay, by));
+  s.clipXMax = std::min(s.screenWidth, std::max(ax, bx));
+  s.clipYMax = std::min(s.screenHeight, std::max(ay, by));
+}
+
+void lineThicknessSet() {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addThickness(interpreter.lineThickness);
+}
+
+void carriagePointRead() {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->carriageRead();
+}
+
+void drawCircleAtPosition(int32_t radius) {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addCircle(radius);
+  drawPlotCircle(interpreter.screenX, interpreter.screenY, radius);
+}
+
+void drawArcAboutPosition(UnpannedPoint centre, int32_t start, int32_t end) {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addArc(centre, start, end);
+  const int32_t cx = panScreenX(centre.x), cy = panScreenY(centre.y);
+  const double dx = static_cast<double>(interpreter.screenX) - cx;
+  const double dy = static_cast<double>(interpreter.screenY) - cy;
+  const int32_t radius = truncToInt32(std::sqrt(dx * dx + dy * dy));
+  if (radius == 0) {
+    drawPlotPixel(cx, cy);
+  } else {
+    drawPlotArc(cx, cy, start, end, radius);
+  }
+}
+
+void drawLabelPiece(UnpannedPoint at, const char* text, std::size_t length, int quarterTurns,
+                    float height, int32_t scale) {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addLabel(&at, text, length, quarterTurns, height, scale);
+  drawLabelAt(panScreenX(at.x), panScreenY(at.y), text, length, quarterTurns, height, scale);
+}
+
+void drawLabelAtPosition(const char* text, std::size_t length, int quarterTurns, float height,
+                         int32_t scale) {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addLabel(nullptr, text, length, quarterTurns, height, scale);
+  drawLabelAt(interpreter.screenX, interpreter.screenY, text, length, quarterTurns, height, scale);
 }
 
 void drawThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -155,10 +287,14 @@ void drawThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 }
 
 void setPlotColour(int colour) {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addColour(colour);
   fb().setColor(colour);
 }
 
 void setPlotLineStyle(PlotLineStyle style, uint16_t pattern) {
+  if (recorder != nullptr) [[unlikely]]
+    recorder->addLineStyle(static_cast<int>(style), pattern);
   switch (style) {
     case PlotLineStyle::kSolid:
       fb().setLineStyle(LineStyle::kSolid);

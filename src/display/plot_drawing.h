@@ -7,13 +7,53 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plotlang/interpreter_state.h"
+
 namespace kestrova {
 
-// A pen stroke to the screen point (sx, sy) from the current screen position,
-// when the pen is down: clipped to the clip window, then drawn thin or thick.
-// The current screen position becomes (sx, sy) in any case.
-void drawSegment(int32_t sx, int32_t sy);
+// The drawing's own steps take their points before the pan (the screen
+// mapping's plotPointUnpanned) and pan them here, so that a display list that
+// keeps the steps can take them again for another pan. While a list records
+// (recordDrawingInto), every step below that takes such a point, sets the
+// colour, the line style or the thickness, is kept in it.
+class DisplayList;
+// Where the steps are recorded from now on; nullptr: nowhere.
+void recordDrawingInto(DisplayList* list);
 
+// A pen stroke to `to` from the current screen position, when the pen is
+// down: clipped to the clip window, then drawn thin or thick. The current
+// screen position becomes `to`'s pixel in any case.
+void drawSegment(UnpannedPoint to);
+// The current screen position put at `at`'s pixel, nothing drawn.
+void setScreenPosition(UnpannedPoint at);
+// A stroke of a figure from `from` to `to`, drawn whatever the pen flag (an
+// edge, a fill line); the pen and its position stay.
+void drawStroke(UnpannedPoint from, UnpannedPoint to);
+// The clip window: the screen, or the screen met with the box of the screen
+// points of the input window's corners `a` and `b`.
+void setScreenClip();
+void setScreenClip(UnpannedPoint a, UnpannedPoint b);
+// The interpreter has just computed the line thickness (of a selected pen,
+// or after a pen width): a display list keeps it.
+void lineThicknessSet();
+// The drawing reads the carriage-return point (a carriage return before any
+// label or move has set it takes the one the drawing before it left).
+void carriagePointRead();
+// A circle of `radius` pixels around the current screen position.
+void drawCircleAtPosition(int32_t radius);
+// The arc of a drawing pen about `centre` from `start` to `end` degrees, its
+// radius from the current screen position: one pixel when that is 0.
+void drawArcAboutPosition(UnpannedPoint centre, int32_t start, int32_t end);
+// A piece of label text with the bottom left corner of its first character at
+// `at` (or the current screen position), `quarterTurns` from the right,
+// `height` pixels high drawn in `scale`-times magnified characters; a line
+// for the text where it is too small to read (scale 0).
+void drawLabelPiece(UnpannedPoint at, const char* text, std::size_t length, int quarterTurns,
+                    float height, int32_t scale);
+void drawLabelAtPosition(const char* text, std::size_t length, int quarterTurns, float height,
+                         int32_t scale);
+
+// What the steps draw with, in pixels of the current view.
 // A line `lineThickness` pixels wide across its main direction, set pixel by
 // pixel in the current colour; line styles do not apply.
 void drawThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2);

@@ -9,6 +9,7 @@
 #include "core/run_options.h"
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
+#include "display/display_list.h"
 #include "display/graphics_startup.h"
 #include "display/help_overlay.h"
 #include "display/rubber_band.h"
@@ -98,6 +99,7 @@ class Viewer final : public DisplayKeys {
   void leave();
 
   PlotStream stream_;
+  DisplayList list_;
   ScreenImage text_;
   View saved_;
   ScreenExtent extent_;
@@ -109,9 +111,10 @@ class Viewer final : public DisplayKeys {
 
 int Viewer::redraw(bool clear) {
   if (clear) clearView();
-  stream_.rewind();
   lastPoll_ = monotonicNanoseconds();
-  const int result = displayPlot(stream_, this);
+  // A view that differs from the one drawn only in its pan is drawn again
+  // from the display list.
+  const int result = drawView(stream_, list_, this);
   if (Presenter* p = graphicsPresenter()) p->present();
   return result;
 }

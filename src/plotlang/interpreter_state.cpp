@@ -246,7 +246,11 @@ double plottingExtent(Axis axis) {
   return extent == 0.0 ? 1.0 : extent;
 }
 
-int32_t mapToScreenHorizontal(int32_t value, Axis axis) {
+namespace {
+
+// The screen mappings before the pan (screen x, screen y); out of range they
+// report "Maximum Zoom Exceeded." and give the value as it is.
+float unpannedHorizontal(int32_t value, Axis axis) {
   const InterpreterState& s = interpreter;
   const double z = settings.screenAspect;
   const double wa = s.screenWidth * s.zoom;
@@ -255,17 +259,27 @@ int32_t mapToScreenHorizontal(int32_t value, Axis axis) {
   if (axis == kAxisY) e = static_cast<float>(wa - e);
   // Written so that NaN (from an aspect of 0) fails it too.
   if (!(e >= -kMappingLimit && e <= kMappingLimit)) maximumZoomExceeded();
-  return truncToInt32(static_cast<double>(e) - s.panX);
+  return e;
 }
 
-int32_t mapToScreenVertical(int32_t value, Axis axis) {
+float unpannedVertical(int32_t value, Axis axis) {
   const InterpreterState& s = interpreter;
   const double z = settings.screenAspect;
   const double ha = s.screenHeight * s.zoom;
   float e = static_cast<float>(ha - (value - rangeLow(axis)) * z * ha / (plottingExtent(axis) * z));
   e = static_cast<float>(std::min(z, 1.0) * e);
   if (!(e >= -kMappingLimit && e <= kMappingLimit)) maximumZoomExceeded();
-  return truncToInt32(static_cast<double>(e) - s.panY);
+  return e;
+}
+
+}  // namespace
+
+int32_t mapToScreenHorizontal(int32_t value, Axis axis) {
+  return panScreenX(unpannedHorizontal(value, axis));
+}
+
+int32_t mapToScreenVertical(int32_t value, Axis axis) {
+  return panScreenY(unpannedVertical(value, axis));
 }
 
 namespace {
@@ -367,11 +381,16 @@ void setRotation(int32_t degrees) {
   setDefaultScalingPoints();
 }
 
-ScreenPoint plotPointToScreen(int32_t x, int32_t y) {
+UnpannedPoint plotPointUnpanned(int32_t x, int32_t y) {
   if (interpreter.rotation != 0) rotatedToPaper(x, y);
   if (settings.plotter.rotation == 0)
-    return {mapToScreenHorizontal(x, kAxisX), mapToScreenVertical(y, kAxisY)};
-  return {mapToScreenHorizontal(y, kAxisY), mapToScreenVertical(x, kAxisX)};
+    return {unpannedHorizontal(x, kAxisX), unpannedVertical(y, kAxisY)};
+  return {unpannedHorizontal(y, kAxisY), unpannedVertical(x, kAxisX)};
+}
+
+ScreenPoint plotPointToScreen(int32_t x, int32_t y) {
+  const UnpannedPoint u = plotPointUnpanned(x, y);
+  return {panScreenX(u.x), panScreenY(u.y)};
 }
 
 bool graphicsActive() {

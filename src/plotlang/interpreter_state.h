@@ -208,6 +208,21 @@ struct ScreenPoint {
 // the paper and for a rotated plotter.
 ScreenPoint plotPointToScreen(int32_t x, int32_t y);
 
+// The same mapping before the pan: the values from which the pan is taken to
+// give the screen x and y. The pixel is panScreenX(x), panScreenY(y), for
+// this view or for any other that differs from it only in its pan (a display
+// list keeps these values to draw the plot again at another pan).
+struct UnpannedPoint {
+  float x, y;
+};
+UnpannedPoint plotPointUnpanned(int32_t x, int32_t y);
+inline int32_t panScreenX(float e) {
+  return truncToInt32(static_cast<double>(e) - interpreter.panX);
+}
+inline int32_t panScreenY(float e) {
+  return truncToInt32(static_cast<double>(e) - interpreter.panY);
+}
+
 // True while the graphics screen is open. The display layer sets it when it
 // opens and closes the graphics, and lends the mapping the way to close them.
 bool graphicsActive();
