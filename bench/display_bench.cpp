@@ -108,7 +108,49 @@ void redraw(benchmark::State& state, int megabytes, double zoom) {
   closeGraphics();
 }
 
+// The display list's share of a pan step, in memory: the 1 MB plot zoomed in
+// two times, drawn once into the list, then taken again at the four pans of
+// the arrow keys in turn until the picture is whole.
+void BM_Replay1MBZoomed2(benchmark::State& state) {
+  static QuietPresenter quiet;
+  setErrorPresenter(&quiet);
+  settings = builtInDefaults();
+  PlotStream stream;
+  if (stream.open(plotFile(1).c_str()) != 1) {
+    state.SkipWithError("cannot open the plot");
+    return;
+  }
+  startOffscreenGraphics();
+  if (gLineThreads > 0) graphicsScreen().setLineThreads(gLineThreads);
+  state.SetLabel(std::to_string(graphicsScreen().lineThreads()) + " line threads");
+  const ScreenExtent extent{graphicsScreen().maxX(), graphicsScreen().maxY()};
+  interpreter = InterpreterState{};
+  interpreter.screenWidth = extent.width;
+  interpreter.screenHeight = extent.height;
+  View view;
+  applyViewKey('+', extent, view);
+  DisplayList list;
+  const int kPans[4] = {kKeyRight, kKeyDown, kKeyLeft, kKeyUp};
+  int step = 0;
+  for (auto _ : state) {
+    interpreter.panX = view.panX;
+    interpreter.panY = view.panY;
+    interpreter.zoom = view.zoom;
+    clearView();
+    if (drawView(stream, list, nullptr) != kDisplayDone) {
+      state.SkipWithError("the drawing failed");
+      break;
+    }
+    benchmark::DoNotOptimize(graphicsScreen().pixels());
+    applyViewKey(kPans[step++ % 4], extent, view);
+  }
+  state.counters["list_MB"] = static_cast<double>(list.bytes()) / 1e6;
+  state.counters["steps"] = static_cast<double>(list.steps());
+  closeGraphics();
+}
+
 void BM_Redraw1MB(benchmark::State& state) { redraw(state, 1, 1.0); }
+void BM_Redraw1MBZoomed2(benchmark::State& state) { redraw(state, 1, 2.0); }
 void BM_Redraw1MBZoomed8(benchmark::State& state) { redraw(state, 1, 8.0); }
 void BM_RedrawTiled(benchmark::State& state) { redraw(state, gTiledMegabytes, 1.0); }
 
@@ -257,7 +299,9 @@ void BM_WholeProgramPngTiled(benchmark::State& state) { wholeProgram(state, gTil
 }  // namespace
 
 BENCHMARK(BM_Redraw1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw1MBZoomed2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw1MBZoomed8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay1MBZoomed2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawTiled)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PanSteps1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PanSteps1MBFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
