@@ -1,14 +1,20 @@
 // Arbitrary bytes through the display interpreter into the off-screen
 // framebuffer, in every dialect, plain and rotated, at the initial view and
 // zoomed and panned far in, on screens of the three modes and of odd sizes.
-// Nothing may crash, hang or write outside the picture.
+// Nothing may crash, hang or write outside the picture. The drawing is
+// recorded into a display list as the viewer records it; where the list can
+// take another pan, its replay there must be the full drawing at that pan to
+// the pixel, and leave the interpreter where the drawing leaves it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
+#include "display/display_list.h"
 #include "display/graphics_startup.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
@@ -33,6 +39,44 @@ struct FuzzKeys : DisplayKeys {
   }
   void showDrawingHelp() override {}
 };
+
+std::vector<uint8_t> pixels() {
+  const Framebuffer& fb = graphicsScreen();
+  return std::vector<uint8_t>(fb.pixels(),
+                              fb.pixels() + static_cast<std::size_t>(fb.width()) * fb.height());
+}
+
+// The replay at another pan against the full drawing there, from one state.
+void checkReplay(PlotStream& stream, DisplayList& list, uint8_t view) {
+  InterpreterState& s = interpreter;
+  s.panX = (view & 32) ? s.panX + 12345 : -(s.panX / 3) - 7;
+  s.panY = (view & 64) ? s.panY - 777 : s.panY / 2 + 1;
+  if (!graphicsActive() || !list.replayable()) return;
+  Framebuffer& fb = graphicsScreen();
+  const InterpreterState before = s;
+  const int colour = fb.color();
+  const LineStyle style = fb.lineStyle();
+  const uint16_t pattern = fb.linePattern();
+  clearView();
+  if (drawView(stream, list, nullptr) != kDisplayDone) std::abort();
+  const std::vector<uint8_t> replayed = pixels();
+  const InterpreterState after = s;
+  const int replayedColour = fb.color();
+  s = before;
+  fb.setColor(colour);
+  fb.setLineStyle(style, pattern);
+  clearView();
+  stream.rewind();
+  if (displayPlot(stream, nullptr) != kDisplayDone) std::abort();
+  if (pixels() != replayed || fb.color() != replayedColour) std::abort();
+  if (after.screenX != s.screenX || after.screenY != s.screenY || after.clipXMin != s.clipXMin ||
+      after.clipYMin != s.clipYMin || after.clipXMax != s.clipXMax ||
+      after.clipYMax != s.clipYMax || after.penDown != s.penDown ||
+      after.lineThickness != s.lineThickness || after.thickLines != s.thickLines ||
+      after.carriageX != s.carriageX || after.carriageY != s.carriageY ||
+      after.plotX != s.plotX || after.plotY != s.plotY)
+    std::abort();
+}
 
 }  // namespace
 
@@ -64,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   stream.openMemory(data + 2, size - 2);
   FuzzKeys keys;
   keys.pattern = view;
-  displayPlot(stream, &keys);
+  DisplayList list;
+  drawView(stream, list, &keys);
+  checkReplay(stream, list, view);
   closeGraphics();
   return 0;
 }
