@@ -154,6 +154,33 @@ void BM_Redraw1MBZoomed2(benchmark::State& state) { redraw(state, 1, 2.0); }
 void BM_Redraw1MBZoomed8(benchmark::State& state) { redraw(state, 1, 8.0); }
 void BM_RedrawTiled(benchmark::State& state) { redraw(state, gTiledMegabytes, 1.0); }
 
+// The viewer's first drawing of the 50 MB plot: recorded into a display list
+// until the list outgrows its limit, then drawn on without it.
+void BM_RedrawTiledRecorded(benchmark::State& state) {
+  static QuietPresenter quiet;
+  setErrorPresenter(&quiet);
+  settings = builtInDefaults();
+  PlotStream stream;
+  if (stream.open(plotFile(gTiledMegabytes).c_str()) != 1) {
+    state.SkipWithError("cannot open the plot");
+    return;
+  }
+  startOffscreenGraphics();
+  interpreter = InterpreterState{};
+  interpreter.screenWidth = graphicsScreen().maxX();
+  interpreter.screenHeight = graphicsScreen().maxY();
+  for (auto _ : state) {
+    DisplayList list;
+    clearView();
+    if (drawView(stream, list, nullptr) != kDisplayDone) {
+      state.SkipWithError("the drawing failed");
+      break;
+    }
+    benchmark::DoNotOptimize(graphicsScreen().pixels());
+  }
+  closeGraphics();
+}
+
 int64_t monotonicNanoseconds() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -303,6 +330,7 @@ BENCHMARK(BM_Redraw1MBZoomed2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw1MBZoomed8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay1MBZoomed2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawTiled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RedrawTiledRecorded)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PanSteps1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PanSteps1MBFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WholeProgramPng1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -268,6 +268,10 @@ TEST_F(DisplayListTest, OtherViewsAndUnfinishedDrawingsAreDrawnInFull) {
   ASSERT_EQ(drawView(stream, small, nullptr), kDisplayDone);
   EXPECT_FALSE(small.replayable());
   EXPECT_EQ(small.bytes(), 0u);
+  small.begin();
+  EXPECT_FALSE(small.recording()) << "given up for good";
+  small.finish(kDisplayDone);
+  EXPECT_FALSE(small.replayable());
   const Picture limited = picture();
   clearView();
   stream.rewind();

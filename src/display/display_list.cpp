@@ -60,7 +60,7 @@ void DisplayList::clear() {
 
 void DisplayList::begin() {
   clear();
-  recording_ = true;
+  recording_ = !tooBig_;
   thickLines_ = false;
   thicknessSet_ = false;
   startThicknessUsed_ = false;
@@ -95,6 +95,7 @@ void DisplayList::addLabel(const UnpannedPoint* at, const char* text, std::size_
                            int quarterTurns, float height, int32_t scale) {
   if (!room(at != nullptr ? 8 : 6)) return;
   if (bytes() + length > limit_) {
+    tooBig_ = true;
     abandon();
     return;
   }
@@ -237,6 +238,7 @@ int drawView(PlotStream& stream, DisplayList& list, DisplayKeys* keys) {
   if (list.replayable()) return list.replay(keys);
   stream.rewind();
   list.begin();
+  if (!list.recording()) return displayPlot(stream, keys);
   recordDrawingInto(&list);
   RecordingKeys recordingKeys(keys, list);
   const int result = displayPlot(stream, keys != nullptr ? &recordingKeys : nullptr);

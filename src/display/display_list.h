@@ -18,8 +18,9 @@ namespace kestrova {
 
 class DisplayList {
  public:
-  // A list that would grow beyond this is given up: the plot is drawn anew
-  // at every view then, as without a list.
+  // A list that would grow beyond this is given up, and not begun again
+  // (every drawing of a plot keeps the same steps, whatever the view): the
+  // plot is drawn anew at every view then, as without a list.
   static constexpr std::size_t kDefaultLimitBytes = std::size_t{64} << 20;
   explicit DisplayList(std::size_t limitBytes = kDefaultLimitBytes) : limit_(limitBytes) {}
 
@@ -40,7 +41,8 @@ class DisplayList {
   std::size_t bytes() const { return words_.size() * sizeof(uint32_t) + text_.size(); }
   std::size_t steps() const { return steps_; }
 
-  // Recording, by drawView() and the drawing's steps.
+  // Recording, by drawView() and the drawing's steps; nothing is recorded
+  // once a drawing has outgrown the limit.
   void begin();
   // The drawing ended with `result`: the list holds it only when the drawing
   // went to the end of the plot and nothing gave it up meanwhile.
@@ -141,6 +143,7 @@ class DisplayList {
   bool room(std::size_t words) {
     if (!recording_) return false;
     if (bytes() + words * sizeof(uint32_t) > limit_) {
+      tooBig_ = true;
       abandon();
       return false;
     }
@@ -157,7 +160,8 @@ class DisplayList {
   std::string text_;
   std::size_t steps_ = 0;
   bool recording_ = false;
-  bool whole_ = false;  // a whole drawing is kept
+  bool whole_ = false;   // a whole drawing is kept
+  bool tooBig_ = false;  // a drawing outgrew the limit
   bool thickLines_ = false;
   bool thicknessSet_ = false;
   bool startThicknessUsed_ = false;
