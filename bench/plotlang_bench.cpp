@@ -61,8 +61,10 @@ void readWholePlot(PlotStream& s, CountingOutput& pe, long& pairs, double& sum) 
     // The next command as the interpreters read it.
     Mnemonic m;
     if (readPairOrMnemonic(s, d, m)) {
-      sum += readNumber(s, d);
-      sum += readNumber(s, d);
+      float x, y;
+      readNumberPair(s, d, x, y);
+      sum += x;
+      sum += y;
       ++pairs;
     } else if (matches(m, d, kSlotPolylineEncoded)) {
       decodePeCommand(s, pe, false);

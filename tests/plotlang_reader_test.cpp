@@ -403,6 +403,110 @@ TEST(ReadNumber, FileAcrossBufferBoundariesMatchesMemory) {
   std::remove(path.c_str());
 }
 
+// Two numbers read as a pair must be exactly two calls of readNumber: the
+// same floats bit for bit, the same bytes left, the same end-of-file flag,
+// whatever the bytes. The texts mix plain numbers with what plain reading
+// must refuse (long runs, exponents, breaks, doubled points and signs,
+// separators, blanks, letters, high bytes around the digits and the bytes
+// that borrow or carry in an eight-byte scan), and the pair stands with room
+// behind it or at the very end of the data.
+TEST(ReadNumberPair, IsTwoReadNumbersOnAnyBytes) {
+  std::mt19937 rng(17);
+  const std::string odd = "+-..,,; \r\neE;:PA/:\x03\x7f\x80\xb9\xba\xbf\xc6\xff"s + '\0';
+  auto number = [&](std::string& out) {
+    const int kind = static_cast<int>(rng() % 8);
+    if (kind < 5) {
+      // Plain, 1..9 whole digits, sometimes a sign, sometimes a fraction.
+      if (rng() % 4 == 0) out += rng() % 2 ? '-' : '+';
+      for (int n = 1 + static_cast<int>(rng() % 9); n > 0; --n) out += static_cast<char>('0' + rng() % 10);
+      if (rng() % 3 == 0) {
+        out += '.';
+        for (int n = static_cast<int>(rng() % 10); n > 0; --n) out += static_cast<char>('0' + rng() % 10);
+      }
+    } else {
+      for (int n = 1 + static_cast<int>(rng() % 12); n > 0; --n)
+        out += rng() % 3 ? static_cast<char>('0' + rng() % 10) : odd[rng() % odd.size()];
+    }
+  };
+  long pairsSeen = 0;
+  for (int i = 0; i < 60000; ++i) {
+    std::string in;
+    number(in);
+    if (rng() % 4) in += rng() % 8 ? ',' : odd[rng() % odd.size()];
+    number(in);
+    in += odd[rng() % odd.size()];
+    if (i % 2 == 0) in += "10,20;PA5000,7500,4000,300;PU;SP1;PD1,2,3,4,5,6,7,8;";
+    const Dialect d = static_cast<Dialect>(i % 3);
+    setStrictVocabulary(i % 7 == 0);
+    PlotStream a, b;
+    a.openMemory(in.data(), in.size());
+    b.openMemory(in.data(), in.size());
+    // Now and then a byte other than the one read stands pushed back, so
+    // that the stream has no bytes in hand until it is read again.
+    if (i % 5 == 0) {
+      for (PlotStream* s : {&a, &b}) {
+        s->readByte();
+        s->pushBack('7');
+      }
+    }
+    float x, y;
+    readNumberPair(a, d, x, y);
+    const float wantX = readNumber(b, d);
+    const float wantY = readNumber(b, d);
+    ASSERT_EQ(bitsOf(x), bitsOf(wantX)) << printable(in) << " in " << dialectName(d);
+    ASSERT_EQ(bitsOf(y), bitsOf(wantY)) << printable(in) << " in " << dialectName(d);
+    ASSERT_EQ(a.tell(), b.tell()) << printable(in) << " in " << dialectName(d);
+    ASSERT_EQ(a.endOfFile(), b.endOfFile()) << printable(in) << " in " << dialectName(d);
+    ASSERT_EQ(printable(rest(a)), printable(rest(b))) << printable(in);
+    pairsSeen += wantX != 0.0f && wantY != 0.0f;
+  }
+  setStrictVocabulary(false);
+  EXPECT_GT(pairsSeen, 20000);
+}
+
+// A file read in pairs across its buffer's ends gives what memory gives
+// number by number.
+TEST(ReadNumberPair, FileAcrossBufferBoundariesMatchesMemory) {
+  std::mt19937 rng(4);
+  std::string data;
+  while (data.size() < 700 * 1024) {
+    data += "PA";
+    for (int k = 0; k < 10; ++k) {
+      for (int j = 0; j < 2; ++j) {
+        data += std::to_string(static_cast<int>(rng() % 20000) - 10000);
+        if (rng() % 5 == 0) data += "." + std::to_string(rng() % 100);
+        data += j == 0 && rng() % 9 == 0 ? "\r\n" : ",";
+      }
+    }
+    data += ";\r\n";
+  }
+  const std::string path = tempPath("pairs.plt");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  PlotStream file, memory;
+  ASSERT_EQ(file.open(path.c_str()), 1);
+  memory.openMemory(data.data(), data.size());
+  long pairs = 0;
+  while (!memory.endOfFile()) {
+    const Mnemonic a = readCommandMnemonic(memory, kHpgl);
+    const Mnemonic b = readCommandMnemonic(file, kHpgl);
+    ASSERT_EQ(std::string(a.text), std::string(b.text)) << "at " << memory.tell();
+    if (a.text[0] != 'P') break;
+    for (int k = 0; k < 10; ++k, ++pairs) {
+      const float x = readNumber(memory, kHpgl), y = readNumber(memory, kHpgl);
+      float fx, fy;
+      readNumberPair(file, kHpgl, fx, fy);
+      ASSERT_EQ(bitsOf(x), bitsOf(fx)) << "pair " << pairs;
+      ASSERT_EQ(bitsOf(y), bitsOf(fy)) << "pair " << pairs;
+      ASSERT_EQ(memory.tell(), file.tell()) << "pair " << pairs;
+    }
+  }
+  EXPECT_GT(pairs, 50000);
+  std::remove(path.c_str());
+}
+
 TEST(TruncToInt32, TowardZeroAndSaturating) {
   EXPECT_EQ(truncToInt32(10.9), 10);
   EXPECT_EQ(truncToInt32(-10.9), -10);

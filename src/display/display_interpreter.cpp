@@ -299,8 +299,8 @@ int Drawer::readNumbers(double* values, int most) {
 }
 
 UserPoint Drawer::readPoint() {
-  const float x = number();
-  const float y = number();
+  float x, y;
+  readNumberPair(stream_, dialect_, x, y);
   if (s_.absolute) return {x, y};
   if (exactPlotX() == s_.plotX && exactPlotY() == s_.plotY && x == std::trunc(x) &&
       y == std::trunc(y)) {

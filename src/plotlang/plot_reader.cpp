@@ -374,6 +374,17 @@ float convertNumberTextGeneral(const char* text, std::size_t length) {
   return value;
 }
 
+float plain_number::fractionValue(uint64_t mantissa, int fractionDigits, bool negative,
+                                  const uint8_t* text, const uint8_t* textEnd) {
+  // Only mantissas beyond 2^24 come here: a point with no digits after it
+  // leaves a whole number, anything else takes the general conversion.
+  if (fractionDigits == 0) {
+    const float v = static_cast<float>(static_cast<int64_t>(mantissa));
+    return negative ? -v : v;
+  }
+  return convertNumberTextGeneral(reinterpret_cast<const char*>(text), textEnd - text);
+}
+
 float convertNumberText(const char* text, std::size_t length) {
   if (length > kNumberTextSize) length = kNumberTextSize;
   NumberAccumulator number;

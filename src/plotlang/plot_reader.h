@@ -3,8 +3,10 @@
 // the plot writers and the polyline-encoded decoder.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "plotlang/dialect_table.h"
 #include "plotlang/plot_stream.h"
@@ -58,6 +60,11 @@ inline bool readPairOrMnemonic(PlotStream& stream, Dialect dialect, Mnemonic& m)
 // unless the vocabulary is strict, an exponent ("e" or "E", an optional sign,
 // digits) belongs to it ("4.5e-09").
 float readNumber(PlotStream& stream, Dialect dialect);
+
+// Reads two numbers, exactly as two calls of readNumber would: the
+// interpreters' coordinate pairs. Inline for the usual pair of plain numbers
+// standing whole in the buffer.
+inline void readNumberPair(PlotStream& stream, Dialect dialect, float& x, float& y);
 
 // Whether another numeric parameter follows: skips line breaks, blanks (where
 // the blank is not the command terminator) and separators, and answers true
@@ -117,5 +124,131 @@ enum LabelResult {
 // receives the number of text bytes, which may include NUL bytes.
 LabelResult readLabelText(PlotStream& stream, uint8_t terminator, char* text, std::size_t capacity,
                           std::size_t* length = nullptr);
+
+// How the plain numbers of a pair are read in the buffer, eight bytes at a
+// time, with no branch per byte.
+namespace plain_number {
+
+// Bytes that cannot continue a plain number: all but the digits, the point,
+// the line breaks and the exponent letters.
+struct Ends {
+  bool of[256] = {};
+  constexpr Ends() {
+    for (int c = 0; c < 256; ++c) of[c] = true;
+    for (int c = '0'; c <= '9'; ++c) of[c] = false;
+    of['.'] = of['\r'] = of['\n'] = of['e'] = of['E'] = false;
+  }
+};
+inline constexpr Ends kEnds;
+
+inline uint64_t loadEight(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The run of digits at the start of eight bytes: its length (0..7) and its
+// value; false when all eight are digits. The bytes after the run play no
+// part in the result.
+[[gnu::always_inline]] inline bool digitRun(const uint8_t* p, int& length, uint64_t& value) {
+  const uint64_t v = loadEight(p);
+  const uint64_t digits = v - 0x3030303030303030u;
+  // The high bit of each byte that is not a digit. A byte below '0' borrows
+  // from the next and one above 0xB9 carries into it, but only bytes after
+  // the first non-digit are disturbed, and those play no part.
+  const uint64_t notDigit = ((v + 0x4646464646464646u) | digits) & 0x8080808080808080u;
+  if (notDigit == 0) return false;
+  const int bit = __builtin_ctzll(notDigit);  // 8 * length + 7
+  length = bit >> 3;
+  if (length == 0) {
+    value = 0;
+    return true;
+  }
+  // The run moved to the low end of an eight-digit number with leading
+  // zeros, then joined in pairs, fours and the eight.
+  uint64_t d = digits << (71 - bit);
+  d = (d * 2561) >> 8 & 0x00FF00FF00FF00FFu;
+  d = (d * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
+  value = static_cast<uint32_t>((d * 42949672960001u) >> 32);
+  return true;
+}
+
+// A plain number with fraction digits that the short conversion cannot take.
+float fractionValue(uint64_t mantissa, int fractionDigits, bool negative, const uint8_t* text,
+                    const uint8_t* textEnd);
+
+inline constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
+// The number at `p` if it is plain: an optional sign, up to seven digits, and
+// a point with up to seven digits, at least one digit in all, ended by a byte
+// that cannot continue it. Its value is readNumber's. The end of its text, or
+// null when it is not plain. At least 24 bytes must stand at `p`.
+[[gnu::always_inline]] inline const uint8_t* scan(const uint8_t* p, float& value) {
+  const uint8_t* q = p;
+  bool negative = false;
+  if (*q < '0') {
+    // A sign or a point ('+' '-' and '.' all stand below '0'); anything else
+    // is no plain number.
+    if (*q == '-' || *q == '+') {
+      negative = *q == '-';
+      ++q;
+    } else if (*q != '.') {
+      return nullptr;
+    }
+  }
+  int wholeDigits;
+  uint64_t mantissa;
+  if (!digitRun(q, wholeDigits, mantissa)) return nullptr;
+  q += wholeDigits;
+  if (*q != '.') [[likely]] {
+    if (wholeDigits == 0 || !kEnds.of[*q]) return nullptr;
+    const float v = static_cast<float>(static_cast<int64_t>(mantissa));
+    value = negative ? -v : v;
+    return q;
+  }
+  int fractionDigits;
+  uint64_t fraction;
+  if (!digitRun(++q, fractionDigits, fraction)) return nullptr;
+  q += fractionDigits;
+  if (wholeDigits + fractionDigits == 0 || !kEnds.of[*q]) return nullptr;
+  mantissa = mantissa * kPowersOfTen[fractionDigits] + fraction;
+  if (mantissa > (uint64_t{1} << 24)) [[unlikely]] {
+    value = fractionValue(mantissa, fractionDigits, negative, p, q);
+    return q;
+  }
+  // Both operands are exact floats, so the one rounding of the quotient is
+  // the correctly rounded value of the decimal text. No fraction digits ("5.")
+  // divides by one.
+  const float v = static_cast<float>(mantissa) / kFloatPowersOfTen[fractionDigits];
+  value = negative ? -v : v;
+  return q;
+}
+
+}  // namespace plain_number
+
+[[gnu::always_inline]] inline void readNumberPair(PlotStream& stream, Dialect dialect, float& x, float& y) {
+  const uint8_t* p = stream.bytesInHand();
+  // Room for two plain numbers of the longest kind, each read eight bytes at
+  // a time, and a separator after each.
+  if (stream.endOfBytesInHand() - p >= 48) [[likely]] {
+    const uint8_t separator = parameterSeparator(dialect);
+    const uint8_t* q = plain_number::scan(p, x);
+    if (q != nullptr) [[likely]] {
+      q += *q == separator;
+      const uint8_t* r = plain_number::scan(q, y);
+      if (r != nullptr) [[likely]] {
+        stream.takeBytesUpTo(r + (*r == separator));
+        return;
+      }
+      stream.takeBytesUpTo(q);
+      y = readNumber(stream, dialect);
+      return;
+    }
+  }
+  x = readNumber(stream, dialect);
+  y = readNumber(stream, dialect);
+}
 
 }  // namespace kestrova

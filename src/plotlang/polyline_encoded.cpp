@@ -75,16 +75,17 @@ constexpr PeItems kPeItems;
 
 }  // namespace
 
-bool decodePeNumber(PlotStream& stream, int base, int16_t fractionalBits, int32_t& value) {
-  // Digits are weighted least significant first; the sum wraps in 32 bits, so
-  // digits past the sixth (base 64) or seventh (base 32) add nothing and a
-  // number of any length is simply read to its last digit.
+namespace {
+
+// The long way of a number: a byte at a time through the stream from `p` in
+// its buffer, with `sum` and `weight` for the digits before it.
+[[gnu::noinline]] bool decodePeNumberOn(PlotStream& stream, const uint8_t* p, int base,
+                                        int16_t fractionalBits, uint32_t sum, uint32_t weight,
+                                        int32_t& value) {
   const int lastFrom = base == 64 ? 191 : 95;
   const uint32_t radix = base == 64 ? 64 : 32;
-  uint32_t sum = 0, weight = 1;
   // The usual number stands whole in the stream's buffer without a line
   // break: take its digits there with a pointer of our own.
-  const uint8_t* p = stream.bytesInHand();
   const uint8_t* const end = stream.endOfBytesInHand();
   for (; p != end && *p != '\r' && *p != '\n'; ++p) {
     const int c = *p;
@@ -108,6 +109,40 @@ bool decodePeNumber(PlotStream& stream, int base, int16_t fractionalBits, int32_
     if (last) break;
   }
   return finishPeNumber(sum, fractionalBits, value);
+}
+
+// Digits are weighted least significant first; the sum wraps in 32 bits, so
+// digits past the sixth (base 64) or seventh (base 32) add nothing and a
+// number of any length is simply read to its last digit. The numbers of one
+// or two digits that drawings are made of are taken here in the buffer; the
+// rest, and every number that meets a line break or the buffer's end, the
+// long way, which gives the same value.
+[[gnu::always_inline]] inline bool decodePeNumberInline(PlotStream& stream, int base,
+                                                        int16_t fractionalBits, int32_t& value) {
+  const int lastFrom = base == 64 ? 191 : 95;
+  const uint32_t radix = base == 64 ? 64 : 32;
+  const uint8_t* p = stream.bytesInHand();
+  if (stream.endOfBytesInHand() - p >= 2) [[likely]] {
+    const int c = p[0];
+    if (c >= lastFrom) {
+      stream.takeBytesUpTo(p + 1);
+      return finishPeNumber(static_cast<uint32_t>(c - lastFrom), fractionalBits, value);
+    }
+    const int d = p[1];
+    // A first digit below 63 (a line break among them) goes the long way.
+    if (c >= 63 && d >= lastFrom) {
+      stream.takeBytesUpTo(p + 2);
+      return finishPeNumber(static_cast<uint32_t>(c - 63) + static_cast<uint32_t>(d - lastFrom) * radix,
+                            fractionalBits, value);
+    }
+  }
+  return decodePeNumberOn(stream, p, base, fractionalBits, 0, 1, value);
+}
+
+}  // namespace
+
+bool decodePeNumber(PlotStream& stream, int base, int16_t fractionalBits, int32_t& value) {
+  return decodePeNumberInline(stream, base, fractionalBits, value);
 }
 
 int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
@@ -140,7 +175,8 @@ int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
         continue;
       case kPeSelectPen: {
         int32_t pen;
-        if (decodePeNumber(stream, base, fractionalBits, pen) && pen != -1) selectPen(pen, output);
+        if (decodePeNumberInline(stream, base, fractionalBits, pen) && pen != -1)
+          selectPen(pen, output);
         continue;
       }
       case kPePenUp:
@@ -151,7 +187,7 @@ int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
         continue;
       case kPeFractional: {
         int32_t bits;
-        if (decodePeNumber(stream, base, fractionalBits, bits))
+        if (decodePeNumberInline(stream, base, fractionalBits, bits))
           fractionalBits = static_cast<int16_t>(bits);
         continue;
       }
@@ -160,8 +196,8 @@ int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
     }
     int32_t dx, dy;
     // A pair cut off by the end of the file is not used; the loop then ends.
-    if (!decodePeNumber(stream, base, fractionalBits, dx)) continue;
-    if (!decodePeNumber(stream, base, fractionalBits, dy)) continue;
+    if (!decodePeNumberInline(stream, base, fractionalBits, dx)) continue;
+    if (!decodePeNumberInline(stream, base, fractionalBits, dy)) continue;
     int32_t tx, ty;
     if (absoluteNext || wholePlotPosition()) {
       // Whole positions wrap in 32 bits as they always have.

@@ -319,8 +319,8 @@ Action Translator::classify(const Mnemonic& m, int& slot) const {
 }
 
 FigurePoint Translator::readPoint() {
-  const float x = number();
-  const float y = number();
+  float x, y;
+  readNumberPair(stream_, dialect_, x, y);
   if (s_.absolute) return {x, y};
   if (exactPlotX() == s_.plotX && exactPlotY() == s_.plotY && x == std::trunc(x) &&
       y == std::trunc(y)) {
