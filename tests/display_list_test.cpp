@@ -16,6 +16,7 @@
 #include "display/view_arithmetic.h"
 #include "display_test_support.h"
 #include "platform/graphics/headless_presenter.h"
+#include "plotlang/dialect_table.h"
 #include "plotlang/interpreter_state.h"
 #include "test_support.h"
 
@@ -292,26 +293,54 @@ TEST_F(DisplayListTest, OtherViewsAndUnfinishedDrawingsAreDrawnInFull) {
   interpreter.zoom = 1.0;
 }
 
-// The carriage-return point a drawing starts from is the one the drawing
-// before it left: a list made from another one is not taken when the plot
-// reads it.
-TEST_F(DisplayListTest, ACarriageReturnBeforeAnyMoveTakesTheListOnlyFromTheSamePoint) {
+// What a drawing takes over from the one before it: the carriage-return point
+// (a carriage return before any label or move), and the line thickness where
+// the strict vocabulary's pen width turns thick lines on before a pen sets a
+// thickness. A list made from other ones is not taken; from the same, it is.
+TEST_F(DisplayListTest, WhatADrawingTakesOverMustBeWhatTheListWasMadeFrom) {
   DisplaySettings s('H');
   ASSERT_EQ(startGraphics(), 1);
   interpreter.screenWidth = graphicsScreen().maxX();
   interpreter.screenHeight = graphicsScreen().maxY();
-  const std::string plot = "SP1;CP;LBtext\x03";
-  PlotStream stream;
-  stream.openMemory(plot.data(), plot.size());
-  interpreter.carriageX = 3000;
-  interpreter.carriageY = 4000;
-  DisplayList list;
-  ASSERT_EQ(drawView(stream, list, nullptr), kDisplayDone);
-  interpreter.panX = 10;
-  EXPECT_FALSE(list.replayable()) << "the carriage moved on";
-  interpreter.carriageX = 3000;
-  interpreter.carriageY = 4000;
-  EXPECT_TRUE(list.replayable());
+  struct Case {
+    const char* what;
+    std::string plot;
+    bool strict;
+    void (*carryOver)(InterpreterState&, int);
+  };
+  const Case cases[] = {
+      {"carriage", "SP1;CP;LBtext\x03", false,
+       [](InterpreterState& st, int v) { st.carriageX = st.carriageY = v; }},
+      {"thickness", "PW0.5,1;PD2000,2000,6000,3000;SP1;PD100,100;", true,
+       [](InterpreterState& st, int v) { st.lineThickness = static_cast<int16_t>(v); }},
+  };
+  struct PlainAfterwards {
+    ~PlainAfterwards() { setStrictVocabulary(false); }
+  } plain;
+  for (const Case& c : cases) {
+    setStrictVocabulary(c.strict);
+    PlotStream stream;
+    stream.openMemory(c.plot.data(), c.plot.size());
+    interpreter.panX = 0;
+    c.carryOver(interpreter, 3);
+    DisplayList list;
+    clearView();
+    ASSERT_EQ(drawView(stream, list, nullptr), kDisplayDone) << c.what;
+    interpreter.panX = 10;
+    c.carryOver(interpreter, 7);
+    EXPECT_FALSE(list.replayable()) << c.what;
+    c.carryOver(interpreter, 3);
+    EXPECT_TRUE(list.replayable()) << c.what;
+    // A drawing that sets its own from the start takes nothing over.
+    const std::string own = "IN;SP1;PD100,100;" + c.plot;
+    stream.openMemory(own.data(), own.size());
+    list.clear();  // another plot
+    c.carryOver(interpreter, 3);
+    ASSERT_EQ(drawView(stream, list, nullptr), kDisplayDone) << c.what;
+    interpreter.panX = 20;
+    c.carryOver(interpreter, 9);
+    EXPECT_TRUE(list.replayable()) << c.what << ", set by the drawing";
+  }
 }
 
 }  // namespace
