@@ -92,10 +92,14 @@ TEST(GraphicsFramebufferTest, LinesSetExactlyTheirPixels) {
 TEST(GraphicsFramebufferTest, ClippedLinesKeepThePixelsOfTheWholeLine) {
   // Coordinates far outside (past 16 bits and near the 32-bit limits) draw
   // the same pixels on the screen as the line would; none land elsewhere.
+  // Long steep lines on either side of where the rasteriser stops stepping
+  // pixel by pixel in fixed point and takes the slower exact walk.
   struct Case { int x1, y1, x2, y2; };
   const Case cases[] = {{-1000, -700, 1500, 900},  {-70000, 240, 70000, 250},
                         {320, -90000, 330, 90000}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
-                        {INT_MAX, 0, INT_MIN, 479}, {-5, 300, 5000, -2000}};
+                        {INT_MAX, 0, INT_MIN, 479}, {-5, 300, 5000, -2000},
+                        {-190000, -142500, 190000, 142500}, {-200000, -150000, 200000, 150000},
+                        {-160000, -210000, 160000, 210000}, {-1000000, -700000, 1100000, 800000}};
   for (const Case& c : cases) {
     Framebuffer clipped(GraphicsMode::kVga);
     clipped.setLineStyle(LineStyle::kUser, 0xF0F0);

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kestrova {
 
@@ -12,18 +13,44 @@ namespace {
 // Wider than any picture: a band's columns are all of them.
 constexpr int64_t kAllColumns = int64_t{1} << 40;
 
+// How long a thread with nothing to draw looks for the next chunk before it
+// sleeps, and how long the caller looks for the threads to catch up. Within
+// a drawing the chunks come far more often than that; after it, every
+// thread is asleep this long after its last chunk.
+constexpr auto kThreadLooks = std::chrono::microseconds(500);
+constexpr auto kCallerLooks = std::chrono::microseconds(300);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Looks at `ready` until it holds or `limit` has passed; true when it held.
+template <typename Ready>
+bool lookFor(Ready ready, std::chrono::microseconds limit) {
+  if (ready()) return true;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      relax();
+      if (ready()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
 }  // namespace
 
 DrawingBands::DrawingBands(uint8_t* pixels, int width, int height, int bands)
     : pixels_(pixels),
       width_(width),
       height_(height),
-      done_(static_cast<size_t>(bands), 0),
-      sleepers_(std::make_unique<Sleeper[]>(static_cast<size_t>(bands))) {
+      bands_(std::make_unique<Band[]>(static_cast<size_t>(bands))),
+      bandCount_(bands) {
   for (int b = 0; b <= bands; ++b)
     firstRow_.push_back(static_cast<int>(static_cast<int64_t>(height) * b / bands));
-  bandWork_.assign(static_cast<size_t>(bands), 0.0);
-  for (auto& chunk : chunks_) chunk = std::make_unique<Op[]>(kChunkOps);
+  for (auto& chunk : chunks_) chunk = std::make_unique<Slot[]>(kChunkSlots);
   // The threads take no signals: Ctrl-C, the window size and the rest stay
   // with the program's own thread, which blocks them where it must.
   sigset_t all, before;
@@ -45,31 +72,45 @@ DrawingBands::~DrawingBands() {
 }
 
 void DrawingBands::publish() {
-  std::unique_lock<std::mutex> lock(mutex_);
   counts_[filling_ % kChunks] = count_;
   ++filling_;
   count_ = 0;
   outstanding_ = true;
-  // One sleeping thread is woken here, and it wakes the next: a wake costs
-  // the waker a system call, and the drawing should not wait for them all.
-  wakeFrom(0);
+#if defined(__SSE2__)
+  _mm_sfence();  // the slots written past the caches are in memory before the count
+#endif
+  // The count, then the sleepers: a thread counts itself asleep before it
+  // looks at the count a last time, so one of the two sees the other.
+  published_.store(filling_, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_all();
+  }
   // The next chunk's slot must be drawn by every band before it is refilled.
-  drawn_.wait(lock, [this] {
-    return *std::min_element(done_.begin(), done_.end()) + kChunks > filling_;
-  });
+  if (filling_ >= kChunks) waitDrawn(filling_ + 1 - kChunks);
+}
+
+void DrawingBands::waitDrawn(uint64_t chunks) {
+  auto drawn = [&] {
+    for (int b = 0; b < bandCount_; ++b)
+      if (bands_[b].done.load(std::memory_order_seq_cst) < chunks) return false;
+    return true;
+  };
+  if (lookFor(drawn, kCallerLooks)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  callerAsleep_.store(true, std::memory_order_seq_cst);
+  drawn_.wait(lock, drawn);
+  callerAsleep_.store(false, std::memory_order_relaxed);
 }
 
 void DrawingBands::finish() {
   if (count_ != 0) publish();
   if (!outstanding_) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  drawn_.wait(lock, [this] {
-    return *std::min_element(done_.begin(), done_.end()) == filling_;
-  });
+  waitDrawn(filling_);
   outstanding_ = false;
   // Enough drawing seen to say where the work lies (a few screens' worth).
   double work = 0;
-  for (double w : bandWork_) work += w;
+  for (int b = 0; b < bandCount_; ++b) work += bands_[b].work;
   if (work >= 4.0 * width_ * height_) placeBands();
 }
 
@@ -77,12 +118,12 @@ void DrawingBands::finish() {
 // costing a little, so that empty rows still spread out); the new bands cut
 // that at equal shares. Over a few drawings of the same picture they settle.
 void DrawingBands::placeBands() {
-  const size_t bands = done_.size();
+  const size_t bands = static_cast<size_t>(bandCount_);
   std::vector<double> perRow(bands);
   double total = 0;
   for (size_t b = 0; b < bands; ++b) {
     const int rows = firstRow_[b + 1] - firstRow_[b];
-    perRow[b] = rows > 0 ? bandWork_[b] / rows + 1.0 : 0.0;
+    perRow[b] = rows > 0 ? bands_[b].work / rows + 1.0 : 0.0;
     total += perRow[b] * rows;
   }
   std::vector<int> placed(bands + 1, height_);
@@ -97,33 +138,28 @@ void DrawingBands::placeBands() {
     }
   }
   firstRow_ = placed;
-  std::fill(bandWork_.begin(), bandWork_.end(), 0.0);
-}
-
-void DrawingBands::wakeFrom(int band) {
-  for (int b = band; b < static_cast<int>(done_.size()); ++b) {
-    if (sleepers_[b].asleep && done_[static_cast<size_t>(b)] < filling_) {
-      sleepers_[b].wake.notify_one();
-      return;
-    }
-  }
+  for (size_t b = 0; b < bands; ++b) bands_[b].work = 0;
 }
 
 void DrawingBands::stopThreads() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  for (size_t b = 0; b < done_.size(); ++b) sleepers_[b].wake.notify_one();
+  stop_.store(true, std::memory_order_seq_cst);
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  wake_.notify_all();
   for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 int64_t DrawingBands::draw(const Op& op, const RasterRows& rows) const {
   if (op.bottom < rows.top || op.top > rows.bottom) return 0;
   switch (op.kind) {
-    case Op::kLine: {
+    case Op::kLine:
+    case Op::kLinePart: {
       const LineWalk walk = LineWalk::between(op.a, op.b, op.c, op.d);
-      int64_t lo = op.lo, hi = op.hi;
+      int64_t lo = 0, hi = walk.n;
+      if (op.kind == Op::kLinePart) {
+        lo = extraOf(op).lo;
+        hi = extraOf(op).hi;
+      }
       if (op.top >= rows.top && op.bottom <= rows.bottom) {
         drawLinePixels(pixels_, width_, walk, lo, hi, op.ink);
         return hi - lo + 1;
@@ -136,50 +172,57 @@ int64_t DrawingBands::draw(const Op& op, const RasterRows& rows) const {
       fillPixels(rows, op.a, op.top, op.c, op.bottom, op.ink.colour);
       return int64_t{op.c - op.a + 1} * (std::min(op.bottom, rows.bottom) - std::max(op.top, rows.top) + 1);
     case Op::kCircle:
-      drawCirclePixels(rows, op.a, op.b, op.c, op.d != 0, op.start, op.span, op.ink.colour,
-                       op.ink.xorMode);
+      drawCirclePixels(rows, op.a, op.b, op.c, op.d != 0, extraOf(op).start, extraOf(op).span,
+                       op.ink.colour, op.ink.xorMode);
       return std::min<int64_t>(op.c, rows.bottom - rows.top + 1) * 4;
   }
   return 0;
 }
 
-void DrawingBands::work(int band) {
-  uint64_t next = 0;
-  double work = 0;  // pixels drawn since the last placing of the bands
+bool DrawingBands::drawNext(int band) {
+  Band& b = bands_[band];
+  const uint64_t chunk = b.done.load(std::memory_order_relaxed);
+  if (chunk >= published_.load(std::memory_order_acquire)) return false;
+  const int top = firstRow_[static_cast<size_t>(band)];
+  const int bottom = firstRow_[static_cast<size_t>(band) + 1] - 1;
+  if (top <= bottom) {
+    const int count = counts_[chunk % kChunks];
+    const Slot* slots = chunks_[chunk % kChunks].get();
+    const RasterRows rows{pixels_, width_, height_, top, bottom};
+    int64_t pixels = 0;
+    for (int k = 0; k < count;) {
+      const Op& op = slots[k].op;
+      pixels += draw(op, rows);
+      k += op.kind == Op::kLinePart || op.kind == Op::kCircle ? 2 : 1;
+    }
+    b.work += static_cast<double>(pixels);
+  }
+  b.done.store(chunk + 1, std::memory_order_seq_cst);
+  if (callerAsleep_.load(std::memory_order_seq_cst)) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    drawn_.notify_one();
+  }
+  return true;
+}
+
+void DrawingBands::work(int home) {
+  const Band& mine = bands_[home];
+  auto ready = [&] {
+    return mine.done.load(std::memory_order_relaxed) < published_.load(std::memory_order_acquire) ||
+           stop_.load(std::memory_order_relaxed);
+  };
   for (;;) {
-    int count;
-    const Op* ops;
-    int top, bottom;  // the band's rows: placed anew only while nothing draws
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!stop_ && next >= filling_) {
-        // Asleep until a chunk comes; woken, it wakes the next thread
-        // asleep with work, so that the thread handing over wakes only one.
-        Sleeper& me = sleepers_[band];
-        me.asleep = true;
-        me.wake.wait(lock, [&] { return stop_ || next < filling_; });
-        me.asleep = false;
-        wakeFrom(band + 1);
-      }
-      if (next >= filling_) return;  // stopped with nothing left
-      count = counts_[next % kChunks];
-      ops = chunks_[next % kChunks].get();
-      top = firstRow_[static_cast<size_t>(band)];
-      bottom = firstRow_[static_cast<size_t>(band) + 1] - 1;
-      if (bandWork_[static_cast<size_t>(band)] == 0) work = 0;  // placed anew
-    }
-    if (top <= bottom) {
-      const RasterRows rows{pixels_, width_, height_, top, bottom};
-      int64_t pixels = 0;
-      for (int k = 0; k < count; ++k) pixels += draw(ops[k], rows);
-      work += static_cast<double>(pixels);
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_[static_cast<size_t>(band)] = ++next;
-      bandWork_[static_cast<size_t>(band)] = work;
-    }
-    drawn_.notify_all();
+    if (drawNext(home)) continue;
+    // Stopped: whatever was handed over is drawn (the caller finished first).
+    if (stop_.load(std::memory_order_acquire)) return;
+    if (lookFor(ready, kThreadLooks)) continue;
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    wake_.wait(lock, [&] {
+      return stop_.load(std::memory_order_seq_cst) ||
+             mine.done.load(std::memory_order_seq_cst) < published_.load(std::memory_order_seq_cst);
+    });
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
 }
 

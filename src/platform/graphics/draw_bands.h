@@ -6,11 +6,20 @@
 // one thread would make. Drawing goes on while the caller goes on; finish()
 // waits until everything handed over is drawn.
 //
+// The hand-over is a ring of chunks: the caller fills one and publishes it
+// with an atomic count, and each band's thread follows it chunk by chunk.
+// While a drawing goes on, a thread with nothing to do looks for the next
+// chunk for a short while before it sleeps, and the caller makes a system
+// call only to wake a thread that sleeps, so that handing over costs the
+// caller little more than writing the operation down. Every thread sleeps
+// within about half a millisecond of the end of a drawing.
+//
 // Used from one thread (the framebuffer's) only; the threads are its own.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +29,10 @@
 #include <vector>
 
 #include "platform/graphics/raster.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrova {
 
@@ -32,98 +45,126 @@ class DrawingBands {
   DrawingBands(const DrawingBands&) = delete;
   DrawingBands& operator=(const DrawingBands&) = delete;
 
+  // The whole line from (x1, y1) to (x2, y2), on the picture.
+  void line(int x1, int y1, int x2, int y2, const LineInk& ink) {
+    Slot s[1];
+    s[0].op = Op{Op::kLine, ink, x1, y1, x2, y2, std::min(y1, y2), std::max(y1, y2)};
+    put(s, 1);
+  }
   // Pixels lo .. hi of the line from (x1, y1) to (x2, y2), already cut to
   // the picture, where they lie in rows top .. bottom.
   void line(int x1, int y1, int x2, int y2, int64_t lo, int64_t hi, int top, int bottom,
             const LineInk& ink) {
-    Op& op = next(Op::kLine, ink);
-    op.a = x1;
-    op.b = y1;
-    op.c = x2;
-    op.d = y2;
-    op.top = top;
-    op.bottom = bottom;
-    op.lo = lo;
-    op.hi = hi;
-    added();
+    Slot s[2];
+    s[0].op = Op{Op::kLinePart, ink, x1, y1, x2, y2, top, bottom};
+    s[1].extra = Extra{lo, hi, 0, 0};
+    put(s, 2);
   }
   // A rectangle in order and on the picture.
   void fill(int left, int top, int right, int bottom, uint8_t colour) {
-    Op& op = next(Op::kFill, LineInk{0xFFFF, colour, false});
-    op.a = left;
-    op.c = right;
-    op.top = top;
-    op.bottom = bottom;
-    added();
+    Slot s[1];
+    s[0].op = Op{Op::kFill, LineInk{0xFFFF, colour, false}, left, 0, right, 0, top, bottom};
+    put(s, 1);
   }
   void pixel(int x, int y, uint8_t colour) { fill(x, y, x, y, colour); }
   // As drawCirclePixels.
   void circle(int cx, int cy, int radius, bool whole, double start, double span, uint8_t colour,
               bool xorMode) {
-    Op& op = next(Op::kCircle, LineInk{0xFFFF, colour, xorMode});
-    op.a = cx;
-    op.b = cy;
-    op.c = radius;
-    op.d = whole;
-    op.top = static_cast<int>(std::max<int64_t>(int64_t{cy} - radius, INT32_MIN));
-    op.bottom = static_cast<int>(std::min<int64_t>(int64_t{cy} + radius, INT32_MAX));
-    op.start = start;
-    op.span = span;
-    added();
+    Slot s[2];
+    s[0].op = Op{Op::kCircle, LineInk{0xFFFF, colour, xorMode}, cx, cy, radius, whole,
+                 static_cast<int>(std::max<int64_t>(int64_t{cy} - radius, INT32_MIN)),
+                 static_cast<int>(std::min<int64_t>(int64_t{cy} + radius, INT32_MAX))};
+    s[1].extra = Extra{0, 0, start, span};
+    put(s, 2);
   }
   void finish();
 
  private:
+  // One slot of a chunk; a clipped line and a circle take a second slot, its
+  // Extra, straight after.
   struct Op {
-    enum Kind : uint8_t { kLine, kFill, kCircle };
+    enum Kind : uint8_t { kLine, kLinePart, kFill, kCircle };
     Kind kind;
     LineInk ink;
-    int a, b, c, d;     // line: its ends; fill: left, -, right, -; circle: x, y, radius, whole
-    int top, bottom;    // the rows it can touch
-    int64_t lo, hi;     // line: the pixels drawn
-    double start, span;  // circle
+    int32_t a, b, c, d;   // line: its ends; fill: left, -, right, -; circle: x, y, radius, whole
+    int32_t top, bottom;  // the rows it can touch
   };
+  struct Extra {
+    int64_t lo, hi;       // clipped line: the pixels drawn
+    double start, span;   // circle
+  };
+  union alignas(32) Slot {
+    Slot() : extra{} {}
+    Op op;
+    Extra extra;
+  };
+  static_assert(sizeof(Slot) == 32);
   static constexpr int kChunks = 16;
-  static constexpr int kChunkOps = 4096;
+  static constexpr int kChunkSlots = 1024;
 
-  Op& next(Op::Kind kind, const LineInk& ink) {
-    Op& op = chunks_[filling_ % kChunks][count_];
-    op.kind = kind;
-    op.ink = ink;
-    return op;
+  // Writes the slots of one operation into the chunk being filled. They go
+  // straight to memory, past the caller's caches: the threads read them from
+  // there, not from the caller's core (which would slow it down), and the
+  // caller writes without first taking back the lines the threads have read.
+  void put(const Slot* s, int n) {
+    if (count_ + n > kChunkSlots) publish();
+    Slot* to = chunks_[filling_ % kChunks].get() + count_;
+    for (int k = 0; k < n; ++k) storeSlot(to + k, s[k]);
+    count_ += n;
+    if (count_ == kChunkSlots) publish();
   }
-  void added() {
-    if (++count_ == kChunkOps) publish();
+  static void storeSlot(Slot* to, const Slot& s) {
+#if defined(__SSE2__)
+    const __m128i* from = reinterpret_cast<const __m128i*>(&s);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(from));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to) + 1, _mm_loadu_si128(from + 1));
+#else
+    *to = s;
+#endif
+  }
+  static const Extra& extraOf(const Op& op) {
+    return (reinterpret_cast<const Slot*>(&op) + 1)->extra;
   }
   // With everything drawn: the bands placed anew so that each would have had
   // about the same share of the pixels drawn since the last placing.
   void placeBands();
   void publish();  // hands the chunk being filled to the threads
-  void work(int band);
+  // Until every band has drawn `chunks` chunks.
+  void waitDrawn(uint64_t chunks);
+  void work(int home);
+  // Draws the band's next chunk when there is one; true when it did.
+  bool drawNext(int band);
   int64_t draw(const Op& op, const RasterRows& rows) const;  // pixels, about
+  void stopThreads();
 
   uint8_t* pixels_;
   int width_, height_;
+  // Written only while nothing draws, read by the threads after a chunk's
+  // publishing.
   std::vector<int> firstRow_;  // band b has rows firstRow_[b] .. firstRow_[b + 1] - 1
-  std::vector<double> bandWork_;  // per band: pixels drawn since the last placing
-  std::array<std::unique_ptr<Op[]>, kChunks> chunks_;
+  std::array<std::unique_ptr<Slot[]>, kChunks> chunks_;
   std::array<int, kChunks> counts_{};
   uint64_t filling_ = 0;      // the chunk being filled (all before it are handed over)
-  int count_ = 0;             // operations in it
+  int count_ = 0;             // slots used in it
   bool outstanding_ = false;  // handed-over chunks may still be drawing
 
-  struct Sleeper {
-    std::condition_variable wake;
-    bool asleep = false;
+  // Each band's own, on a cache line of its own.
+  struct alignas(64) Band {
+    std::atomic<uint64_t> done{0};  // chunks drawn
+    double work = 0;  // pixels drawn since the last placing (read when all is drawn)
   };
-  void wakeFrom(int band);  // the first thread asleep from `band` on
-  void stopThreads();
+  std::unique_ptr<Band[]> bands_;
+  int bandCount_;
 
+  alignas(64) std::atomic<uint64_t> published_{0};  // chunks handed over
+  std::atomic<bool> stop_{false};
+  // Sleeping threads and a sleeping caller, counted so that nobody makes a
+  // system call to wake no one.
+  alignas(64) std::atomic<int> sleepers_{0};
+  std::atomic<bool> callerAsleep_{false};
   std::mutex mutex_;
-  std::condition_variable drawn_;
-  std::vector<uint64_t> done_;  // per band: chunks drawn
-  std::unique_ptr<Sleeper[]> sleepers_;
-  bool stop_ = false;
+  std::condition_variable wake_;   // the threads: a chunk has come, or stop
+  std::condition_variable drawn_;  // the caller: a band has drawn a chunk
   std::vector<std::thread> threads_;
 };
 

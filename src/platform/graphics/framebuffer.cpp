@@ -244,8 +244,7 @@ void Framebuffer::patternLine(int x1, int y1, int x2, int y2) {
   DrawingBands* b = bands();
   if (inside && b != nullptr) {
     // The common case, kept short: the threads work the line out.
-    const int n = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
-    b->line(x1, y1, x2, y2, 0, n, std::min(y1, y2), std::max(y1, y2), ink);
+    b->line(x1, y1, x2, y2, ink);
     return;
   }
   const LineWalk walk = LineWalk::between(x1, y1, x2, y2);

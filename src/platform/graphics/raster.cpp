@@ -58,6 +58,59 @@ int64_t circleY(int64_t r2, int64_t x) {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
+// Lines along x with runs at least this long are drawn run by run.
+constexpr int64_t kLongRun = 8;
+
+// The fixed point of the per-pixel walk: 2^kFraction.
+constexpr int kFraction = 48;
+
+// Pixels lo .. hi of the line, pixel lo at p with q(lo) = offset, one by one
+// without a branch between them: with the remainder r of q(lo)'s rounding,
+// q(lo + j) = offset + (r + 2mj) / 2n, and that quotient is
+// (r + 2mj) x K >> kFraction for K = 2^kFraction / 2n rounded up, exactly
+// whenever (r + 2mj) x 2n <= 2^kFraction (K's excess over 2^kFraction / 2n is
+// below 1, so the product's stays below the quotient's own next step).
+// False (nothing drawn) when the line is too long for that.
+bool drawPixelByPixel(uint8_t* p, ptrdiff_t along, ptrdiff_t across, const LineWalk& w,
+                      int64_t lo, int64_t hi, int64_t offset, const LineInk& ink) {
+  const int64_t n = w.n, m = w.minorAbs, len = hi - lo;
+  if (len >= (int64_t{1} << 15) || n >= kNarrow) return false;
+  const int64_t twoN = 2 * n;
+  const int64_t rem = 2 * lo * m + n - twoN * offset;  // in [0, 2n)
+  const Wide most = static_cast<Wide>(rem) + static_cast<Wide>(2 * m) * len;
+  if (most * twoN > (Wide{1} << kFraction)) return false;
+  const uint64_t k = ((uint64_t{1} << kFraction) + static_cast<uint64_t>(twoN) - 1) /
+                     static_cast<uint64_t>(twoN);
+  // At most (1 + len) x 2^kFraction and a little: within 64 bits.
+  uint64_t acc = static_cast<uint64_t>(rem) * k;
+  const uint64_t step = static_cast<uint64_t>(2 * m) * k;
+  const uint8_t colour = ink.colour;
+  if (ink.pattern == 0xFFFF && !ink.xorMode) {
+    for (int64_t j = 0; j <= len; ++j) {
+      p[static_cast<ptrdiff_t>(acc >> kFraction) * across] = colour;
+      acc += step;
+      p += along;
+    }
+    return true;
+  }
+  // The pattern turned so that pixel lo's bit is the top one; a pixel left
+  // as it is is written back unchanged.
+  const unsigned shift = static_cast<unsigned>(lo & 15);
+  uint32_t bits = ink.pattern;
+  bits = ((bits << shift) | (bits >> ((16 - shift) & 15))) & 0xFFFF;
+  const uint8_t keepAll = ink.xorMode ? 0xFF : 0x00;
+  for (int64_t j = 0; j <= len; ++j) {
+    uint8_t& pixel = p[static_cast<ptrdiff_t>(acc >> kFraction) * across];
+    const uint8_t set = static_cast<uint8_t>(0 - (bits >> 15));
+    const uint8_t keep = static_cast<uint8_t>(keepAll | ~set);
+    pixel = static_cast<uint8_t>((pixel & keep) ^ (colour & set));
+    bits = ((bits << 1) | (bits >> 15)) & 0xFFFF;
+    acc += step;
+    p += along;
+  }
+  return true;
+}
+
 }  // namespace
 
 LineWalk LineWalk::between(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
@@ -128,6 +181,12 @@ void drawLinePixels(uint8_t* pixels, ptrdiff_t stride, const LineWalk& w, int64_
     drawRun(p, along, lo, hi - lo + 1, ink);
     return;
   }
+  const bool solid = ink.pattern == 0xFFFF && !ink.xorMode;
+  // Long runs along x are drawn run by run, a row of bytes at a time; every
+  // other line pixel by pixel from the closed form, which needs no branch
+  // from one pixel to the next.
+  if (!(solid && w.xMajor && n >= kLongRun * m) && drawPixelByPixel(p, along, across, w, lo, hi, offset, ink))
+    return;
   if (n / m < 3) {
     // err = the rounding's remainder - 2n, negative until it carries; the
     // carry is taken by a conditional move, keeping the chain from one pixel
