@@ -99,7 +99,7 @@ class DrawingBands {
     Extra extra;
   };
   static_assert(sizeof(Slot) == 32);
-  static constexpr int kChunks = 16;
+  static constexpr int kChunks = 64;
   static constexpr int kChunkSlots = 1024;
 
   // Writes the slots of one operation into the chunk being filled. They go
