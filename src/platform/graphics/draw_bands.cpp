@@ -1,6 +1,7 @@
 #include "platform/graphics/draw_bands.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -27,16 +28,19 @@ inline void relax() {
 }
 
 // Looks at `ready` until it holds or `limit` has passed; true when it held.
+// Every few tens of microseconds the core is offered to any other thread waiting for
+// it, which on a busy machine may be the very one the looking waits for.
 template <typename Ready>
 bool lookFor(Ready ready, std::chrono::microseconds limit) {
   if (ready()) return true;
   const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
+  for (unsigned looks = 1;; ++looks) {
     for (int k = 0; k < 64; ++k) {
       relax();
       if (ready()) return true;
     }
     if (std::chrono::steady_clock::now() >= until) return false;
+    if (looks % 16 == 0) sched_yield();
   }
 }
 
