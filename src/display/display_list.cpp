@@ -152,8 +152,9 @@ int DisplayList::replay(DisplayKeys* keys) {
     const uint32_t flags = h >> 8;
     switch (static_cast<Op>(h & 0xFF)) {
       case kSegment:
+        // drawSegment() without the recording.
         s.penDown = flags != 0;
-        drawSegment(at(w + 1));
+        drawScreenSegment(panScreenX(asFloat(w[1])), panScreenY(asFloat(w[2])));
         w += 3;
         break;
       case kPosition:

@@ -100,8 +100,8 @@ bool rasterisable(int64_t cx, int64_t cy, int64_t r) {
          cy < kRasterCentre;
 }
 
-// A stroke from the current screen position to (sx, sy) when the pen is
-// down; the position moves there.
+}  // namespace
+
 void drawScreenSegment(int32_t sx, int32_t sy) {
   InterpreterState& s = interpreter;
   if (s.penDown) {
@@ -128,6 +128,8 @@ void drawScreenSegment(int32_t sx, int32_t sy) {
   s.screenX = sx;
   s.screenY = sy;
 }
+
+namespace {
 
 // Label text at the screen point (cx, cy); see drawLabelPiece.
 void drawLabelAt(int32_t cx, int32_t cy, const char* text, std::size_t n, int quarter, float hp,

@@ -54,6 +54,9 @@ void drawLabelAtPosition(const char* text, std::size_t length, int quarterTurns,
                          int32_t scale);
 
 // What the steps draw with, in pixels of the current view.
+// A stroke from the current screen position to (sx, sy) when the pen is
+// down, clipped to the clip window; the position moves there in any case.
+void drawScreenSegment(int32_t sx, int32_t sy);
 // A line `lineThickness` pixels wide across its main direction, set pixel by
 // pixel in the current colour; line styles do not apply.
 void drawThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
