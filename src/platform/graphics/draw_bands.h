@@ -22,6 +22,7 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,35 +48,26 @@ class DrawingBands {
 
   // The whole line from (x1, y1) to (x2, y2), on the picture.
   void line(int x1, int y1, int x2, int y2, const LineInk& ink) {
-    Slot s[1];
-    s[0].op = Op{Op::kLine, ink, x1, y1, x2, y2, std::min(y1, y2), std::max(y1, y2)};
-    put(s, 1);
+    put(Op::kLine, ink, x1, y1, x2, y2, std::min(y1, y2), std::max(y1, y2));
   }
   // Pixels lo .. hi of the line from (x1, y1) to (x2, y2), already cut to
   // the picture, where they lie in rows top .. bottom.
   void line(int x1, int y1, int x2, int y2, int64_t lo, int64_t hi, int top, int bottom,
             const LineInk& ink) {
-    Slot s[2];
-    s[0].op = Op{Op::kLinePart, ink, x1, y1, x2, y2, top, bottom};
-    s[1].extra = Extra{lo, hi, 0, 0};
-    put(s, 2);
+    put(Op::kLinePart, ink, x1, y1, x2, y2, top, bottom, Extra{lo, hi, 0, 0});
   }
   // A rectangle in order and on the picture.
   void fill(int left, int top, int right, int bottom, uint8_t colour) {
-    Slot s[1];
-    s[0].op = Op{Op::kFill, LineInk{0xFFFF, colour, false}, left, 0, right, 0, top, bottom};
-    put(s, 1);
+    put(Op::kFill, LineInk{0xFFFF, colour, false}, left, 0, right, 0, top, bottom);
   }
   void pixel(int x, int y, uint8_t colour) { fill(x, y, x, y, colour); }
   // As drawCirclePixels.
   void circle(int cx, int cy, int radius, bool whole, double start, double span, uint8_t colour,
               bool xorMode) {
-    Slot s[2];
-    s[0].op = Op{Op::kCircle, LineInk{0xFFFF, colour, xorMode}, cx, cy, radius, whole,
-                 static_cast<int>(std::max<int64_t>(int64_t{cy} - radius, INT32_MIN)),
-                 static_cast<int>(std::min<int64_t>(int64_t{cy} + radius, INT32_MAX))};
-    s[1].extra = Extra{0, 0, start, span};
-    put(s, 2);
+    put(Op::kCircle, LineInk{0xFFFF, colour, xorMode}, cx, cy, radius, whole,
+        static_cast<int>(std::max<int64_t>(int64_t{cy} - radius, INT32_MIN)),
+        static_cast<int>(std::min<int64_t>(int64_t{cy} + radius, INT32_MAX)),
+        Extra{0, 0, start, span});
   }
   void finish();
 
@@ -99,27 +91,51 @@ class DrawingBands {
     Extra extra;
   };
   static_assert(sizeof(Slot) == 32);
+  static_assert(offsetof(Op, ink) == 2 && offsetof(LineInk, colour) == 2 &&
+                offsetof(LineInk, xorMode) == 3 && offsetof(Op, a) == 8 && offsetof(Op, c) == 16 &&
+                offsetof(Op, top) == 24 && offsetof(Extra, start) == 16);
   static constexpr int kChunks = 64;
   static constexpr int kChunkSlots = 1024;
 
-  // Writes the slots of one operation into the chunk being filled. They go
-  // straight to memory, past the caller's caches: the threads read them from
-  // there, not from the caller's core (which would slow it down), and the
-  // caller writes without first taking back the lines the threads have read.
-  void put(const Slot* s, int n) {
-    if (count_ + n > kChunkSlots) publish();
-    Slot* to = chunks_[filling_ % kChunks].get() + count_;
-    for (int k = 0; k < n; ++k) storeSlot(to + k, s[k]);
-    count_ += n;
+  // Writes one operation (and its Extra) into the chunk being filled. The
+  // slots go straight to memory, past the caller's caches: the threads read
+  // them from there, not from the caller's core (which would slow it down),
+  // and the caller writes without first taking back the lines the threads
+  // have read. The words are put together in registers, as Op lays them out.
+  void put(Op::Kind kind, const LineInk& ink, int a, int b, int c, int d, int top, int bottom) {
+    if (count_ + 1 > kChunkSlots) publish();
+    storeOp(slot(), kind, ink, a, b, c, d, top, bottom);
+    added(1);
+  }
+  void put(Op::Kind kind, const LineInk& ink, int a, int b, int c, int d, int top, int bottom,
+           const Extra& extra) {
+    if (count_ + 2 > kChunkSlots) publish();
+    Slot* to = slot();
+    storeOp(to, kind, ink, a, b, c, d, top, bottom);
+#if defined(__SSE2__)
+    __m128i* words = reinterpret_cast<__m128i*>(to + 1);
+    _mm_stream_si128(words, _mm_set_epi64x(extra.hi, extra.lo));
+    _mm_stream_si128(words + 1, _mm_castpd_si128(_mm_set_pd(extra.span, extra.start)));
+#else
+    to[1].extra = extra;
+#endif
+    added(2);
+  }
+  Slot* slot() { return chunks_[filling_ % kChunks].get() + count_; }
+  void added(int slots) {
+    count_ += slots;
     if (count_ == kChunkSlots) publish();
   }
-  static void storeSlot(Slot* to, const Slot& s) {
+  static void storeOp(Slot* to, Op::Kind kind, const LineInk& ink, int a, int b, int c, int d,
+                      int top, int bottom) {
 #if defined(__SSE2__)
-    const __m128i* from = reinterpret_cast<const __m128i*>(&s);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(from));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to) + 1, _mm_loadu_si128(from + 1));
+    const int head = static_cast<int>(kind) | (static_cast<int>(ink.pattern) << 16);
+    const int rest = static_cast<int>(ink.colour) | (static_cast<int>(ink.xorMode) << 8);
+    __m128i* words = reinterpret_cast<__m128i*>(to);
+    _mm_stream_si128(words, _mm_set_epi32(b, a, rest, head));
+    _mm_stream_si128(words + 1, _mm_set_epi32(bottom, top, d, c));
 #else
-    *to = s;
+    to->op = Op{kind, ink, a, b, c, d, top, bottom};
 #endif
   }
   static const Extra& extraOf(const Op& op) {
