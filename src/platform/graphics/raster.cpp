@@ -64,23 +64,29 @@ constexpr int64_t kLongRun = 8;
 // The fixed point of the per-pixel walk: 2^kFraction.
 constexpr int kFraction = 48;
 
-// Pixels lo .. hi of the line, pixel lo at p with q(lo) = offset, one by one
-// without a branch between them: with the remainder r of q(lo)'s rounding,
-// q(lo + j) = offset + (r + 2mj) / 2n, and that quotient is
-// (r + 2mj) x K >> kFraction for K = 2^kFraction / 2n rounded up, exactly
-// whenever (r + 2mj) x 2n <= 2^kFraction (K's excess over 2^kFraction / 2n is
-// below 1, so the product's stays below the quotient's own next step).
-// False (nothing drawn) when the line is too long for that.
-bool drawPixelByPixel(uint8_t* p, ptrdiff_t along, ptrdiff_t across, const LineWalk& w,
-                      int64_t lo, int64_t hi, int64_t offset, const LineInk& ink) {
+// Pixels lo .. hi of the line one by one, without a branch between them.
+// With K = 2^kFraction / 2n rounded up, the quotient of any f by 2n is
+// f x K >> kFraction exactly whenever f x 2n <= 2^kFraction (K's excess over
+// 2^kFraction / 2n is below 1, so the product's stays below the quotient's
+// next step). That gives q(lo) from f = 2 lo m + n with no division, and
+// then, with the remainder r of that rounding, q(lo + j) = q(lo) +
+// (r + 2mj) / 2n for every pixel from an addition and a shift. False
+// (nothing drawn) when the line is too long for that.
+bool drawPixelByPixel(uint8_t* pixels, ptrdiff_t stride, ptrdiff_t along, ptrdiff_t across,
+                      const LineWalk& w, int64_t lo, int64_t hi, const LineInk& ink) {
   const int64_t n = w.n, m = w.minorAbs, len = hi - lo;
   if (len >= (int64_t{1} << 15) || n >= kNarrow) return false;
   const int64_t twoN = 2 * n;
-  const int64_t rem = 2 * lo * m + n - twoN * offset;  // in [0, 2n)
-  const Wide most = static_cast<Wide>(rem) + static_cast<Wide>(2 * m) * len;
-  if (most * twoN > (Wide{1} << kFraction)) return false;
+  // The largest f: that of pixel hi.
+  if (static_cast<Wide>(2 * hi * m + n) * twoN > (Wide{1} << kFraction)) return false;
   const uint64_t k = ((uint64_t{1} << kFraction) + static_cast<uint64_t>(twoN) - 1) /
                      static_cast<uint64_t>(twoN);
+  const int64_t first = 2 * lo * m + n;
+  const int64_t offset = static_cast<int64_t>((static_cast<uint64_t>(first) * k) >> kFraction);
+  const int64_t rem = first - twoN * offset;  // in [0, 2n)
+  const int64_t major = w.major0 + w.majorStep * lo;
+  const int64_t minor = w.minor0 + w.minorStep * offset;
+  uint8_t* p = pixels + (w.xMajor ? minor * stride + major : major * stride + minor);
   // At most (1 + len) x 2^kFraction and a little: within 64 bits.
   uint64_t acc = static_cast<uint64_t>(rem) * k;
   const uint64_t step = static_cast<uint64_t>(2 * m) * k;
@@ -171,22 +177,23 @@ void drawLinePixels(uint8_t* pixels, ptrdiff_t stride, const LineWalk& w, int64_
                     const LineInk& ink) {
   if (lo > hi) return;
   const int64_t n = w.n, m = w.minorAbs;
+  const ptrdiff_t along = w.xMajor ? w.majorStep : w.majorStep * stride;
+  const ptrdiff_t across = w.xMajor ? w.minorStep * stride : w.minorStep;
+  // Long runs along x are drawn run by run, a row of bytes at a time; every
+  // other line pixel by pixel from the closed form, which needs no branch
+  // from one pixel to the next.
+  const bool solid = ink.pattern == 0xFFFF && !ink.xorMode;
+  if (m != 0 && !(solid && w.xMajor && n >= kLongRun * m) &&
+      drawPixelByPixel(pixels, stride, along, across, w, lo, hi, ink))
+    return;
   const int64_t offset = w.minorOffset(lo);
   const int64_t major = w.major0 + w.majorStep * lo;
   const int64_t minor = w.minor0 + w.minorStep * offset;
   uint8_t* p = pixels + (w.xMajor ? minor * stride + major : major * stride + minor);
-  const ptrdiff_t along = w.xMajor ? w.majorStep : w.majorStep * stride;
-  const ptrdiff_t across = w.xMajor ? w.minorStep * stride : w.minorStep;
   if (m == 0) {
     drawRun(p, along, lo, hi - lo + 1, ink);
     return;
   }
-  const bool solid = ink.pattern == 0xFFFF && !ink.xorMode;
-  // Long runs along x are drawn run by run, a row of bytes at a time; every
-  // other line pixel by pixel from the closed form, which needs no branch
-  // from one pixel to the next.
-  if (!(solid && w.xMajor && n >= kLongRun * m) && drawPixelByPixel(p, along, across, w, lo, hi, offset, ink))
-    return;
   if (n / m < 3) {
     // err = the rounding's remainder - 2n, negative until it carries; the
     // carry is taken by a conditional move, keeping the chain from one pixel
