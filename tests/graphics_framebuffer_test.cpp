@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -239,6 +241,44 @@ TEST(GraphicsFramebufferTest, DrawingThreadsTakeNoSignals) {
       EXPECT_TRUE((mask >> (signal - 1)) & 1) << "thread " << id << " takes signal " << signal;
   }
   EXPECT_EQ(started, 3);
+}
+
+TEST(GraphicsFramebufferTest, DrawingThreadsSleepOnceTheDrawingIsDone) {
+  // While a drawing goes on the threads may look for work for a moment;
+  // after it every one of them must sleep, not keep a core busy.
+  auto tasks = [] {
+    std::map<std::string, char> states;  // thread id -> its state (R running, S sleeping)
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return states;
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t close = line.rfind(')');
+      if (close != std::string::npos && close + 2 < line.size()) states[e->d_name] = line[close + 2];
+    }
+    closedir(dir);
+    return states;
+  };
+  const auto before = tasks();
+  Framebuffer fb(GraphicsMode::kVga);
+  fb.setLineThreads(3);
+  for (int i = 0; i < 20000; ++i) fb.line(i % 640, 0, 639 - i % 640, 479);
+  EXPECT_NE(fb.getPixel(320, 240), 0);
+  bool asleep = false;
+  for (int look = 0; look < 1000 && !asleep; ++look) {
+    int started = 0, sleeping = 0;
+    for (const auto& [id, state] : tasks()) {
+      if (before.count(id) != 0) continue;
+      ++started;
+      if (state == 'S') ++sleeping;
+    }
+    ASSERT_EQ(started, 3);
+    asleep = sleeping == started;
+    if (!asleep) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(asleep) << "a drawing thread still runs ten seconds after the drawing";
 }
 
 TEST(GraphicsFramebufferTest, LineStylesFollowTheirPatterns) {
