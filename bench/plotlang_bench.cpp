@@ -55,8 +55,12 @@ PlotFile& plotFile() {
 }
 
 // What an interpreter's loop asks of the reader, without drawing or writing.
-void readWholePlot(PlotStream& s, CountingOutput& pe, long& pairs, double& sum) {
+void readWholePlot(PlotStream& s, CountingOutput& pe, long& pairsRead, double& sumRead) {
   const Dialect d = kHpgl;
+  // Kept in locals (registers) while the loop runs, as an interpreter keeps
+  // its own state, and handed back at the end.
+  long pairs = 0;
+  double sum = 0;
   while (!s.endOfFile()) {
     // The next command as the interpreters read it.
     Mnemonic m;
@@ -82,6 +86,8 @@ void readWholePlot(PlotStream& s, CountingOutput& pe, long& pairs, double& sum) 
       findSlot(m, d);
     }
   }
+  pairsRead = pairs;
+  sumRead = sum;
 }
 
 void BM_ReadPlotFile(benchmark::State& state) {

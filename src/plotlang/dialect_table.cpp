@@ -110,12 +110,6 @@ const char* slotEntry(Dialect dialect, int slot) {
   return kDialectTable[validDialect(dialect)][slot];
 }
 
-bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot) {
-  if (slot < 0 || slot >= kSlotCount) return false;
-  const char* entry = kDialectTable[validDialect(dialect)][slot];
-  return entry[0] != '\0' && sameBytes(entry, mnemonic);
-}
-
 int findSlot(const Mnemonic& mnemonic, Dialect dialect) {
   if (mnemonic.text[0] == '\0') return -1;
   const Dialect d = validDialect(dialect);

@@ -8,7 +8,11 @@
 namespace kestrova {
 
 struct PlotterDefinition;
-struct Mnemonic;
+// A command mnemonic: one or two characters, upper case, NUL-terminated; the
+// unused bytes are always NUL. A first byte of 0xFF stands for the end of the file.
+struct Mnemonic {
+  char text[3] = {0, 0, 0};
+};
 
 enum Dialect : uint8_t { kHpgl = 0, kDmpl = 1, kSpgl = 2 };
 constexpr int kDialectCount = 3;
@@ -99,7 +103,14 @@ inline uint8_t parameterSeparator(Dialect dialect) {
 
 // True when the mnemonic equals the slot's entry byte for byte; an empty entry
 // matches nothing.
-bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot);
+// Inline: an interpreter asks it for nearly every command.
+inline bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot) {
+  if (slot < 0 || slot >= kSlotCount) return false;
+  const char* entry = kDialectTable[validDialect(dialect)][slot];
+  // Both sides are three bytes with NUL padding, so equal bytes mean equal strings.
+  return entry[0] != '\0' && entry[0] == mnemonic.text[0] && entry[1] == mnemonic.text[1] &&
+         entry[2] == mnemonic.text[2];
+}
 
 // The lowest slot from 2 to 111 that the mnemonic matches, or -1.
 int findSlot(const Mnemonic& mnemonic, Dialect dialect);

@@ -8,16 +8,17 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plotlang/dialect_table.h"
 #include "plotlang/plot_stream.h"
 
 namespace kestrova {
 
-// A command mnemonic: one or two characters, upper case, NUL-terminated; the
-// unused bytes are always NUL. A first byte of 0xFF stands for the end of the file.
-struct Mnemonic {
-  char text[3] = {0, 0, 0};
-};
+// Mnemonic, the command mnemonic that readCommandMnemonic returns, stands in
+// dialect_table.h beside the tables it is matched against.
 
 // At most this many characters of one run of number characters make its text;
 // the rest of a longer run is read and dropped.
@@ -188,7 +189,7 @@ inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f
 [[gnu::always_inline]] inline const uint8_t* scan(const uint8_t* p, float& value) {
   const uint8_t* q = p;
   bool negative = false;
-  if (*q < '0') {
+  if (*q < '0') [[unlikely]] {
     // A sign or a point ('+' '-' and '.' all stand below '0'); anything else
     // is no plain number.
     if (*q == '-' || *q == '+') {
@@ -226,6 +227,59 @@ inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f
   return q;
 }
 
+#if defined(__SSE2__)
+// The commonest pair of all, two whole numbers of one to seven digits with
+// no sign ("4567,1234"), in one pass over sixteen bytes: both numbers' digits
+// found at once and both converted side by side. Their floats are those of
+// scan (whole numbers below 2^24 convert exactly either way). Where the next
+// read begins (after the second number and the separator that ends it, if
+// one does), or null when the pair is not of that form. At least 16 bytes
+// must stand at `p`.
+[[gnu::always_inline]] inline const uint8_t* scanWholePair(const uint8_t* p, uint8_t separator,
+                                                           float& x, float& y) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  // A bit for every byte that is not a digit; those past the sixteen count as
+  // not digits, so that every count below stops by the sixteenth byte.
+  const unsigned notDigit = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit));
+  // The bytes other than digits that continue a plain number (the point, the
+  // line breaks, the exponent letters in either case), and the separators.
+  const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  const unsigned goesOn = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')), _mm_cmpeq_epi8(lower, _mm_set1_epi8('e'))),
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))));
+  const unsigned separators = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(separator)))));
+  const int firstLength = __builtin_ctz(notDigit);
+  if (firstLength == 0 || firstLength > 7 || (goesOn >> firstLength & 1) != 0) return nullptr;
+  const int second = firstLength + static_cast<int>(separators >> firstLength & 1);
+  const int secondLength = __builtin_ctz(notDigit >> second);
+  const int secondEnd = second + secondLength;
+  if (secondLength == 0 || secondLength > 7 || (goesOn >> secondEnd & 1) != 0) return nullptr;
+  // Each number's digit values moved to the low end of eight bytes, as in
+  // digitRun (the bytes after a run may borrow, but they are shifted out).
+  const uint64_t a = (loadEight(p) - 0x3030303030303030u) << (64 - 8 * firstLength);
+  const uint64_t b = (loadEight(p + second) - 0x3030303030303030u) << (64 - 8 * secondLength);
+  const __m128i digits = _mm_set_epi64x(static_cast<int64_t>(b), static_cast<int64_t>(a));
+  const __m128i zero = _mm_setzero_si128();
+  // Digits to pairs (the first digit of each pair is the more significant),
+  // pairs to fours, fours to the eight-digit number.
+  const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const __m128i whole = _mm_madd_epi16(
+      _mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  const __m128 floats = _mm_cvtepi32_ps(whole);
+  x = _mm_cvtss_f32(floats);
+  y = _mm_cvtss_f32(_mm_shuffle_ps(floats, floats, 1));
+  // The end of the pair's text, and of its separator when one follows.
+  return p + secondEnd + static_cast<int>(separators >> secondEnd & 1);
+}
+#endif
+
 }  // namespace plain_number
 
 [[gnu::always_inline]] inline void readNumberPair(PlotStream& stream, Dialect dialect, float& x, float& y) {
@@ -234,6 +288,12 @@ inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f
   // a time, and a separator after each.
   if (stream.endOfBytesInHand() - p >= 48) [[likely]] {
     const uint8_t separator = parameterSeparator(dialect);
+#if defined(__SSE2__)
+    if (const uint8_t* next = plain_number::scanWholePair(p, separator, x, y)) [[likely]] {
+      stream.takeBytesUpTo(next);
+      return;
+    }
+#endif
     const uint8_t* q = plain_number::scan(p, x);
     if (q != nullptr) [[likely]] {
       q += *q == separator;
