@@ -58,6 +58,24 @@ int keypadKey(int keycode) {
   }
 }
 
+// True when `renderer` draws through an OpenGL that runs on the processor
+// (Mesa's llvmpipe, softpipe or swrast). Its context is the current one
+// right after the renderer is made.
+bool emulatedGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* name = getString(kGlRenderer);
+  if (name == nullptr) return false;
+  const std::string n(reinterpret_cast<const char*>(name));
+  return n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
+         n.find("swrast") != std::string::npos;
+}
+
 class WindowPresenter : public Presenter {
  public:
   explicit WindowPresenter(Framebuffer& fb) : Presenter(fb) { hasMouse_ = true; }
@@ -82,11 +100,20 @@ class WindowPresenter : public Presenter {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
       scale = std::max(1, std::min((usable.w - 40) / w, (usable.h - 80) / h));
-    window_ = SDL_CreateWindow("Kestrova", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               w * scale, h * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-    if (window_ == nullptr) return false;
-    SDL_SetWindowMinimumSize(window_, std::min(w, 320), std::min(h, 240));
+    if (!openWindow(w * scale, h * scale)) return false;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // OpenGL that the processor emulates (a display without a GPU: Xvfb,
+    // most remote desktops) runs a rasteriser of its own on every core, beside
+    // the drawing threads, to show what SDL's own software renderer copies
+    // straight into the window: that one is cheaper there. A renderer the
+    // user asked SDL for by name is kept.
+    if (renderer_ != nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && emulatedGl(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      if (!openWindow(w * scale, h * scale)) return false;
+    }
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return false;
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -97,6 +124,15 @@ class WindowPresenter : public Presenter {
     SDL_StartTextInput();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_RaiseWindow(window_);
+    return true;
+  }
+
+  bool openWindow(int width, int height) {
+    window_ = SDL_CreateWindow("Kestrova", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) return false;
+    SDL_SetWindowMinimumSize(window_, std::min(framebuffer().width(), 320),
+                             std::min(framebuffer().height(), 240));
     return true;
   }
 
