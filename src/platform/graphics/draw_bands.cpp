@@ -196,6 +196,9 @@ bool DrawingBands::drawNext(int band) {
     int64_t pixels = 0;
     for (int k = 0; k < count;) {
       const Op& op = slots[k].op;
+      // The slots come from memory (the caller streamed them past its
+      // caches): asked for a little ahead.
+      if (k + 32 < count) __builtin_prefetch(&slots[k + 32]);
       pixels += draw(op, rows);
       k += op.kind == Op::kLinePart || op.kind == Op::kCircle ? 2 : 1;
     }
