@@ -104,7 +104,20 @@ bool drawPixelByPixel(uint8_t* pixels, ptrdiff_t stride, ptrdiff_t along, ptrdif
   const unsigned shift = static_cast<unsigned>(lo & 15);
   uint32_t bits = ink.pattern;
   bits = ((bits << shift) | (bits >> ((16 - shift) & 15))) & 0xFFFF;
-  const uint8_t keepAll = ink.xorMode ? 0xFF : 0x00;
+  if (!ink.xorMode) {
+    // Copied: a pixel the pattern leaves out is written to a spare byte
+    // instead, so that no pixel is read.
+    uint8_t spare[1];
+    for (int64_t j = 0; j <= len; ++j) {
+      uint8_t* pixel = &p[static_cast<ptrdiff_t>(acc >> kFraction) * across];
+      *((bits & 0x8000) != 0 ? pixel : spare) = colour;
+      bits = ((bits << 1) | (bits >> 15)) & 0xFFFF;
+      acc += step;
+      p += along;
+    }
+    return true;
+  }
+  const uint8_t keepAll = 0xFF;
   for (int64_t j = 0; j <= len; ++j) {
     uint8_t& pixel = p[static_cast<ptrdiff_t>(acc >> kFraction) * across];
     const uint8_t set = static_cast<uint8_t>(0 - (bits >> 15));
