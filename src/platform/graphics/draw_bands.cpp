@@ -20,6 +20,9 @@ constexpr int64_t kAllColumns = int64_t{1} << 40;
 // thread is asleep this long after its last chunk.
 constexpr auto kThreadLooks = std::chrono::microseconds(500);
 constexpr auto kCallerLooks = std::chrono::microseconds(300);
+// A chunk this old is handed over however full it is: well within the time
+// the threads look for work.
+constexpr auto kChunkAge = std::chrono::microseconds(200);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -92,6 +95,15 @@ void DrawingBands::publish() {
   }
   // The next chunk's slot must be drawn by every band before it is refilled.
   if (filling_ >= kChunks) waitDrawn(filling_ + 1 - kChunks);
+}
+
+void DrawingBands::lookAtTheClock(bool first) {
+  const auto now = std::chrono::steady_clock::now();
+  if (first) {
+    started_ = now;
+  } else if (now - started_ >= kChunkAge) {
+    publish();
+  }
 }
 
 void DrawingBands::waitDrawn(uint64_t chunks) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstddef>
@@ -123,9 +124,18 @@ class DrawingBands {
   }
   Slot* slot() { return chunks_[filling_ % kChunks].get() + count_; }
   void added(int slots) {
+    const int before = count_;
     count_ += slots;
-    if (count_ == kChunkSlots) publish();
+    if (count_ == kChunkSlots) {
+      publish();
+    } else if (before == 0 || (before >> 6) != (count_ >> 6)) {
+      lookAtTheClock(before == 0);
+    }
   }
+  // Every 64 slots: a chunk that fills slowly (a drawing mostly off the
+  // picture, say) is handed over once it is a little old, so that the threads
+  // draw it while they still look for work instead of falling asleep.
+  void lookAtTheClock(bool first);
   static void storeOp(Slot* to, Op::Kind kind, const LineInk& ink, int a, int b, int c, int d,
                       int top, int bottom) {
 #if defined(__SSE2__)
@@ -162,6 +172,7 @@ class DrawingBands {
   std::array<int, kChunks> counts_{};
   uint64_t filling_ = 0;      // the chunk being filled (all before it are handed over)
   int count_ = 0;             // slots used in it
+  std::chrono::steady_clock::time_point started_;  // its first slot's writing
   bool outstanding_ = false;  // handed-over chunks may still be drawing
 
   // Each band's own, on a cache line of its own.
