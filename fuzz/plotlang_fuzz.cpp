@@ -1,8 +1,10 @@
 // Arbitrary bytes through the plot file reader, the dialect tables, the
 // interpreter state's transformations and the PE decoder, in all three
-// dialects, reading each input to its end.
+// dialects, reading each input to its end; and the pair reader checked
+// against reading the numbers one by one.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,26 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
 
 }  // namespace
 
+// The pair reader against two readNumber calls, from every byte of the input
+// on: the same floats bit for bit and the same place in the stream. A
+// difference is a fault, reported as a crash.
+void comparePairs(const uint8_t* data, size_t size, Dialect d) {
+  PlotStream a, b;
+  a.openMemory(data, size);
+  b.openMemory(data, size);
+  while (!b.endOfFile()) {
+    float x, y;
+    readNumberPair(a, d, x, y);
+    const float wantX = readNumber(b, d);
+    const float wantY = readNumber(b, d);
+    if (std::memcmp(&x, &wantX, sizeof x) != 0 || std::memcmp(&y, &wantY, sizeof y) != 0 ||
+        a.tell() != b.tell() || a.endOfFile() != b.endOfFile())
+      __builtin_trap();
+    a.readByte();
+    b.readByte();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QuietPresenter quiet;
   static bool once = [] {
@@ -174,5 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.screenAspect = (data[0] & 2) ? 0.5 : 2.0;
   }
   for (int d = 0; d < kDialectCount; ++d) walk(data, size, static_cast<Dialect>(d));
+  for (int d = 0; d < kDialectCount; ++d) comparePairs(data, size, static_cast<Dialect>(d));
   return 0;
 }
