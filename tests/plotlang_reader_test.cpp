@@ -464,6 +464,32 @@ TEST(ReadNumberPair, IsTwoReadNumbersOnAnyBytes) {
   EXPECT_GT(pairsSeen, 20000);
 }
 
+// The interpreters' next command is readCommandMnemonic's, with a pair's
+// first byte left unread: the same answer, mnemonic and bytes left whatever
+// the bytes, in each dialect.
+TEST(ReadPairOrMnemonic, IsTheMnemonicOrThePairLeftUnread) {
+  std::mt19937 rng(23);
+  const std::string alphabet = "PAPUPDLTsp;;;,. \r\n\x03+-0123456789eEcC@[`{z\x80\xe1\xff"s + '\0';
+  for (int i = 0; i < 40000; ++i) {
+    std::string in;
+    for (int n = static_cast<int>(rng() % 6); n > 0; --n) in += alphabet[rng() % alphabet.size()];
+    if (i % 2 == 0) in += "PA10,20;PU;SP1;PD1,2,3,4,5,6,7,8;";
+    const Dialect d = static_cast<Dialect>(i % 3);
+    PlotStream a, b;
+    a.openMemory(in.data(), in.size());
+    b.openMemory(in.data(), in.size());
+    Mnemonic got;
+    const bool pair = readPairOrMnemonic(a, d, got);
+    Mnemonic want = readCommandMnemonic(b, d);
+    const bool wantPair = isNumberStart(static_cast<uint8_t>(want.text[0]));
+    if (wantPair) b.pushBack(static_cast<uint8_t>(want.text[0]));
+    ASSERT_EQ(pair, wantPair) << printable(in) << " in " << dialectName(d);
+    if (!pair) ASSERT_EQ(std::string(got.text, 3), std::string(want.text, 3)) << printable(in);
+    ASSERT_EQ(a.endOfFile(), b.endOfFile()) << printable(in) << " in " << dialectName(d);
+    ASSERT_EQ(printable(rest(a)), printable(rest(b))) << printable(in) << " in " << dialectName(d);
+  }
+}
+
 // A file read in pairs across its buffer's ends gives what memory gives
 // number by number.
 TEST(ReadNumberPair, FileAcrossBufferBoundariesMatchesMemory) {

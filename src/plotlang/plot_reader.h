@@ -48,6 +48,21 @@ inline bool coordinatesFollow(PlotStream& stream) {
 // into `m`.
 inline bool readPairOrMnemonic(PlotStream& stream, Dialect dialect, Mnemonic& m) {
   if (coordinatesFollow(stream)) return true;
+  // The usual command of HPGL and SPGL, two letters straight after the
+  // terminator of the last or with nothing before them, taken here as
+  // readCommandMnemonic takes them.
+  const uint8_t* p = stream.bytesInHand();
+  if (stream.endOfBytesInHand() - p >= 3 && dialect != kDmpl) {
+    p += *p == ';';
+    const unsigned first = p[0] | 0x20u, second = p[1] | 0x20u;
+    if (first - 'a' < 26 && second - 'a' < 26) {
+      m.text[0] = static_cast<char>(first - 0x20);
+      m.text[1] = static_cast<char>(second - 0x20);
+      m.text[2] = 0;
+      stream.takeBytesUpTo(p + 2);
+      return false;
+    }
+  }
   m = readCommandMnemonic(stream, dialect);
   if (!isNumberStart(static_cast<uint8_t>(m.text[0]))) return false;
   stream.pushBack(static_cast<uint8_t>(m.text[0]));
