@@ -20,6 +20,10 @@ constexpr int64_t kAllColumns = int64_t{1} << 40;
 // thread is asleep this long after its last chunk.
 constexpr auto kThreadLooks = std::chrono::microseconds(500);
 constexpr auto kCallerLooks = std::chrono::microseconds(300);
+// A band this many chunks behind is drawn by any thread free to: its own
+// thread is held up (one or two behind, it is about to take the next, and
+// has the band's pixels in its cache).
+constexpr uint64_t kStealLag = 4;
 // A chunk this old is handed over however full it is: well within the time
 // the threads look for work.
 constexpr auto kChunkAge = std::chrono::microseconds(200);
@@ -197,8 +201,17 @@ int64_t DrawingBands::draw(const Op& op, const RasterRows& rows) const {
 
 bool DrawingBands::drawNext(int band) {
   Band& b = bands_[band];
+  const uint64_t published = published_.load(std::memory_order_acquire);
+  if (b.done.load(std::memory_order_relaxed) >= published ||
+      b.taken.load(std::memory_order_relaxed) ||
+      b.taken.exchange(true, std::memory_order_acquire))
+    return false;
+  // Taken: what the thread before drew here is seen.
   const uint64_t chunk = b.done.load(std::memory_order_relaxed);
-  if (chunk >= published_.load(std::memory_order_acquire)) return false;
+  if (chunk >= published) {
+    b.taken.store(false, std::memory_order_release);
+    return false;
+  }
   const int top = firstRow_[static_cast<size_t>(band)];
   const int bottom = firstRow_[static_cast<size_t>(band) + 1] - 1;
   if (top <= bottom) {
@@ -217,6 +230,7 @@ bool DrawingBands::drawNext(int band) {
     b.work += static_cast<double>(pixels);
   }
   b.done.store(chunk + 1, std::memory_order_seq_cst);
+  b.taken.store(false, std::memory_order_release);
   if (callerAsleep_.load(std::memory_order_seq_cst)) {
     { std::lock_guard<std::mutex> lock(mutex_); }
     drawn_.notify_one();
@@ -224,19 +238,38 @@ bool DrawingBands::drawNext(int band) {
   return true;
 }
 
+int DrawingBands::lagging(int home) const {
+  const uint64_t published = published_.load(std::memory_order_acquire);
+  if (published < kStealLag) return -1;
+  int best = -1;
+  uint64_t least = published + 1 - kStealLag;  // drawn at most this many
+  for (int b = 0; b < bandCount_; ++b) {
+    if (b == home || bands_[b].taken.load(std::memory_order_relaxed)) continue;
+    const uint64_t done = bands_[b].done.load(std::memory_order_relaxed);
+    if (done < least) {
+      least = done;
+      best = b;
+    }
+  }
+  return best;
+}
+
 void DrawingBands::work(int home) {
   const Band& mine = bands_[home];
   auto ready = [&] {
     return mine.done.load(std::memory_order_relaxed) < published_.load(std::memory_order_acquire) ||
-           stop_.load(std::memory_order_relaxed);
+           lagging(home) >= 0 || stop_.load(std::memory_order_relaxed);
   };
   for (;;) {
     if (drawNext(home)) continue;
+    const int other = lagging(home);
+    if (other >= 0 && drawNext(other)) continue;
     // Stopped: whatever was handed over is drawn (the caller finished first).
     if (stop_.load(std::memory_order_acquire)) return;
     if (lookFor(ready, kThreadLooks)) continue;
     std::unique_lock<std::mutex> lock(mutex_);
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    // Asleep until its own band has a chunk, or stop.
     wake_.wait(lock, [&] {
       return stop_.load(std::memory_order_seq_cst) ||
              mine.done.load(std::memory_order_seq_cst) < published_.load(std::memory_order_seq_cst);

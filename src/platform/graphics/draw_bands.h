@@ -7,12 +7,16 @@
 // waits until everything handed over is drawn.
 //
 // The hand-over is a ring of chunks: the caller fills one and publishes it
-// with an atomic count, and each band's thread follows it chunk by chunk.
-// While a drawing goes on, a thread with nothing to do looks for the next
-// chunk for a short while before it sleeps, and the caller makes a system
-// call only to wake a thread that sleeps, so that handing over costs the
-// caller little more than writing the operation down. Every thread sleeps
-// within about half a millisecond of the end of a drawing.
+// with an atomic count, and each band follows it chunk by chunk, drawn by
+// one thread at a time. Each thread has a band of its own; one with nothing
+// left there draws the next chunk of a band that lags a few chunks behind
+// (its thread held up, sharing its core on a busy machine), so that no one
+// thread holds the drawing up. While a drawing goes on, a thread with
+// nothing to do looks for work for a short while before it sleeps, and the
+// caller makes a system call only to wake a thread that sleeps, so that
+// handing over costs the caller little more than writing the operation
+// down. Every thread sleeps within about half a millisecond of the end of a
+// drawing.
 //
 // Used from one thread (the framebuffer's) only; the threads are its own.
 #pragma once
@@ -158,8 +162,12 @@ class DrawingBands {
   // Until every band has drawn `chunks` chunks.
   void waitDrawn(uint64_t chunks);
   void work(int home);
-  // Draws the band's next chunk when there is one; true when it did.
+  // Draws the band's next chunk when there is one and no other thread is
+  // drawing there; true when it did.
   bool drawNext(int band);
+  // A band other than `home` far enough behind to be drawn by any thread,
+  // the furthest behind that no thread draws in; -1 when none.
+  int lagging(int home) const;
   int64_t draw(const Op& op, const RasterRows& rows) const;  // pixels, about
   void stopThreads();
 
@@ -177,7 +185,8 @@ class DrawingBands {
 
   // Each band's own, on a cache line of its own.
   struct alignas(64) Band {
-    std::atomic<uint64_t> done{0};  // chunks drawn
+    std::atomic<uint64_t> done{0};   // chunks drawn
+    std::atomic<bool> taken{false};  // a thread is drawing in it
     double work = 0;  // pixels drawn since the last placing (read when all is drawn)
   };
   std::unique_ptr<Band[]> bands_;

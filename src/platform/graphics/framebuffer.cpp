@@ -234,7 +234,7 @@ void Framebuffer::lineRel(int dx, int dy) {
 }
 
 // Lines are cut to the screen first, with exactly the pixels the whole line
-// has there (line_raster.h), and drawn on the line threads when there are any.
+// has there (raster.h), and drawn on the line threads when there are any.
 void Framebuffer::patternLine(int x1, int y1, int x2, int y2) {
   const LineInk ink{pattern_, colour_, writeMode_ == WriteMode::kXor};
   const bool inside = static_cast<unsigned>(x1) < static_cast<unsigned>(width_) &&
