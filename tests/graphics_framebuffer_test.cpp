@@ -212,6 +212,25 @@ TEST(GraphicsFramebufferTest, DrawingThreadsMakeThePictureOfOneThread) {
   }
 }
 
+TEST(GraphicsFramebufferTest, ABandDrawnBySeveralThreadsKeepsItsOrder) {
+  // All the work in the top rows: that band falls behind, and the threads
+  // with nothing of their own take its chunks over in turn; XOR shows any
+  // operation drawn twice, left out or drawn out of order.
+  std::vector<uint8_t> pictures[2];
+  for (int t = 0; t < 2; ++t) {
+    Framebuffer fb(GraphicsMode::k8514Low);
+    fb.setLineThreads(t == 0 ? 1 : 4);
+    for (int i = 0; i < 30000; ++i) {
+      fb.setColor(1 + i % 255);
+      fb.setWriteMode(i % 3 == 0 ? WriteMode::kCopy : WriteMode::kXor);
+      const int y = i % 20;
+      fb.line(i % 7, y, 639 - i % 11, (y + i % 5) % 20);
+    }
+    pictures[t] = snapshot(fb);
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+}
+
 TEST(GraphicsFramebufferTest, DrawingThreadsTakeNoSignals) {
   // Ctrl-C and the window size must reach the program's own thread, which
   // blocks them where it must: the drawing threads block everything.
