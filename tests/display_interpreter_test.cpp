@@ -25,6 +25,8 @@ namespace {
 using test::DisplaySettings;
 using test::drawPlotText;
 using test::openInitialView;
+using test::goldenPlots;
+using test::GoldenPlot;
 
 // Plotter units of the built-in HP7475 (0..10720 x 0..8168) on the VGA screen.
 int screenX(int x) { return static_cast<int>(x * 639.0 / 10720.0); }
@@ -409,24 +411,10 @@ TEST(DisplayInterpreterTest, GarbageNeverCrashes) {
 // compared pixel for pixel with tests/data/display/golden/NAME.png. With
 // KESTROVA_UPDATE_GOLDEN=1 the images are written afresh instead.
 TEST(DisplayGoldenTest, PlotsDrawAsTheirGoldenImages) {
-  struct Plot {
-    std::string path;
-    char letter;
-    bool rotated;
-  };
-  const std::string samples = std::string(KESTROVA_SOURCE_DIR) + "/data/samples/";
   const std::string fixtures = std::string(KESTROVA_TEST_DATA) + "/display/";
-  const std::vector<Plot> plots = {
-      {samples + "house.plt", 'H', false},       {samples + "plan_dmpl.plt", 'D', false},
-      {samples + "rosette_pe.plt", 'H', false},  {fixtures + "lines_pens.plt", 'H', false},
-      {fixtures + "circles_arcs.plt", 'H', false}, {fixtures + "labels.plt", 'H', false},
-      {fixtures + "labels_rot.plt", 'H', true},   {fixtures + "pe.plt", 'H', false},
-      {fixtures + "mix_dmpl.plt", 'D', false},    {fixtures + "mix_spgl.plt", 'S', false},
-      {fixtures + "mix_spgl.plt", 'S', true},
-  };
   const char* update = std::getenv("KESTROVA_UPDATE_GOLDEN");
   const bool updating = update != nullptr && std::string(update) == "1";
-  for (const Plot& p : plots) {
+  for (const GoldenPlot& p : goldenPlots()) {
     DisplaySettings s(p.letter, p.rotated);
     openInitialView();
     const std::string text = test::readWholeFile(p.path);

@@ -24,6 +24,8 @@ namespace kestrova {
 namespace {
 
 using test::DisplaySettings;
+using test::goldenPlots;
+using test::GoldenPlot;
 
 constexpr int kEsc = 27;
 constexpr int kF1 = -59;
@@ -36,23 +38,8 @@ struct PlotCase {
 };
 
 std::vector<PlotCase> plots() {
-  const std::string samples = std::string(KESTROVA_SOURCE_DIR) + "/data/samples/";
-  const std::string fixtures = std::string(KESTROVA_TEST_DATA) + "/display/";
-  struct File {
-    std::string path;
-    char letter;
-    bool rotated;
-  };
-  const File files[] = {
-      {samples + "house.plt", 'H', false},         {samples + "plan_dmpl.plt", 'D', false},
-      {samples + "rosette_pe.plt", 'H', false},    {fixtures + "lines_pens.plt", 'H', false},
-      {fixtures + "circles_arcs.plt", 'H', false}, {fixtures + "labels.plt", 'H', false},
-      {fixtures + "labels_rot.plt", 'H', true},    {fixtures + "pe.plt", 'H', false},
-      {fixtures + "mix_dmpl.plt", 'D', false},     {fixtures + "mix_spgl.plt", 'S', false},
-      {fixtures + "mix_spgl.plt", 'S', true},
-  };
   std::vector<PlotCase> out;
-  for (const File& f : files)
+  for (const GoldenPlot& f : goldenPlots())
     out.push_back({f.path.substr(f.path.rfind('/') + 1) + (f.rotated ? " rotated" : ""),
                    test::readWholeFile(f.path), f.letter, f.rotated});
   std::string generated;

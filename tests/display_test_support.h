@@ -16,6 +16,26 @@
 
 namespace kestrova::test {
 
+// The plots with golden images: the samples and the drawing-command fixtures,
+// each with the dialect letter it needs and whether it is drawn turned.
+struct GoldenPlot {
+  std::string path;
+  char letter;
+  bool rotated;
+};
+inline std::vector<GoldenPlot> goldenPlots() {
+  const std::string samples = std::string(KESTROVA_SOURCE_DIR) + "/data/samples/";
+  const std::string fixtures = std::string(KESTROVA_TEST_DATA) + "/display/";
+  return {
+      {samples + "house.plt", 'H', false},         {samples + "plan_dmpl.plt", 'D', false},
+      {samples + "rosette_pe.plt", 'H', false},    {fixtures + "lines_pens.plt", 'H', false},
+      {fixtures + "circles_arcs.plt", 'H', false}, {fixtures + "labels.plt", 'H', false},
+      {fixtures + "labels_rot.plt", 'H', true},    {fixtures + "pe.plt", 'H', false},
+      {fixtures + "mix_dmpl.plt", 'D', false},     {fixtures + "mix_spgl.plt", 'S', false},
+      {fixtures + "mix_spgl.plt", 'S', true},
+  };
+}
+
 struct RecordingErrors : ErrorPresenter {
   std::vector<std::string> messages;
   void presentError(int, const std::string& message) override { messages.push_back(message); }

@@ -46,6 +46,16 @@ std::string tempPath(const char* name) {
   return ::testing::TempDir() + "plotlang_reader_" + std::to_string(getpid()) + "_" + name;
 }
 
+// A temporary file named after `name` holding `data`; its path, or "" when it
+// cannot be written.
+std::string tempFileWith(const char* name, const std::string& data) {
+  const std::string path = tempPath(name);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return "";
+  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  return std::fclose(f) == 0 && written ? path : "";
+}
+
 uint32_t bitsOf(float f) {
   uint32_t b;
   std::memcpy(&b, &f, sizeof b);
@@ -104,11 +114,8 @@ TEST(PlotStream, FileMatchesMemoryAcrossBuffersAndSeeks) {
   std::string data;
   std::mt19937 rng(7);
   for (int i = 0; i < 700 * 1024; ++i) data += static_cast<char>(rng() & 0xFF);
-  std::string path = tempPath("big.plt");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  const std::string path = tempFileWith("big.plt", data);
+  ASSERT_FALSE(path.empty());
 
   PlotStream file;
   ASSERT_EQ(file.open(path.c_str()), 1);
@@ -379,11 +386,8 @@ TEST(ReadNumber, FileAcrossBufferBoundariesMatchesMemory) {
     }
     data += "0;\r\n";
   }
-  std::string path = tempPath("numbers.plt");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  const std::string path = tempFileWith("numbers.plt", data);
+  ASSERT_FALSE(path.empty());
   PlotStream file, memory;
   ASSERT_EQ(file.open(path.c_str()), 1);
   memory.openMemory(data.data(), data.size());
@@ -484,7 +488,9 @@ TEST(ReadPairOrMnemonic, IsTheMnemonicOrThePairLeftUnread) {
     const bool wantPair = isNumberStart(static_cast<uint8_t>(want.text[0]));
     if (wantPair) b.pushBack(static_cast<uint8_t>(want.text[0]));
     ASSERT_EQ(pair, wantPair) << printable(in) << " in " << dialectName(d);
-    if (!pair) ASSERT_EQ(std::string(got.text, 3), std::string(want.text, 3)) << printable(in);
+    if (!pair) {
+      ASSERT_EQ(std::string(got.text, 3), std::string(want.text, 3)) << printable(in);
+    }
     ASSERT_EQ(a.endOfFile(), b.endOfFile()) << printable(in) << " in " << dialectName(d);
     ASSERT_EQ(printable(rest(a)), printable(rest(b))) << printable(in) << " in " << dialectName(d);
   }
@@ -506,11 +512,8 @@ TEST(ReadNumberPair, FileAcrossBufferBoundariesMatchesMemory) {
     }
     data += ";\r\n";
   }
-  const std::string path = tempPath("pairs.plt");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  const std::string path = tempFileWith("pairs.plt", data);
+  ASSERT_FALSE(path.empty());
   PlotStream file, memory;
   ASSERT_EQ(file.open(path.c_str()), 1);
   memory.openMemory(data.data(), data.size());

@@ -28,7 +28,6 @@ constexpr int kErrorLabelTerminator = 28;
 constexpr int kEscape = 27;
 constexpr int kSub = 26;
 constexpr int kFormFeed = 12;
-constexpr int kKeyF1 = -59;
 constexpr double kDegreesPerRadian = 360.0 / 6.283185307;
 constexpr std::size_t kLabelCapacity = 127;
 
@@ -936,14 +935,7 @@ bool Drawer::bezier(bool relative) {
 
 int Drawer::run() {
   while (!stream_.endOfFile()) {
-    if (keys_ != nullptr) {
-      const int key = keys_->pollKey();
-      if (key == kKeyF1) {
-        keys_->showDrawingHelp();
-      } else if (key == kEscape) {
-        return kDisplayDone;
-      }
-    }
+    if (keys_ != nullptr && keys_->stopsDrawing()) return kDisplayDone;
     Mnemonic m;
     if (readPairOrMnemonic(stream_, dialect_, m)) {
       const UserPoint p = readPoint();

@@ -22,6 +22,17 @@ struct DisplayKeys {
   // F1 during a drawing: the help box for a drawing in progress, which waits
   // for a key; the drawing then goes on.
   virtual void showDrawingHelp() = 0;
+
+  // The keys a drawing answers: Esc stops it, F1 shows the help box.
+  static constexpr int kStopKey = 27;
+  static constexpr int kHelpKey = -59;
+  // The look between two steps of a drawing: F1 shows the help box and the
+  // drawing goes on; true when Esc stops the drawing.
+  bool stopsDrawing() {
+    const int key = pollKey();
+    if (key == kHelpKey) showDrawingHelp();
+    return key == kStopKey;
+  }
 };
 
 // Draws `stream` from where it stands (the caller rewinds it) on the open

@@ -11,9 +11,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr int kEscape = 27;
-constexpr int kKeyF1 = -59;
-
 float asFloat(uint32_t w) {
   float f;
   std::memcpy(&f, &w, sizeof f);
@@ -28,7 +25,7 @@ class RecordingKeys final : public DisplayKeys {
   RecordingKeys(DisplayKeys* keys, DisplayList& list) : keys_(keys), list_(list) {}
   int pollKey() override {
     const int key = keys_->pollKey();
-    if (key == kEscape || key == kKeyF1) list_.abandon();
+    if (key == kStopKey || key == kHelpKey) list_.abandon();
     return key;
   }
   void showDrawingHelp() override { keys_->showDrawingHelp(); }
@@ -140,14 +137,7 @@ int DisplayList::replay(DisplayKeys* keys) {
   const uint32_t* const end = w + words_.size();
   auto at = [](const uint32_t* p) { return UnpannedPoint{asFloat(p[0]), asFloat(p[1])}; };
   while (w < end) {
-    if (keys != nullptr) {
-      const int key = keys->pollKey();
-      if (key == kKeyF1) {
-        keys->showDrawingHelp();
-      } else if (key == kEscape) {
-        return kDisplayDone;
-      }
-    }
+    if (keys != nullptr && keys->stopsDrawing()) return kDisplayDone;
     const uint32_t h = *w;
     const uint32_t flags = h >> 8;
     switch (static_cast<Op>(h & 0xFF)) {
