@@ -231,20 +231,30 @@ TEST(GraphicsFramebufferTest, ABandDrawnBySeveralThreadsKeepsItsOrder) {
   EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+// Each thread of this process by its id, with the lines of its file `name`
+// under /proc/self/task/ID/.
+std::map<std::string, std::vector<std::string>> threadFiles(const char* name) {
+  std::map<std::string, std::vector<std::string>> files;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return files;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/" + name);
+    std::vector<std::string>& lines = files[e->d_name];
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  closedir(dir);
+  return files;
+}
+
 TEST(GraphicsFramebufferTest, DrawingThreadsTakeNoSignals) {
   // Ctrl-C and the window size must reach the program's own thread, which
   // blocks them where it must: the drawing threads block everything.
   auto threads = [] {
     std::map<std::string, uint64_t> blocked;  // thread id -> its blocked signals
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return blocked;
-    while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
-      for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigBlk:", 0) == 0) blocked[e->d_name] = std::stoull(line.substr(7), nullptr, 16);
-    }
-    closedir(dir);
+    for (const auto& [id, lines] : threadFiles("status"))
+      for (const std::string& line : lines)
+        if (line.rfind("SigBlk:", 0) == 0) blocked[id] = std::stoull(line.substr(7), nullptr, 16);
     return blocked;
   };
   const auto before = threads();
@@ -267,17 +277,11 @@ TEST(GraphicsFramebufferTest, DrawingThreadsSleepOnceTheDrawingIsDone) {
   // after it every one of them must sleep, not keep a core busy.
   auto tasks = [] {
     std::map<std::string, char> states;  // thread id -> its state (R running, S sleeping)
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return states;
-    while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/stat");
-      std::string line;
-      std::getline(stat, line);
+    for (const auto& [id, lines] : threadFiles("stat")) {
+      const std::string line = lines.empty() ? "" : lines[0];
       const size_t close = line.rfind(')');
-      if (close != std::string::npos && close + 2 < line.size()) states[e->d_name] = line[close + 2];
+      if (close != std::string::npos && close + 2 < line.size()) states[id] = line[close + 2];
     }
-    closedir(dir);
     return states;
   };
   const auto before = tasks();
