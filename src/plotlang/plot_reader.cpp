@@ -18,7 +18,6 @@ enum : uint8_t {
   kSkipBeforeMnemonic = 1,  // LF, CR, space, ETX, comma, semicolon
   kSkipBeforeSecond = 2,    // LF, CR, space, semicolon
   kSkipBeforeNumber = 4,    // LF, CR, comma, space, semicolon
-  kGoesOnInNumber = 8,      // digits, point, LF, CR, e and E: not the end of a plain number
 };
 struct ByteClasses {
   uint8_t of[257] = {};
@@ -29,9 +28,6 @@ struct ByteClasses {
     for (int c : mnemonic) of[c + 1] |= kSkipBeforeMnemonic;
     for (int c : second) of[c + 1] |= kSkipBeforeSecond;
     for (int c : number) of[c + 1] |= kSkipBeforeNumber;
-    const int goesOn[] = {'.', kLf, kCr, 'e', 'E'};
-    for (int c : goesOn) of[c + 1] |= kGoesOnInNumber;
-    for (int c = '0'; c <= '9'; ++c) of[c + 1] |= kGoesOnInNumber;
   }
 };
 constexpr ByteClasses kClasses;
@@ -50,9 +46,25 @@ inline bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
-// Powers of ten that a float holds exactly.
-constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// The value of plain number text (a sign, digits, a point and digits, at
+// most 18 digits in all): `mantissa` its digits, `fractionDigits` of them
+// after the point. Where the short conversion cannot be exact, the text
+// itself goes the general way.
+inline float plainValue(uint64_t mantissa, int fractionDigits, bool negative, const char* text,
+                 std::size_t length) {
+  float v;
+  if (fractionDigits == 0) {
+    // A 64-bit integer converts to the nearest float in one rounding.
+    v = static_cast<float>(static_cast<int64_t>(mantissa));
+  } else if (mantissa <= (uint64_t{1} << 24) && fractionDigits <= 10) {
+    // Both operands are exact floats, so the one rounding of the quotient is
+    // the correctly rounded value of the decimal text.
+    v = static_cast<float>(mantissa) / plain_number::kFloatPowersOfTen[fractionDigits];
+  } else {
+    return convertNumberTextGeneral(text, length);
+  }
+  return negative ? -v : v;
+}
 
 // Follows number text character by character: the optional sign, digits, a
 // point and digits, stopping for good at the first character out of that form.
@@ -93,18 +105,7 @@ struct NumberAccumulator {
   float value(const char* text, std::size_t length) const {
     if (digits == 0) return 0.0f;
     if (digits > 18 || exponent) return convertNumberTextGeneral(text, length);
-    float v;
-    if (fractionDigits == 0) {
-      // A 64-bit integer converts to the nearest float in one rounding.
-      v = static_cast<float>(static_cast<int64_t>(mantissa));
-    } else if (mantissa <= (uint64_t{1} << 24) && fractionDigits <= 10) {
-      // Both operands are exact floats, so the one rounding of the quotient is
-      // the correctly rounded value of the decimal text.
-      v = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
-    } else {
-      return convertNumberTextGeneral(text, length);
-    }
-    return negative ? -v : v;
+    return plainValue(mantissa, fractionDigits, negative, text, length);
   }
 };
 
@@ -201,13 +202,14 @@ float readNumber(PlotStream& stream, Dialect dialect) {
     }
     // A sign ends the number (it starts the next one); a second point, a line
     // break or an exponent goes the general way.
-    if (q != end && digits > 0 && digits <= 18 && !is(*q, kGoesOnInNumber)) {
+    if (q != end && digits > 0 && digits <= 18 && plain_number::kEnds.of[*q]) {
+      // plainValue, written out: as a call it cost this path a tenth of its speed.
       float v;
       if (fractionDigits == 0) {
         v = static_cast<float>(static_cast<int64_t>(mantissa));
         if (negative) v = -v;
       } else if (mantissa <= (uint64_t{1} << 24) && fractionDigits <= 10) {
-        v = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
+        v = static_cast<float>(mantissa) / plain_number::kFloatPowersOfTen[fractionDigits];
         if (negative) v = -v;
       } else {
         v = convertNumberTextGeneral(reinterpret_cast<const char*>(p), q - p);
@@ -376,13 +378,8 @@ float convertNumberTextGeneral(const char* text, std::size_t length) {
 
 float plain_number::fractionValue(uint64_t mantissa, int fractionDigits, bool negative,
                                   const uint8_t* text, const uint8_t* textEnd) {
-  // Only mantissas beyond 2^24 come here: a point with no digits after it
-  // leaves a whole number, anything else takes the general conversion.
-  if (fractionDigits == 0) {
-    const float v = static_cast<float>(static_cast<int64_t>(mantissa));
-    return negative ? -v : v;
-  }
-  return convertNumberTextGeneral(reinterpret_cast<const char*>(text), textEnd - text);
+  return plainValue(mantissa, fractionDigits, negative, reinterpret_cast<const char*>(text),
+                    static_cast<std::size_t>(textEnd - text));
 }
 
 float convertNumberText(const char* text, std::size_t length) {

@@ -195,7 +195,9 @@ float fractionValue(uint64_t mantissa, int fractionDigits, bool negative, const 
                     const uint8_t* textEnd);
 
 inline constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+// Powers of ten that a float holds exactly.
+inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 // The number at `p` if it is plain: an optional sign, up to seven digits, and
 // a point with up to seven digits, at least one digit in all, ended by a byte
