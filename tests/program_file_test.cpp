@@ -153,6 +153,75 @@ TEST_F(ProgramFileTest, MissingMarkerLeavesTheFileAsItWas) {
   EXPECT_EQ(test::readFileBytes(exe_), plain);
 }
 
+// A recorded position where the marker does not stand (a damaged record, or a
+// program rebuilt in place since the save) is searched again: the record goes
+// where the marker is, and nothing else of the file changes.
+TEST_F(ProgramFileTest, RecordedPositionWithoutTheMarkerIsSearchedAgain) {
+  const int32_t at = static_cast<int32_t>(recordAt_);
+  const int32_t positions[] = {100, 1, at + 1, at - 4096, at + 4096};
+  for (int32_t stale : positions) {
+    SCOPED_TRACE(stale);
+    writeBytes(exe_, original_, 0751);
+    SettingsRecord record = changedRecord();
+    record.markerPosition = stale;
+    ASSERT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileWritten);
+    EXPECT_EQ(record.markerPosition, at);
+    Bytes saved = test::readFileBytes(exe_);
+    ASSERT_EQ(saved.size(), original_.size());
+    EXPECT_EQ(Bytes(saved.begin() + at, saved.begin() + at + sizeof record), recordBytes(record));
+    EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + at, original_.begin()));
+    EXPECT_TRUE(std::equal(saved.begin() + at + sizeof record, saved.end(),
+                           original_.begin() + at + sizeof record));
+  }
+}
+
+// When the search cannot tell which marker is the record (none, or two), the
+// save is refused with code 3 and the file stays byte for byte as it was.
+TEST_F(ProgramFileTest, MarkerFoundNowhereOrTwiceRefusesTheSave) {
+  const std::string m = test::settingsMarker();
+  Bytes twice = original_;
+  std::memcpy(&twice[64], m.data(), m.size());
+  Bytes none = original_;
+  none[recordAt_] = 'X';
+  struct Case {
+    const char* name;
+    const Bytes& bytes;
+    int32_t recorded;
+  };
+  const Case cases[] = {
+      {"two markers, nothing recorded", twice, 0},
+      {"two markers, a damaged position", twice, 100},
+      {"two markers, a position past the end", twice, static_cast<int32_t>(twice.size())},
+      {"no marker, nothing recorded", none, 0},
+      {"no marker, the old position", none, static_cast<int32_t>(recordAt_)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(exe_, c.bytes, 0751);
+    SettingsRecord record = changedRecord();
+    record.markerPosition = c.recorded;
+    EXPECT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileMarkerMissing);
+    EXPECT_EQ(record.markerPosition, c.recorded);
+    EXPECT_EQ(test::readFileBytes(exe_), c.bytes);
+    EXPECT_EQ(modeOf(exe_), 0751u);
+    EXPECT_EQ(leftovers(dir_), std::vector<std::string>{"kestrova"});
+  }
+}
+
+// A program file without write permission in a writable directory is
+// read-only: code 1 (root too, who could write it), and the file is not replaced.
+TEST_F(ProgramFileTest, ReadOnlyProgramFileIsNotSaved) {
+  for (mode_t mode : {0555, 0444, 0500}) {
+    SCOPED_TRACE(mode);
+    writeBytes(exe_, original_, mode);
+    SettingsRecord record = changedRecord();
+    EXPECT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileNotReplaced);
+    EXPECT_EQ(test::readFileBytes(exe_), original_);
+    EXPECT_EQ(modeOf(exe_), mode);
+    EXPECT_EQ(leftovers(dir_), std::vector<std::string>{"kestrova"});
+  }
+}
+
 TEST_F(ProgramFileTest, ProgramFileThatCannotBeReplaced) {
   SettingsRecord record = changedRecord();
   // These fail for root too.

@@ -46,31 +46,54 @@ ssize_t readFully(int fd, uint8_t* buffer, size_t length) {
   return static_cast<ssize_t>(got);
 }
 
-// Searches an open file from its start. The buffer keeps the last
-// marker-length - 1 bytes of each chunk in front of the next one, so a marker
-// that straddles two chunks is found like any other.
-int searchMarker(int fd, std::string_view marker, int64_t* position) {
+// Searches an open file from its start and counts the marker's occurrences,
+// stopping at the second: 0, 1 or 2, or -1 on a read error. The first one's
+// offset goes into *position. The buffer keeps the last marker-length - 1 bytes
+// of each chunk in front of the next one, so a marker that straddles two chunks
+// is found like any other.
+int countMarkers(int fd, std::string_view marker, int64_t* position) {
   if (marker.empty()) return 0;
   if (lseek(fd, 0, SEEK_SET) != 0) return -1;
   const size_t keep = marker.size() - 1;
   std::vector<uint8_t> buffer(keep + (kChunk > marker.size() ? kChunk : marker.size()));
   size_t held = 0;        // bytes in the buffer
   int64_t heldStart = 0;  // file offset of buffer[0]
+  size_t from = 0;        // where in the buffer the search goes on
+  int found = 0;
   for (;;) {
     ssize_t n = readFully(fd, buffer.data() + held, buffer.size() - held);
     if (n < 0) return -1;
-    if (n == 0) return 0;
+    if (n == 0) return found;
     held += static_cast<size_t>(n);
-    const void* hit = memmem(buffer.data(), held, marker.data(), marker.size());
-    if (hit != nullptr) {
-      *position = heldStart + (static_cast<const uint8_t*>(hit) - buffer.data());
-      return 1;
+    while (from < held) {
+      const void* hit = memmem(buffer.data() + from, held - from, marker.data(), marker.size());
+      if (hit == nullptr) break;
+      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - buffer.data());
+      if (++found == 1) *position = heldStart + static_cast<int64_t>(at);
+      if (found == 2) return found;
+      from = at + 1;
     }
     size_t tail = held < keep ? held : keep;
-    std::memmove(buffer.data(), buffer.data() + held - tail, tail);
-    heldStart += static_cast<int64_t>(held - tail);
+    // Bytes already searched past stay searched past.
+    const size_t tailStart = held - tail;
+    std::memmove(buffer.data(), buffer.data() + tailStart, tail);
+    heldStart += static_cast<int64_t>(tailStart);
+    from = from > tailStart ? from - tailStart : 0;
     held = tail;
   }
+}
+
+// True when the marker's bytes stand at `position` of the open file.
+bool markerStandsAt(int fd, std::string_view marker, int64_t position) {
+  std::vector<char> bytes(marker.size());
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, position + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return std::memcmp(bytes.data(), marker.data(), marker.size()) == 0;
 }
 
 // Writes a copy of the open file `fd` into `out` with `length` bytes of `data`
@@ -103,7 +126,8 @@ bool copyPatched(int fd, int64_t size, int64_t position, const uint8_t* data, si
 int findMarker(const char* fileName, std::string_view marker, int64_t* position) {
   FileHandle file(open(fileName, O_RDONLY | O_CLOEXEC));
   if (file.fd < 0) return -1;
-  return searchMarker(file.fd, marker, position);
+  const int found = countMarkers(file.fd, marker, position);
+  return found < 0 ? -1 : found > 0 ? 1 : 0;
 }
 
 int updateProgramFile(const char* fileName, SettingsRecord& record) {
@@ -115,20 +139,29 @@ int updateProgramFile(const char* fileName, SettingsRecord& record) {
   if (file.fd < 0) return kProgramFileNotReplaced;
   struct stat st;
   if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kProgramFileNotReplaced;
+  // A file without write permission is read-only, also for root: the copy
+  // renamed over it would otherwise save into it all the same.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+      faccessat(AT_FDCWD, realName, W_OK, AT_EACCESS) != 0)
+    return kProgramFileNotReplaced;
   const int64_t size = static_cast<int64_t>(st.st_size);
   const int64_t length = static_cast<int64_t>(sizeof record);
+  const std::string_view marker(record.marker, strnlen(record.marker, sizeof record.marker));
 
+  // The recorded position is used only when the marker stands there; a damaged
+  // record, or a program file rebuilt since the position was saved, makes the
+  // search run again. The search must find the marker exactly once: with two,
+  // neither can be trusted to be the record.
   int64_t position = record.markerPosition;
-  if (position == 0) {
-    std::string_view marker(record.marker, strnlen(record.marker, sizeof record.marker));
-    int found = searchMarker(file.fd, marker, &position);
+  const bool recordedHolds = position > 0 && position <= size - length &&
+                             markerStandsAt(file.fd, marker, position);
+  if (!recordedHolds) {
+    int found = countMarkers(file.fd, marker, &position);
     if (found < 0) return kProgramFileNotReplaced;
-    if (found == 0 || position > INT32_MAX) return kProgramFileMarkerMissing;
+    if (found != 1 || position > INT32_MAX || position > size - length)
+      return kProgramFileMarkerMissing;
     record.markerPosition = static_cast<int32_t>(position);
   }
-  // A recorded position the file cannot hold belongs to some other file;
-  // writing there would grow or garble this one.
-  if (position < 0 || position > size - length) return kProgramFileMarkerMissing;
 
   TempOutput out;
   if (!openTempOutput(out, realName, S_IRUSR | S_IWUSR)) return kProgramFileNotReplaced;
