@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace kestrova {
 
@@ -193,15 +195,38 @@ void hatchPolygon(const std::vector<std::vector<FigurePoint>>& rings, double spa
     int direction;
   };
   std::vector<Crossing> crossings;
+  // The active-edge list: the edges whose span in v holds the current line,
+  // kept in the order of `edges` so that the crossings are found, and sorted,
+  // in the same order as a look through every edge would give. The lines go
+  // up in v, so an edge joins once its low end is reached and leaves for good
+  // once its high end is.
+  std::vector<uint32_t> byLowEnd(edges.size());
+  for (uint32_t i = 0; i < byLowEnd.size(); ++i) byLowEnd[i] = i;
+  const auto lowEnd = [&edges](uint32_t i) { return std::min(edges[i].v1, edges[i].v2); };
+  std::stable_sort(byLowEnd.begin(), byLowEnd.end(),
+                   [&lowEnd](uint32_t x, uint32_t y) { return lowEnd(x) < lowEnd(y); });
+  std::vector<uint32_t> active;
+  std::size_t next = 0;
   // Lines at whole multiples of the spacing from the anchor.
   for (double k = std::ceil(vMin / spacing); k * spacing <= vMax; k += 1.0) {
     const double v = k * spacing;
+    const std::size_t joined = active.size();
+    while (next < byLowEnd.size() && lowEnd(byLowEnd[next]) <= v) active.push_back(byLowEnd[next++]);
+    if (active.size() != joined) {
+      std::sort(active.begin() + static_cast<std::ptrdiff_t>(joined), active.end());
+      std::inplace_merge(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(joined),
+                         active.end());
+    }
+    // Half-open in v, so that a vertex on the line is counted once.
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [&edges, v](uint32_t i) {
+                                  return v >= std::max(edges[i].v1, edges[i].v2);
+                                }),
+                 active.end());
     crossings.clear();
-    for (const Edge& e : edges) {
-      // Half-open in v, so that a vertex on the line is counted once.
+    for (const uint32_t i : active) {
+      const Edge& e = edges[i];
       const bool up = e.v1 < e.v2;
-      const double lo = up ? e.v1 : e.v2, hi = up ? e.v2 : e.v1;
-      if (v < lo || v >= hi) continue;
       const double t = (v - e.v1) / (e.v2 - e.v1);
       crossings.push_back({e.u1 + t * (e.u2 - e.u1), up ? 1 : -1});
     }
