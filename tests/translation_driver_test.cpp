@@ -385,9 +385,9 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
        13,
        "Can't open temp file: DIR/missing/",
        {"part7.plt"}},
-      {"the DXF name is taken by a directory",
+      {"the DXF name is taken by a directory: refused before the question",
        [](const std::string& d) { mkdir((d + "part7.dxf").c_str(), 0755); },
-       {'y', kKeyEnter},
+       {},
        14,
        "Can't open DXF file: ",
        {"part7.dxf", "part7.plt"}},
@@ -396,7 +396,7 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
          settings.logIgnoredCommands = 1;
          mkdir((d + "part7.log").c_str(), 0755);
        },
-       {'y', kKeyEnter},
+       {},
        17,
        "Can't open ignored command log file: DIR/part7.log",
        {"part7.log", "part7.plt"}},  // and no DXF
@@ -423,6 +423,54 @@ TEST_F(TranslationDriverTest, FailuresReportTheirErrors) {
     std::remove(dxf().c_str());
     writeWholeFile(dir + "part7.plt", "PU;PA1,1;PD;PA2,2;");
   }
+}
+
+// What F1 does to the plot while it is being read.
+std::string plotUnderRun;
+void shrinkThePlot() {
+  (void)truncate(plotUnderRun.c_str(), 100);
+}
+void removeThePlot() {
+  std::remove(plotUnderRun.c_str());
+}
+void replaceThePlot() {
+  writeWholeFile(plotUnderRun + ".new", readWholeFile(plotUnderRun));
+  std::rename((plotUnderRun + ".new").c_str(), plotUnderRun.c_str());
+}
+
+// A plot that changes size or loses its name while it is read gives a DXF of
+// part of one plot or of two: the run fails and no DXF appears.
+TEST_F(TranslationDriverTest, PlotChangedWhileItWasReadFailsTheRun) {
+  struct Case {
+    const char* name;
+    HelpHook change;
+    const char* reason;
+  } cases[] = {
+      {"shrunk", shrinkThePlot, "it changed size while it was read"},
+      {"removed", removeThePlot, "it was removed while it was read"},
+      {"replaced by another file", replaceThePlot, "it was removed while it was read"},
+  };
+  plotUnderRun = dir + "part7.plt";
+  std::string plot;
+  while (plot.size() < 20000) plot += "PU;PA100,100;PD;PA200,100,200,200;";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter.errors.clear();
+    writeWholeFile(plotUnderRun, plot);
+    setHelpHook(c.change);
+    scriptKeys({kKeyF1});  // read at the first command
+    EXPECT_EQ(translatePlotToDxf(), kTranslateFailed);
+    ASSERT_EQ(presenter.errors.size(), 1u);
+    EXPECT_EQ(presenter.errors[0].code, kErrorPlotUnreadable);
+    EXPECT_EQ(presenter.errors[0].message,
+              "Can't read plot file: " + plotUnderRun + " \u2014 " + c.reason);
+    EXPECT_FALSE(fileExists(dxf()));
+    EXPECT_EQ(temporaryFiles(), 0);
+  }
+  // Untouched, the same plot translates.
+  writeWholeFile(plotUnderRun, plot);
+  setHelpHook(nullptr);
+  EXPECT_EQ(translatePlotToDxf(), kTranslateDone);
 }
 
 // The viewer's zoomed runs: a view of twice the zoom shows the left half of

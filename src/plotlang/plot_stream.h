@@ -72,6 +72,9 @@ class PlotStream {
   // Length of the whole file or memory block in bytes.
   int64_t size() const;
 
+  // The open file's descriptor; -1 for memory or a closed stream.
+  int descriptor() const { return memory_ ? -1 : fd_; }
+
  private:
   static constexpr std::size_t kBufferSize = 256 * 1024;
   static constexpr int kMaxPushBack = 3;

@@ -1,9 +1,12 @@
 #include "translate/translation_driver.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <optional>
@@ -305,6 +308,71 @@ bool mayWrite(const std::string& path) {
   return false;
 }
 
+// The plot file being read, as it stood when the run began: a file that
+// changes size, or loses its last name, while it is read gives an output of
+// half of one plot or of two, and the run fails.
+struct PlotIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+};
+
+PlotIdentity identityOf(const PlotStream& stream) {
+  PlotIdentity id;
+  struct stat st;
+  if (stream.descriptor() >= 0 && fstat(stream.descriptor(), &st) == 0) {
+    id.known = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+  }
+  return id;
+}
+
+// What became of the plot since the run began: "" when nothing did.
+std::string plotChange(const PlotStream& stream, const PlotIdentity& before) {
+  if (!before.known) return "";
+  struct stat st;
+  if (fstat(stream.descriptor(), &st) != 0 || st.st_nlink == 0)
+    return "it was removed while it was read";
+  if (st.st_size != before.size) return "it changed size while it was read";
+  return "";
+}
+
+// Why `path` cannot take an output, or "" when it can: it must not exist, or
+// be a regular file or a link to one, and not the plot being read. A device,
+// a FIFO or a socket would be replaced by a plain file (a link to one, too),
+// and the plot itself would be lost. `keepMode` receives a regular file's
+// permissions, for the file that replaces it (0 when there is none), and
+// `writeTo` the name to write: the file a link leads to, so that the link
+// stays a link, else `path` itself.
+std::string outputRefusal(const std::string& path, const PlotIdentity& plot, mode_t* keepMode,
+                          std::string* writeTo) {
+  *keepMode = 0;
+  *writeTo = path;
+  struct stat st;
+  const std::string name = systemPath(path);
+  if (stat(name.c_str(), &st) != 0) return "";
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (plot.known && st.st_dev == plot.device && st.st_ino == plot.inode)
+    return "it is the plot being read";
+  *keepMode = st.st_mode & 0777;
+  struct stat linkStat;
+  if (lstat(name.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(name.c_str(), real) != nullptr) *writeTo = real;
+  }
+  return "";
+}
+
+// A replaced file's permissions for its replacement (the umask does not
+// narrow them: the user chose them once already).
+void keepModeOf(TempOutput& out, mode_t mode) {
+  if (mode != 0 && out.stream != nullptr) (void)fchmod(fileno(out.stream), mode);
+}
+
 // Where a temporary file was to stand, for error 13: its name is made up as
 // it is created, so the directory is what tells the user where it failed.
 std::string temporaryPlace(const std::string& target) {
@@ -383,27 +451,44 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   const std::string target = named ? runOptions.outputPath
                              : dxf ? dxfTargetName(plotPath)
                                    : clippedPlotTargetName();
+  const PlotIdentity plot = identityOf(stream);
+  mode_t targetMode = 0;
+  std::string targetFile;
+  const std::string refused = outputRefusal(target, plot, &targetMode, &targetFile);
+  if (!refused.empty()) {
+    showError(dxf ? kErrorDxfFile : kErrorZoomedPlot,
+              (shortenPath(target, kTargetPathLimit) + " \u2014 " + refused).c_str());
+    return kTranslateFailed;
+  }
   if (!mayWrite(target)) return kTranslateDeclined;
 
   TempOutput out;
-  if (!openTempOutput(out, target)) {
-    showError(kErrorTempFile, withReason(temporaryPlace(target), errno).c_str());
+  if (!openTempOutput(out, targetFile)) {
+    showError(kErrorTempFile, withReason(temporaryPlace(targetFile), errno).c_str());
     return kTranslateFailed;
   }
+  keepModeOf(out, targetMode);
 
   LogFile log;
   if (settings.logIgnoredCommands != 0) {
     log.name = named ? derivedFileName(target, ".LOG", settings.plotExtension) : logFileName(plotPath);
-    if (!mayWrite(log.name)) return kTranslateDeclined;  // `out` is removed on the way out
-    // A directory by the log's name could never take it; found only at the
-    // rename, it would come after the drawing had already taken its own.
-    const bool directory = isDirectory(systemPath(log.name));
-    if (directory || !openTempOutput(log.file, log.name)) {
+    // Refused before the question, like the target: a directory by the log's
+    // name could never take it, and found only at the rename it would come
+    // after the drawing had already taken its own.
+    mode_t logMode = 0;
+    std::string logFile;
+    const std::string logRefused = outputRefusal(log.name, plot, &logMode, &logFile);
+    if (!logRefused.empty()) {
       showError(kErrorLogFile,
-                withReason(shortenPath(log.name, kPlotPathLimit), directory ? EISDIR : errno)
-                    .c_str());
+                (shortenPath(log.name, kPlotPathLimit) + " \u2014 " + logRefused).c_str());
       return kTranslateFailed;
     }
+    if (!mayWrite(log.name)) return kTranslateDeclined;  // `out` is removed on the way out
+    if (!openTempOutput(log.file, logFile)) {
+      showError(kErrorLogFile, withReason(shortenPath(log.name, kPlotPathLimit), errno).c_str());
+      return kTranslateFailed;
+    }
+    keepModeOf(log.file, logMode);
     log.sink.emplace(log.file.stream);
     writeLogOpening(*log.sink, target.c_str());
   }
@@ -428,6 +513,14 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   }
 
   TranslationEnd end = interpretTranslation(stream, run);
+  if (end == kTranslationCompleted) {
+    const std::string change = plotChange(stream, plot);
+    if (!change.empty()) {
+      showError(kErrorPlotUnreadable,
+                (shortenPath(plotPath, kPlotPathLimit) + " \u2014 " + change).c_str());
+      end = kTranslationFailed;
+    }
+  }
 
   if (end != kTranslationCompleted) {
     sink.reset();

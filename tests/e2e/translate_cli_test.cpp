@@ -2,6 +2,7 @@
 // and output redirected) and, when tmux is there, in a terminal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -274,6 +275,78 @@ TEST_F(TranslateCommandTest, OptionsOfTheRunOverrideTheSettingsOnce) {
   r = run("--dialect dmpl -D plots/dm");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fileExists(plots + "/dm.dxf"));
+}
+
+// -o (with --force) replaces only a regular file, or writes through a link
+// to one: a device, a FIFO, a link to either, a directory or the plot being
+// read are refused and stay as they were. A replaced DXF keeps its mode.
+TEST_F(TranslateCommandTest, OutputTargetsThatMustNotBeReplaced) {
+  writeWholeFile(plots + "/house.plt", kHouse);
+  const std::string house = readWholeFile(plots + "/house.plt");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo", (dir + "/to-fifo").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  ASSERT_EQ(link((plots + "/house.plt").c_str(), (dir + "/hard.plt").c_str()), 0);
+  ASSERT_EQ(symlink("plots/house.plt", (dir + "/soft.plt").c_str()), 0);
+  const bool root = geteuid() == 0;
+  // A device node of our own, never the system's: the null device's numbers.
+  if (root) {
+    ASSERT_EQ(mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  struct Case {
+    const char* target;
+    const char* prefix;  // shell commands before the program starts
+    const char* reason;
+    mode_t type;  // what the target is, and stays
+  } cases[] = {
+      {"fifo", "", "not a regular file", S_IFIFO},
+      {"to-fifo", "", "not a regular file", S_IFLNK},
+      {"null", "", "not a regular file", S_IFCHR},
+      {"/proc/self/fd/3", "exec 3<>fifo; ", "not a regular file", 0},
+      {"folder", "", "Is a directory", S_IFDIR},
+      {"plots/house.plt", "", "it is the plot being read", S_IFREG},
+      {"hard.plt", "", "it is the plot being read", S_IFREG},
+      {"soft.plt", "", "it is the plot being read", S_IFLNK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (c.type == S_IFCHR && !root) continue;
+    const RunResult r = run(std::string("--force -o ") + c.target + " -D plots/house", c.prefix);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kestrova: Can't open DXF file: ") + c.target + " \u2014 " +
+                         c.reason + "\n");
+    struct stat st;
+    if (c.type != 0) {
+      ASSERT_EQ(lstat((dir + "/" + c.target).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    }
+    EXPECT_EQ(readWholeFile(plots + "/house.plt"), house);
+    EXPECT_EQ(temporaryFilesIn(dir), 0);
+    EXPECT_EQ(temporaryFilesIn(plots), 0);
+  }
+
+  // A replaced DXF keeps its permissions, whatever the umask; a link to a DXF
+  // stays a link, and the file behind it takes the drawing.
+  for (mode_t mode : {0600, 0640, 0666}) {
+    SCOPED_TRACE(mode);
+    writeWholeFile(dir + "/kept.dxf", "an earlier drawing\n");
+    ASSERT_EQ(chmod((dir + "/kept.dxf").c_str(), mode), 0);
+    const RunResult r = run("--force -o kept.dxf -D plots/house", "umask 077; ");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/kept.dxf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(readWholeFile(dir + "/kept.dxf").rfind("  0\r\nSECTION\r\n", 0), 0u);
+  }
+  ASSERT_EQ(symlink("kept.dxf", (dir + "/to-kept.dxf").c_str()), 0);
+  writeWholeFile(dir + "/kept.dxf", "an earlier drawing\n");
+  const RunResult r = run("--force -o to-kept.dxf -D plots/house");
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/to-kept.dxf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readWholeFile(dir + "/kept.dxf").rfind("  0\r\nSECTION\r\n", 0), 0u);
+  EXPECT_EQ(temporaryFilesIn(dir), 0);
 }
 
 // ---- in a terminal ----
