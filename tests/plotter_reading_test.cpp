@@ -50,6 +50,20 @@ const Reading kPlotterReadings[] = {
     {'H', "LBAB\x03PD;PA0,0;", "TEXT 1 0,0 h150 'AB'\nLINE 1 342,0 0,0\n"},
     {'H', "CP2,1;PD;PA0,0;", "LINE 1 342,300 0,0\n"},
     {'H', "PU;PA100,100;LBA\r\nBC\x03", "TEXT 1 100,100 h150 'A'\nTEXT 1 100,-200 h150 'BC'\n"},
+    // Labels of origins 1 to 3 (and 11 to 13) go on from each other on one
+    // baseline: the pen ends level with the origin point after the last
+    // character, not on the baseline half a height below it.
+    {'H', "PU;PA1000,1000;LO2;LBAB\x03LBC\x03",
+     "TEXT 1 1000,925 h150 j0,2 1000,1000 'AB'\nTEXT 1 1342,925 h150 j0,2 1342,1000 'C'\n"},
+    {'H', "PU;PA1000,1000;LO11;LBAB\x03LBC\x03",
+     "TEXT 1 1057,1075 h150 'AB'\nTEXT 1 1399,1075 h150 'C'\n"},
+    // The other origins take the pen back to the origin point.
+    {'H', "PU;PA1000,1000;LO4;LBAB\x03PD;PA0,0;",
+     "TEXT 1 858,1000 h150 j1,0 1000,1000 'AB'\nLINE 1 1000,1000 0,0\n"},
+    // CP counts its line from the line the pen is on: the third line here,
+    // where the label left it, not the label's first.
+    {'H', "PU;PA100,1000;LBA\r\nB\x03" "CP;LBC\x03",
+     "TEXT 1 100,1000 h150 'A'\nTEXT 1 100,700 h150 'B'\nTEXT 1 100,400 h150 'C'\n"},
     // PW is in millimetres (0.5 mm is 20 units), for every pen without one,
     // and in force at once for the pen in use.
     {'H', "SP2;PW0.5;PD;PA10,10;", "POLYLINE 2 w20 0,0 10,10\n"},

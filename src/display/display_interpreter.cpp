@@ -766,14 +766,14 @@ bool Drawer::label() {
   }
   // Placed as a plotter places it: by the label origin, line by line at its
   // carriage returns and line feeds; the pen then stands where the next
-  // character would go.
-  const double originX = userToPlotter(kAxisX, exactPlotX());
-  const double originY = userToPlotter(kAxisY, exactPlotY());
-  s_.carriageX = truncToInt32(originX);
-  s_.carriageY = truncToInt32(originY);
-  FigurePoint end;
-  layoutLabel(text, n, dialect_ == kHpgl ? s_.labelOrigin : 1, s_.characterWidth,
-              s_.characterHeight, s_.labelDirection, pieces_, end);
+  // character would go, or back at the origin point (labelEnd).
+  const double userX = exactPlotX(), userY = exactPlotY();
+  const double originX = userToPlotter(kAxisX, userX);
+  const double originY = userToPlotter(kAxisY, userY);
+  LabelEnd end;
+  const int origin = dialect_ == kHpgl ? s_.labelOrigin : 1;
+  layoutLabel(text, n, origin, s_.characterWidth, s_.characterHeight, s_.labelDirection, pieces_,
+              end);
   for (const PlacedLabelPiece& piece : pieces_) {
     if (piece.length == 0) continue;
     const UnpannedPoint at = plotPointUnpanned(truncToInt32(std::round(originX + piece.at.x)),
@@ -781,10 +781,11 @@ bool Drawer::label() {
     if (!graphicsActive()) return false;
     drawLabelPiece(at, text + piece.from, piece.length, labelQuarterTurns(), hp, m);
   }
-  const int32_t cx = s_.carriageX, cy = s_.carriageY;
-  if (!penMovedTo(originX + end.x, originY + end.y)) return false;
-  s_.carriageX = cx;
-  s_.carriageY = cy;
+  if (!penMovedTo(originX + end.pen.x, originY + end.pen.y)) return false;
+  // Back at the origin point, the pen stands exactly where it stood.
+  if (!labelOriginConcatenates(origin)) setPlotPosition(userX, userY);
+  s_.carriageX = truncToInt32(std::round(originX + end.carriage.x));
+  s_.carriageY = truncToInt32(std::round(originY + end.carriage.y));
   return true;
 }
 

@@ -40,7 +40,7 @@ FigurePoint labelLineStart(int origin, int characters, double width, double heig
 }
 
 void layoutLabel(const char* text, std::size_t length, int origin, double width, double height,
-                 double directionDegrees, std::vector<PlacedLabelPiece>& pieces, FigurePoint& end) {
+                 double directionDegrees, std::vector<PlacedLabelPiece>& pieces, LabelEnd& end) {
   pieces.clear();
   // First the pieces and the length of each line in characters.
   struct Raw {
@@ -50,13 +50,11 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
   std::vector<Raw> raw;
   std::vector<int> lineLength(1, 0);
   int line = 0, column = 0;
-  bool returned = false;  // a carriage return and nothing written after it
   std::size_t i = 0;
   while (i < length) {
     const char c = text[i];
     if (c == '\r') {
       column = 0;
-      returned = true;
       ++i;
       continue;
     }
@@ -69,7 +67,6 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
     std::size_t j = i;
     while (j < length && text[j] != '\r' && text[j] != '\n') ++j;
     raw.push_back({i, j - i, line, column});
-    returned = false;
     column += static_cast<int>(j - i);
     lineLength[line] = std::max(lineLength[line], column);
     i = j;
@@ -92,11 +89,20 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
     p.align = turned(0.5 * alignment.awayX * width, 0.5 * alignment.awayY * height + drop);
     pieces.push_back(p);
   }
-  // A carriage return takes the pen back to the carriage-return point, the
-  // label origin point, on its line; else it stands after the last character.
-  const FigurePoint start = returned ? FigurePoint{0.0, 0.0}
-                                     : labelLineStart(origin, lineLength[line], width, height);
-  end = turned(start.x + column * space, start.y + labelLineDrop(line, height));
+  if (!labelOriginConcatenates(origin)) {
+    end = {{0.0, 0.0}, {0.0, 0.0}};
+    return;
+  }
+  // Level with the origin point on the last line, after its last character
+  // (a carriage return at the end leaves the column at the line's start).
+  const double drop = labelLineDrop(line, height);
+  end.pen = turned(column * space, drop);
+  end.carriage = turned(0.0, drop);
+}
+
+bool labelOriginConcatenates(int origin) {
+  const LabelAlignment a = labelAlignment(origin);
+  return a.horizontal == 0;
 }
 
 double chordAngle(double tolerance, bool byDeviation, double radius) {

@@ -63,11 +63,23 @@ struct PlacedLabelPiece {
   FigurePoint at;            // start of its baseline, from the label origin point
   FigurePoint align;         // the point the label origin aligns to on its line
 };
+// Where the pen and the carriage-return point stand after a label, from its
+// origin point. Origins 1 to 3 and 11 to 13 leave the pen where the next
+// character would go, level with the origin point on the last line (the next
+// label of the same origin goes on from there), and the carriage-return point
+// at the start of that line; every other origin takes the pen back to the
+// origin point, and the carriage-return point with it.
+struct LabelEnd {
+  FigurePoint pen;
+  FigurePoint carriage;
+};
+// True for the origins whose labels the next one goes on from.
+bool labelOriginConcatenates(int origin);
+
 // Lays out label text for a label origin, character width and height and a
-// direction in degrees (all offsets turned by it). `end` is where the pen
-// stands after the label: where the next character would go.
+// direction in degrees (all offsets turned by it); `end` as above.
 void layoutLabel(const char* text, std::size_t length, int origin, double width, double height,
-                 double directionDegrees, std::vector<PlacedLabelPiece>& pieces, FigurePoint& end);
+                 double directionDegrees, std::vector<PlacedLabelPiece>& pieces, LabelEnd& end);
 
 // ---- Arcs and circles -----------------------------------------------------
 

@@ -557,7 +557,7 @@ void readLabelOptions(PlotStream& stream) {
 
 }  // namespace
 
-FigurePoint writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
+LabelEnd writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
   // The height in force before a DM/PL options group is the one written.
   const double height = interpreter.characterHeight;
   if (interpreter.dialect == kDmpl) readLabelOptions(stream);
@@ -578,11 +578,10 @@ void readLabel(PlotStream& stream, std::string& text) {
   }
 }
 
-FigurePoint writeLabelText(int layer, int32_t x, int32_t y, double height,
-                           const std::string& text) {
+LabelEnd writeLabelText(int layer, int32_t x, int32_t y, double height, const std::string& text) {
   const InterpreterState& s = interpreter;
   std::vector<PlacedLabelPiece> pieces;
-  FigurePoint end;
+  LabelEnd end;
   layoutLabel(text.data(), text.size(), s.labelOrigin, s.characterWidth, s.characterHeight,
               s.labelDirection, pieces, end);
   // An empty label is still a TEXT entity.
@@ -629,7 +628,7 @@ FigurePoint writeLabelText(int layer, int32_t x, int32_t y, double height,
     finish(g);
     if (gCountEntity != nullptr) gCountEntity();
   }
-  return {x + end.x, y + end.y};
+  return {{x + end.pen.x, y + end.pen.y}, {x + end.carriage.x, y + end.carriage.y}};
 }
 
 float labelAngle(float run, float rise) {

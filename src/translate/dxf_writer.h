@@ -60,15 +60,16 @@ void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, double startAngle, d
 // or the end of the file; in DM/PL first an options group "(S..,X..,Y..)" that
 // sets the character height and the label direction. Written as one TEXT
 // entity per line (CR returns to the start of the line, LF goes down one) at
-// the places the label origin gives, each counted; returns where the pen
-// stands after the label. With no output the label is still read.
-FigurePoint writeText(PlotStream& stream, int layer, int32_t x, int32_t y);
+// the places the label origin gives, each counted; returns where the pen and
+// the carriage-return point stand after the label (plotter units). With no
+// output the label is still read.
+LabelEnd writeText(PlotStream& stream, int layer, int32_t x, int32_t y);
 // The two halves of writeText: the label's bytes read whole (the rest of an
 // overlong label dropped), and its TEXT entities written with `height` as the
 // height of group 40 (negative: turned half round). At most kMaxLabelText
 // bytes of a line are written; NUL bytes are dropped in binary.
 void readLabel(PlotStream& stream, std::string& text);
-FigurePoint writeLabelText(int layer, int32_t x, int32_t y, double height, const std::string& text);
+LabelEnd writeLabelText(int layer, int32_t x, int32_t y, double height, const std::string& text);
 
 // A DM/PL label's S option gives the height; the width follows it.
 constexpr float kWidthPerHeight = 114.0f / 150.0f;

@@ -898,11 +898,11 @@ void Translator::extendedIgnored(int slot) {
 }
 
 void Translator::label() {
-  // The start of the label is where a carriage return inside it (or CP
-  // without parameters) goes back to.
+  // The start of the label is where a carriage return inside it goes back to.
   s_.carriageX = s_.outputX;
   s_.carriageY = s_.outputY;
-  FigurePoint end;
+  const double userX = exactPlotX(), userY = exactPlotY();
+  LabelEnd end;
   if (run_.zoom) {
     logLabel(run_.log, kDialectTable[dialect_][kSlotLabel], s_.outputX, s_.outputY);
     copyLabel(stream_, run_, outputPoint(), label_);
@@ -910,7 +910,8 @@ void Translator::label() {
     std::vector<PlacedLabelPiece> pieces;
     layoutLabel(label_.data(), label_.size(), s_.labelOrigin, s_.characterWidth,
                 s_.characterHeight, s_.labelDirection, pieces, end);
-    end = {s_.outputX + end.x, s_.outputY + end.y};
+    end.pen = {s_.outputX + end.pen.x, s_.outputY + end.pen.y};
+    end.carriage = {s_.outputX + end.carriage.x, s_.outputY + end.carriage.y};
   } else {
     if (s_.rotation == 0) {
       end = writeText(stream_, layer(), s_.outputX, s_.outputY);
@@ -921,15 +922,17 @@ void Translator::label() {
       s_.labelDirection = static_cast<float>(direction + s_.rotation);
       end = writeText(stream_, layer(), at.x, at.y);
       s_.labelDirection = direction;
-      paperToRotated(end.x, end.y);
+      paperToRotated(end.pen.x, end.pen.y);
+      paperToRotated(end.carriage.x, end.carriage.y);
     }
     if (strictVocabulary()) return;
   }
-  // The pen stands where the next character would go.
-  const int32_t cx = s_.carriageX, cy = s_.carriageY;
-  penMovedTo(end.x, end.y);
-  s_.carriageX = cx;
-  s_.carriageY = cy;
+  // The pen stands where the next character would go, or back at the origin
+  // point, exactly where it stood.
+  penMovedTo(end.pen.x, end.pen.y);
+  if (!labelOriginConcatenates(s_.labelOrigin)) setPlotPosition(userX, userY);
+  s_.carriageX = truncToInt32(std::round(end.carriage.x));
+  s_.carriageY = truncToInt32(std::round(end.carriage.y));
 }
 
 void Translator::deviceControl(const Mnemonic& m) {
