@@ -155,13 +155,15 @@ const std::vector<Translated>& translatedFiles() {
       {"acceptance/hp2xx_colors.plt", 28, 0, 0, 0, {-0.7, -0.7, 0.7, 0.7}, {}},
       {"acceptance/hp2xx_di.plt", 0, 0, 0, 4, {}, {"  DIRECTION", "  DIRECTION"}},
       // The labels of the second triangle end without a carriage return, so
-      // its last side starts where the label left the pen.
+      // its last side starts where the label left the pen: LO12 leaves it 14
+      // character spaces on from the point, level with it (hp2xx agrees; the
+      // half width the label stands off the point is not added).
       {"acceptance/hp2xx_lo.plt",
        6,
        0,
        0,
        4,
-       {1.5, 0.0, 4.951, 2.7},
+       {1.5, 0.0, 4.894, 2.7},
        {"LEFT OF POINT", "RIGHT OF POINT", "LEFT OF POINT", "RIGHT OF POINT"}},
       {"acceptance/hp2xx_lt.plt", 12, 0, 0, 0, {0.4, 0.4, 3.6, 3.6}, {}},
       // IW without parameters (no window): the box far outside is drawn too.
