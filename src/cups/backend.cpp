@@ -1,0 +1,418 @@
+#include "cups/backend.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/error_report.h"
+#include "core/settings_record.h"
+#include "cups/device_listing.h"
+#include "cups/device_uri.h"
+#include "emulation/emulation_file.h"
+#include "platform/ports/port_names.h"
+#include "platform/ports/serial_line.h"
+#include "platform/system/program_location.h"
+#include "plotter/port_output.h"
+
+namespace kestrova {
+
+namespace {
+
+volatile sig_atomic_t cancelled = 0;
+
+void onCancel(int) { cancelled = 1; }
+
+// How long to wait before trying a port that would not open again.
+constexpr int64_t kReopenNanoseconds = 2'000'000'000;
+constexpr size_t kReadBlock = 4096;
+constexpr int kMaxCopies = 1000;
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kEndOfText = 3;
+
+// One line to CUPS, whole, with control bytes (from a title or a device name)
+// made harmless.
+void tell(const std::string& prefix, const std::string& text) {
+  std::string line = prefix;
+  for (unsigned char c : text) line.push_back(c < 32 || c == 127 ? '?' : static_cast<char>(c));
+  line.push_back('\n');
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The library's own messages (an emulation file's bad line) go to the job's
+// log, not to the user's screen.
+class BackendPresenter : public ErrorPresenter {
+ public:
+  void presentError(int, const std::string& message) override { tell("DEBUG: ", message); }
+  void presentStatus(const char*) override {}
+};
+
+int64_t now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The job's bytes: the named file, or standard input copied into a temporary
+// file (unlinked at once), so its length is known and it can be read again.
+class JobFile {
+ public:
+  ~JobFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // 0, or the errno of what failed.
+  int openNamed(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return EINVAL;
+    length_ = st.st_size;
+    return 0;
+  }
+  int copyStandardInput() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kestrova-job-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    ::unlink(name.data());
+    uint8_t block[kReadBlock];
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+      if (n < 0 && errno == EINTR) {
+        if (cancelled) return EINTR;
+        continue;
+      }
+      if (n < 0) return errno;
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd_, block + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        done += w;
+      }
+      length_ += n;
+    }
+    return 0;
+  }
+  int64_t length() const { return length_; }
+  bool rewind() { return lseek(fd_, 0, SEEK_SET) == 0; }
+  ssize_t read(uint8_t* into, size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, into, size);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int64_t length_ = 0;
+};
+
+// Whether the bytes sent so far leave the plotter inside a label, whose text
+// only its terminator ends (ETX unless DT changed it).
+class LabelTracker {
+ public:
+  void take(uint8_t b) {
+    if (terminatorNext_) {
+      terminator_ = b;
+      terminatorNext_ = false;
+      previous_ = 0;
+      return;
+    }
+    if (inLabel_) {
+      if (b == terminator_) inLabel_ = false;
+      return;
+    }
+    const int upper = (b >= 'a' && b <= 'z') ? b - 32 : b;
+    if (previous_ == 'L' && upper == 'B')
+      inLabel_ = true;
+    else if (previous_ == 'D' && upper == 'T')
+      terminatorNext_ = true;
+    previous_ = (upper >= 'A' && upper <= 'Z') ? upper : 0;
+    if (inLabel_ || terminatorNext_) previous_ = 0;
+  }
+  bool inLabel() const { return inLabel_; }
+  uint8_t terminator() const { return terminator_; }
+
+ private:
+  bool inLabel_ = false;
+  bool terminatorNext_ = false;
+  uint8_t terminator_ = kEndOfText;
+  int previous_ = 0;
+};
+
+struct Job {
+  std::string title;
+  std::string device;
+  int copies = 1;
+  bool hpgl = true;
+};
+
+// The port the settings name for the device: COM1 or LPT1, pointed at it.
+void pointPortAt(const std::string& device) {
+  const bool parallel = isParallelDevice(device);
+  settings.plotterPort = static_cast<int16_t>(parallel ? kFirstParallelPort : 1);
+  ::setenv(parallel ? "KESTROVA_LPT1" : "KESTROVA_COM1", device.c_str(), 1);
+}
+
+class Sender {
+ public:
+  explicit Sender(const Job& job) : job_(job) {}
+
+  // Opens the port, waiting (and saying so) while the device is missing or
+  // busy. False when cancelled, or with `fatal` set when it will never open.
+  bool open(int& exitCode) {
+    bool waiting = false;
+    tell("STATE: ", "+connecting-to-device");
+    for (;;) {
+      if (cancelled) {
+        tell("STATE: ", "-connecting-to-device");
+        exitCode = kBackendCancel;
+        return false;
+      }
+      struct stat st;
+      if (::stat(job_.device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+        tell("ERROR: ", job_.device + " is not a serial or parallel device");
+        exitCode = kBackendStop;
+        return false;
+      }
+      if (openPlotterPort() == 1) break;
+      if (!waiting) {
+        tell("STATE: ", "+offline-report");
+        tell("INFO: ", "Waiting for the plotter's port" + portOpenFailure());
+        waiting = true;
+      }
+      sleepNanoseconds(kReopenNanoseconds);
+    }
+    tell("STATE: ", "-connecting-to-device");
+    if (waiting) tell("STATE: ", "-offline-report");
+    return true;
+  }
+
+  // Puts `size` bytes, waiting through timeouts (the queue held, the reason
+  // shown) until the plotter takes them again. False when cancelled.
+  bool put(const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      if (cancelled) return false;
+      size_t sent = 0;
+      const int result = putBytesToPlotterPort(data + done, size - done, sent);
+      for (size_t i = 0; i < sent; ++i) labels_.take(data[done + i]);
+      done += sent;
+      count_ += static_cast<int64_t>(sent);
+      if (sent > 0 && reason_ != nullptr) clearReason();
+      if (result == kPutSent) {
+        progress();
+        continue;
+      }
+      holdWithReason(result);
+      if (!plotterPortOpen() || ::access(job_.device.c_str(), F_OK) != 0) {
+        // The device went away: wait for it and go on where the line stopped.
+        closePlotterPort();
+        if (!open(failure_)) return false;
+      } else {
+        // Failures that come at once (a parallel printer out of paper) are
+        // tried again at a human pace.
+        sleepNanoseconds(200'000'000);
+      }
+    }
+    return true;
+  }
+
+  // Stops at once: clears what the plotter holds (ESC.K) where it takes
+  // HP-GL's device-control instructions, ends a label, lifts the pen, drains.
+  void lift() {
+    std::string tail;
+    if (job_.hpgl) {
+      tail = "\x1b.K";
+      if (labels_.inLabel()) tail.push_back(static_cast<char>(labels_.terminator()));
+      tail += ";PU;";
+    }
+    if (plotterPortOpen() && !tail.empty()) {
+      cancelled = 0;  // the lift itself must go out; a second cancel still cuts it short below
+      const int64_t end = now() + int64_t{settings.plotterTimeout} * 1'000'000'000;
+      size_t done = 0;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(tail.data());
+      while (done < tail.size() && now() < end && !cancelled) {
+        size_t sent = 0;
+        if (putBytesToPlotterPort(bytes + done, tail.size() - done, sent) != kPutSent) break;
+        done += sent;
+      }
+    }
+    closePlotterPort();
+  }
+
+  void setTotal(int64_t total) { total_ = total; }
+  // The exit code when a send ended because the port will never open again.
+  int failure() const { return failure_; }
+  int64_t count() const { return count_; }
+
+ private:
+  void progress() {
+    if (total_ <= 0) return;
+    const int64_t percentage = count_ * 100 / total_;
+    while (percentage >= threshold_ && threshold_ <= 100) {
+      tell("", progressLine(static_cast<int>(threshold_), job_.title));
+      threshold_ += 5;
+    }
+  }
+
+  void holdWithReason(int result) {
+    const char* reason = result == kPutPaperOut ? "media-empty-error" : "timed-out-error";
+    if (reason_ == reason) return;
+    if (reason_ != nullptr) clearReason();
+    reason_ = reason;
+    tell("STATE: ", std::string("+") + reason);
+    if (result == kPutTimedOut)
+      tell("INFO: ", "Plotter timed out. Waiting for it to take more");
+    else
+      tell("INFO: ", std::string("Error plotting to parallel port: ") + parallelFailureText(result) +
+                         ". Waiting for the plotter");
+  }
+
+  void clearReason() {
+    tell("STATE: ", std::string("-") + reason_);
+    reason_ = nullptr;
+  }
+
+  const Job& job_;
+  LabelTracker labels_;
+  int64_t count_ = 0;
+  int64_t total_ = 0;
+  int64_t threshold_ = 5;
+  const char* reason_ = nullptr;
+  int failure_ = kBackendOk;
+};
+
+int listDevices() {
+  for (const PlotterDevice& device : findPlotterDevices("/dev"))
+    std::printf("%s\n", deviceListingLine(device).c_str());
+  // CUPS lists the backend itself as a kind of device to make by hand.
+  std::printf("serial %s \"Unknown\" \"Plotter on a serial or parallel port (Kestrova)\"\n",
+              kBackendScheme);
+  std::fflush(stdout);
+  return kBackendOk;
+}
+
+bool selectPlotter(const std::string& model, const std::string& installedDataDirectory) {
+  std::string path = emulationFilePath();
+  if (::access(path.c_str(), R_OK) != 0 && !installedDataDirectory.empty())
+    path = installedDataDirectory + "/" + kEmulationFileName;
+  EmulationList list;
+  loadEmulations(path, list);
+  for (const PlotterDefinition& definition : list.definitions) {
+    if (model == definition.model) {
+      settings.plotter = definition;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string progressLine(int percentage, const std::string& title) {
+  return "INFO: Sent " + std::to_string(percentage) + "% of " + title;
+}
+
+int runBackend(int argc, char** argv, const std::string& installedDataDirectory) {
+  if (argc == 1) return listDevices();
+  if (argc < 6 || argc > 7) {
+    std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n",
+                 argc > 0 ? argv[0] : "kestrova");
+    return kBackendFailed;
+  }
+  BackendPresenter presenter;
+  setErrorPresenter(&presenter);
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction action = {};
+  action.sa_handler = onCancel;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+
+  const char* fromEnvironment = std::getenv("DEVICE_URI");
+  const std::string uriText = fromEnvironment != nullptr ? fromEnvironment : argv[0];
+  DeviceUri uri;
+  std::string error;
+  if (!parseDeviceUri(uriText, uri, error)) {
+    tell("ERROR: ", "Bad device URI: " + error);
+    return kBackendStop;
+  }
+  applyDeviceUri(uri, settings);
+  if (!uri.plotter.empty() && !selectPlotter(uri.plotter, installedDataDirectory)) {
+    tell("ERROR: ", "The plotter model " + uri.plotter + " is not in the emulation file");
+    return kBackendStop;
+  }
+
+  Job job;
+  job.title = argv[3];
+  job.device = uri.device;
+  job.hpgl = settings.plotter.interfaceLetter[0] == 'H';
+  JobFile file;
+  if (argc == 7) {
+    // Copies are the backend's to make only when it is handed a file.
+    job.copies = std::atoi(argv[4]);
+    if (job.copies < 1) job.copies = 1;
+    if (job.copies > kMaxCopies) job.copies = kMaxCopies;
+    if (const int e = file.openNamed(argv[6]); e != 0) {
+      tell("ERROR: ", std::string("Can't read the job's file ") + argv[6] + ": " + std::strerror(e));
+      return kBackendCancel;
+    }
+  } else if (const int e = file.copyStandardInput(); e != 0) {
+    if (cancelled) return kBackendCancel;
+    tell("ERROR: ", std::string("Can't read the job from standard input: ") + std::strerror(e));
+    return kBackendFailed;
+  }
+
+  pointPortAt(job.device);
+  Sender sender(job);
+  int exitCode = kBackendOk;
+  if (!sender.open(exitCode)) return exitCode;
+  tell("INFO: ", "Sending " + job.title + " to the plotter");
+  sender.setTotal(file.length() * job.copies);
+  uint8_t block[kReadBlock];
+  for (int copy = 0; copy < job.copies && !cancelled; ++copy) {
+    if (!file.rewind()) {
+      tell("ERROR: ", "Can't read the job's file again");
+      closePlotterPort();
+      return kBackendFailed;
+    }
+    for (;;) {
+      const ssize_t got = file.read(block, sizeof block);
+      if (got < 0) {
+        tell("ERROR: ", std::string("Can't read the job: ") + std::strerror(errno));
+        sender.lift();
+        return kBackendFailed;
+      }
+      if (got == 0 || !sender.put(block, static_cast<size_t>(got))) break;
+    }
+  }
+  if (sender.failure() != kBackendOk) return sender.failure();
+  if (cancelled) {
+    tell("INFO: ", "Cancelled: the pen lifted");
+    sender.lift();
+    return kBackendCancel;
+  }
+  if (closePlotterPort() != kPutSent) tell("WARNING: ", "The line did not drain within the Plotter Timeout");
+  tell("INFO: ", "Sent " + job.title);
+  return kBackendOk;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,165 @@
+// The CUPS backend run as CUPS runs it (device URI in DEVICE_URI, the job as
+// a file argument or on standard input), against a simulated plotter on a
+// pseudo-terminal: what reaches the plotter, what CUPS reads on standard
+// error, and the exit codes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "../plotter_simulator.h"
+#include "e2e_support.h"
+
+namespace kestrova::e2e {
+namespace {
+
+using test::PlotterModel;
+using test::SimulatedPlotter;
+
+std::string plotText(size_t size) {
+  std::string text = "IN;SP1;";
+  for (int i = 0; text.size() < size; ++i)
+    text += "PU" + std::to_string(i % 1000) + "," + std::to_string(i * 7 % 1000) + ";PD10,10;";
+  text.resize(size);
+  return text;
+}
+
+std::string received(SimulatedPlotter& plotter) {
+  const std::vector<uint8_t> bytes = plotter.received();
+  return {bytes.begin(), bytes.end()};
+}
+
+// The backend's command line, as CUPS gives it: job-id user title copies options [file].
+std::string backendRun(const std::string& uri, const std::string& arguments) {
+  return "DEVICE_URI=" + shellQuote(uri) + " timeout 60 " + shellQuote(KESTROVA_BACKEND_EXE) + " " +
+         arguments;
+}
+
+TEST(CupsBackendRun, SendsTheJobFromItsFileOrStandardInputAndTellsCupsHowFar) {
+  TempDir dir;
+  SimulatedPlotter plotter;
+  ASSERT_TRUE(plotter.ok());
+  const std::string plot = plotText(6000);
+  writeWholeFile(dir.file("job.plt"), plot);
+  const std::string uri = "kestrova:" + plotter.slaveName() + "?baud=38400&protocol=xon&timeout=10";
+  int status = -1;
+  // A file and two copies: the backend makes the copies of a file it is given.
+  runShell(backendRun(uri, "7 alice 'part 7' 2 '' " + shellQuote(dir.file("job.plt"))) + " 2>" +
+               shellQuote(dir.file("err")),
+           &status);
+  const std::string err = readWholeFile(dir.file("err"));
+  EXPECT_EQ(status, 0) << err;
+  ASSERT_TRUE(plotter.waitForArrived(2 * plot.size()));
+  EXPECT_EQ(received(plotter), plot + plot);
+  EXPECT_EQ(plotter.overflows(), 0u);
+  EXPECT_NE(err.find("STATE: +connecting-to-device\nSTATE: -connecting-to-device\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("INFO: Sent 5% of part 7\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("INFO: Sent 100% of part 7\n"), std::string::npos) << err;
+  EXPECT_LT(err.find("INFO: Sent 50% of part 7\n"), err.find("INFO: Sent 55% of part 7\n")) << err;
+
+  // Standard input: copies are the filters' affair, one goes out.
+  plotter.clearReceived();
+  const uint64_t before = plotter.arrived();
+  runShell(backendRun(uri, "8 bob title 3 ''") + " <" + shellQuote(dir.file("job.plt")) + " 2>" +
+               shellQuote(dir.file("err")),
+           &status);
+  EXPECT_EQ(status, 0) << readWholeFile(dir.file("err"));
+  ASSERT_TRUE(plotter.waitForArrived(before + plot.size()));
+  EXPECT_EQ(received(plotter), plot);
+}
+
+TEST(CupsBackendRun, ExitCodesKeepTheQueueForABadJobAndStopItForABadDevice) {
+  TempDir dir;
+  writeWholeFile(dir.file("plain"), "IN;");
+  struct Case {
+    std::string uri;
+    std::string arguments;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      // A bad job fails only the job.
+      {"kestrova:/dev/null", "1 u t 1 '' " + shellQuote(dir.file("missing.plt")), 5,
+       "ERROR: Can't read the job's file " + dir.file("missing.plt") + ": No such file or directory\n"},
+      {"kestrova:/dev/null", "1 u t 1 '' " + shellQuote(dir.path), 5,
+       "ERROR: Can't read the job's file " + dir.path + ": Invalid argument\n"},
+      // A queue set up wrongly stops, with the reason.
+      {"kestrova:/dev/null?speed=9600", "1 u t 1 ''", 4,
+       "ERROR: Bad device URI: unknown setting 'speed'\n"},
+      {"kestrova:/dev/null?plotter=NOSUCH", "1 u t 1 ''", 4,
+       "ERROR: The plotter model NOSUCH is not in the emulation file\n"},
+      {"kestrova:" + dir.file("plain"), "1 u t 1 '' " + shellQuote(dir.file("plain")), 4,
+       "STATE: +connecting-to-device\nERROR: " + dir.file("plain") +
+           " is not a serial or parallel device\n"},
+      // Called wrongly.
+      {"kestrova:/dev/null", "1 u t", 1,
+       "Usage: " + std::string(KESTROVA_BACKEND_EXE) + " job-id user title copies options [file]\n"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    runShell(backendRun(c.uri, c.arguments) + " </dev/null 2>" + shellQuote(dir.file("err")), &status);
+    EXPECT_EQ(status, c.status) << c.uri << " " << c.arguments;
+    EXPECT_EQ(readWholeFile(dir.file("err")), c.error) << c.uri << " " << c.arguments;
+  }
+}
+
+TEST(CupsBackendRun, ListsTheDevicesItCanPlotTo) {
+  SimulatedPlotter plotter;
+  ASSERT_TRUE(plotter.ok());
+  int status = -1;
+  const std::string out = runShell(
+      "KESTROVA_COM2=" + shellQuote(plotter.slaveName()) + " " + shellQuote(KESTROVA_BACKEND_EXE), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("serial kestrova:" + plotter.slaveName() + "?baud="), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Plotter on COM2 (" + plotter.slaveName() + ")\""), std::string::npos) << out;
+  EXPECT_NE(out.find("serial kestrova \"Unknown\""), std::string::npos) << out;
+}
+
+TEST(CupsBackendRun, CancelStopsAtOnceLiftsThePenAndLeavesTheLineUsable) {
+  TempDir dir;
+  PlotterModel slow;
+  slow.plotBytesPerSecond = 2000;  // the job takes many seconds
+  SimulatedPlotter plotter(slow);
+  ASSERT_TRUE(plotter.ok());
+  const std::string plot = "IN;SP1;PA0,0;LBHELLO" + plotText(40000);
+  writeWholeFile(dir.file("job.plt"), plot);
+  const std::string uri = "kestrova:" + plotter.slaveName() + "?baud=38400&protocol=xon&timeout=10";
+  // The backend's own process id, as cupsd knows it: the shell that writes it
+  // becomes the backend.
+  runShell("(sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + shellQuote(dir.file("pid")) + " env DEVICE_URI=" +
+           shellQuote(uri) + " " + shellQuote(KESTROVA_BACKEND_EXE) + " 9 u t 1 '' " +
+           shellQuote(dir.file("job.plt")) + " 2>" + shellQuote(dir.file("err")) + "; echo $? >" +
+           shellQuote(dir.file("status")) + ") >/dev/null 2>&1 &");
+  const std::string pid = waitForLine(dir.file("pid"));
+  ASSERT_FALSE(pid.empty());
+  ASSERT_TRUE(plotter.waitForArrived(3000));
+  runShell("kill -TERM " + pid);
+  const std::string status = waitForLine(dir.file("status"), 30000);
+  EXPECT_EQ(status, "5") << readWholeFile(dir.file("err"));
+  const std::string got = received(plotter);
+  // What arrived is the plot's beginning, cut short, then the lift: the
+  // plotter's buffer cleared, the label ended, the pen up.
+  const std::string lift = "\x1b.K\x03;PU;";
+  ASSERT_GT(got.size(), lift.size());
+  EXPECT_LT(got.size(), plot.size());
+  EXPECT_EQ(got.substr(got.size() - lift.size()), lift);
+  EXPECT_EQ(got.substr(0, got.size() - lift.size()), plot.substr(0, got.size() - lift.size()));
+  EXPECT_NE(readWholeFile(dir.file("err")).find("INFO: Cancelled: the pen lifted\n"), std::string::npos);
+
+  // The next job goes out whole on the same line.
+  plotter.clearReceived();
+  const uint64_t before = plotter.arrived();
+  const std::string next = plotText(800);
+  writeWholeFile(dir.file("next.plt"), next);
+  int exitStatus = -1;
+  runShell(backendRun(uri, "10 u t 1 '' " + shellQuote(dir.file("next.plt"))) + " 2>/dev/null", &exitStatus);
+  EXPECT_EQ(exitStatus, 0);
+  ASSERT_TRUE(plotter.waitForArrived(before + next.size()));
+  EXPECT_EQ(received(plotter), next);
+  EXPECT_EQ(plotter.overflows(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrova::e2e
