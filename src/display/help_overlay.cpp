@@ -23,6 +23,7 @@ const char* const kKeyLines[] = {
     "PgDn         Lower right corner",
     "Ins          Center",
     "Del          Restore initial view",
+    "F            Fit the whole drawing",
     "BackSpace    Restore previous view",
     "Return       Leave display mode",
     "*            Dump image to printer",
@@ -71,7 +72,9 @@ void showHelpOverlay(HelpOverlay variant, bool withMouse) {
   const int w = fb.maxX(), h = fb.maxY();
   const int left = w / 2 - 175, right = left + 350;
   int top = h > 200 ? h / 4 : 5;
-  int bottom = top + 190;
+  // The box grows by a line for each key beyond the first nineteen.
+  constexpr int kExtraLines = static_cast<int>(sizeof kKeyLines / sizeof kKeyLines[0]) - 19;
+  int bottom = top + 190 + (variant == HelpOverlay::kKeys ? 9 * kExtraLines : 0);
   if (withMouse) {
     top -= 10;
     bottom += 9;

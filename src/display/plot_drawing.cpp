@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "display/display_list.h"
+#include "display/drawing_survey.h"
 #include "display/graphics_startup.h"
 #include "platform/graphics/font8x8.h"
 #include "plotlang/interpreter_state.h"
@@ -24,6 +25,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The list the steps are recorded into, or nullptr.
 DisplayList* recorder = nullptr;
+// The survey the steps report to, or nullptr.
+DrawingSurvey* survey = nullptr;
 
 Framebuffer& fb() {
   return graphicsScreen();
@@ -153,11 +156,52 @@ void recordDrawingInto(DisplayList* list) {
   recorder = list;
 }
 
+void surveyDrawingInto(DrawingSurvey* s) {
+  survey = s;
+}
+
+namespace {
+
+// The box a label's text covers, from its baseline's start (before the pan)
+// `quarter` quarter turns from the right; see drawLabelAt.
+void surveyLabel(UnpannedPoint at, std::size_t n, int quarter, float hp, int32_t m) {
+  static const int kAlong[4][2] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+  const int ax = kAlong[quarter & 3][0], ay = kAlong[quarter & 3][1], ux = ay, uy = -ax;
+  const double along = m >= 1 ? static_cast<double>(n) * 8.0 * m : n * static_cast<double>(hp) * 6.0 / 7.0;
+  const double across = m >= 1 ? 8.0 * m : static_cast<double>(hp) / 2.0;
+  const double x = at.x, y = at.y;
+  survey->inkBox(x, y, x + ax * along + ux * across, y + ay * along + uy * across);
+}
+
+// The box of an arc about `c` of `radius` from `start` to `end` degrees
+// (counter-clockwise, screen y downward): its ends and the quarter points it passes.
+void surveyArc(UnpannedPoint c, double radius, double start, double end) {
+  if (end < start) end += 360.0 * std::ceil((start - end) / 360.0);
+  if (end - start > 360.0) end = start + 360.0;
+  auto at = [&](double degrees) {
+    const double a = degrees * kPi / 180.0;
+    survey->inkBox(c.x + radius * std::cos(a), c.y - radius * std::sin(a), c.x + radius * std::cos(a),
+                   c.y - radius * std::sin(a));
+  };
+  at(start);
+  at(end);
+  for (double q = std::ceil(start / 90.0) * 90.0; q < end; q += 90.0) at(q);
+}
+
+}  // namespace
+
 void drawSegment(UnpannedPoint to) {
   InterpreterState& s = interpreter;
   if (recorder != nullptr) [[unlikely]] {
     if (s.penDown) recorder->strokeState(s.thickLines);
     recorder->addSegment(s.penDown, to);
+  }
+  if (survey != nullptr) [[unlikely]] {
+    if (s.penDown) {
+      survey->ink(to);
+    } else {
+      survey->penUpMove(to);
+    }
   }
   drawScreenSegment(panScreenX(to.x), panScreenY(to.y));
 }
@@ -165,6 +209,8 @@ void drawSegment(UnpannedPoint to) {
 void setScreenPosition(UnpannedPoint at) {
   if (recorder != nullptr) [[unlikely]]
     recorder->addPosition(at);
+  if (survey != nullptr) [[unlikely]]
+    survey->penUpMove(at);
   interpreter.screenX = panScreenX(at.x);
   interpreter.screenY = panScreenY(at.y);
 }
@@ -175,6 +221,8 @@ void drawStroke(UnpannedPoint from, UnpannedPoint to) {
     recorder->strokeState(s.thickLines);
     recorder->addStroke(from, to);
   }
+  if (survey != nullptr) [[unlikely]]
+    survey->stroke(from, to);
   const int32_t x = s.screenX, y = s.screenY;
   const bool down = s.penDown;
   s.screenX = panScreenX(from.x);
@@ -223,6 +271,11 @@ void carriagePointRead() {
 void drawCircleAtPosition(int32_t radius) {
   if (recorder != nullptr) [[unlikely]]
     recorder->addCircle(radius);
+  if (survey != nullptr) [[unlikely]] {
+    const UnpannedPoint c = survey->penPosition();
+    survey->inkBox(c.x - radius, c.y - radius, static_cast<double>(c.x) + radius,
+                   static_cast<double>(c.y) + radius);
+  }
   drawPlotCircle(interpreter.screenX, interpreter.screenY, radius);
 }
 
@@ -233,6 +286,8 @@ void drawArcAboutPosition(UnpannedPoint centre, int32_t start, int32_t end) {
   const double dx = static_cast<double>(interpreter.screenX) - cx;
   const double dy = static_cast<double>(interpreter.screenY) - cy;
   const int32_t radius = truncToInt32(std::sqrt(dx * dx + dy * dy));
+  if (survey != nullptr) [[unlikely]]
+    surveyArc(centre, radius, start, end);
   if (radius == 0) {
     drawPlotPixel(cx, cy);
   } else {
@@ -244,6 +299,8 @@ void drawLabelPiece(UnpannedPoint at, const char* text, std::size_t length, int 
                     float height, int32_t scale) {
   if (recorder != nullptr) [[unlikely]]
     recorder->addLabel(&at, text, length, quarterTurns, height, scale);
+  if (survey != nullptr) [[unlikely]]
+    surveyLabel(at, length, quarterTurns, height, scale);
   drawLabelAt(panScreenX(at.x), panScreenY(at.y), text, length, quarterTurns, height, scale);
 }
 
@@ -251,6 +308,8 @@ void drawLabelAtPosition(const char* text, std::size_t length, int quarterTurns,
                          int32_t scale) {
   if (recorder != nullptr) [[unlikely]]
     recorder->addLabel(nullptr, text, length, quarterTurns, height, scale);
+  if (survey != nullptr) [[unlikely]]
+    surveyLabel(survey->penPosition(), length, quarterTurns, height, scale);
   drawLabelAt(interpreter.screenX, interpreter.screenY, text, length, quarterTurns, height, scale);
 }
 

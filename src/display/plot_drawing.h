@@ -19,6 +19,10 @@ namespace kestrova {
 class DisplayList;
 // Where the steps are recorded from now on; nullptr: nowhere.
 void recordDrawingInto(DisplayList* list);
+// Where the steps report the ink they lay and the pen's moves (the drawing
+// survey); nullptr: nowhere.
+class DrawingSurvey;
+void surveyDrawingInto(DrawingSurvey* survey);
 
 // A pen stroke to `to` from the current screen position, when the pen is
 // down: clipped to the clip window, then drawn thin or thick. The current

@@ -1,6 +1,7 @@
 #include "display/view_arithmetic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/textwin/key_reader.h"
@@ -76,6 +77,8 @@ KeyEffect applyViewKey(int key, const ScreenExtent& screen, View& view) {
       return KeyEffect::kSavedView;
     case kKeyF1:
     case kKeyEsc:
+    case 'F':
+    case 'f':
     case kKeyStar:
     case 'P':
     case 'p':
@@ -108,6 +111,42 @@ View panView(const View& view, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   View v = view;
   v.panX = trunc32(static_cast<double>(view.panX) - (x2 - x1));
   v.panY = trunc32(static_cast<double>(view.panY) - (y2 - y1));
+  return v;
+}
+
+View fitView(const ViewBox& box, const ScreenExtent& screen) {
+  const double w = box.maxX - box.minX, h = box.maxY - box.minY;
+  const double usableW = screen.width * (1.0 - 2.0 * kFitMargin);
+  const double usableH = screen.height * (1.0 - 2.0 * kFitMargin);
+  constexpr double kTiny = 1e-9;
+  double zoom = 1.0;
+  if (w > kTiny && h > kTiny) {
+    zoom = std::min(usableW / w, usableH / h);
+  } else if (w > kTiny) {
+    zoom = usableW / w;
+  } else if (h > kTiny) {
+    zoom = usableH / h;
+  }
+  // Every coordinate of the box within 2^30 pixels at the zoom: well inside
+  // what the screen mapping takes.
+  const double reach = std::max({std::abs(box.minX), std::abs(box.maxX), std::abs(box.minY),
+                                 std::abs(box.maxY), 1.0});
+  zoom = std::min(zoom, 1073741824.0 / reach);
+  View v;
+  v.zoom = zoom;
+  const double cx = (box.minX + box.maxX) * 0.5 * zoom, cy = (box.minY + box.maxY) * 0.5 * zoom;
+  v.panX = trunc32(std::round(cx - screen.width * 0.5));
+  v.panY = trunc32(std::round(cy - screen.height * 0.5));
+  return v;
+}
+
+View zoomAboutPoint(const View& view, double factor, int x, int y) {
+  // The point's place before the pan scales with the zoom; the pan keeps it
+  // under (x, y).
+  View v = view;
+  v.zoom = view.zoom * factor;
+  v.panX = trunc32(std::round((static_cast<double>(x) + view.panX) * factor - x));
+  v.panY = trunc32(std::round((static_cast<double>(y) + view.panY) * factor - y));
   return v;
 }
 

@@ -22,7 +22,7 @@ struct ScreenExtent {
 enum class KeyEffect {
   kNewView,       // the key moves the view: `view` holds the new one
   kSavedView,     // BackSpace: the saved view comes back
-  kNoViewChange,  // a key the viewer handles without moving (F1, Esc, *, P, D)
+  kNoViewChange,  // a key the viewer handles itself (F1, Esc, *, P, D, F)
   kLeave,         // any other key: leave the viewer
 };
 
@@ -40,5 +40,24 @@ View zoomWindowView(const View& view, const ScreenExtent& screen, int16_t x1, in
 
 // The right-button pan: the drawing point under (x1, y1) moves to (x2, y2).
 View panView(const View& view, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+
+// A box in the pixels of the initial view before the pan (x to the right, y
+// downward): where a drawing lies at zoom 1.
+struct ViewBox {
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+};
+
+// The margin a fitted view leaves on each side, as a share of the screen.
+constexpr double kFitMargin = 0.025;
+
+// The view that shows all of `box`, centred, its longer side (relative to the
+// screen) filling the screen but for the margin. A box without width or
+// height is fitted by the other side; a point is centred at zoom 1. The zoom
+// stays where the box's coordinates still fit the screen mapping.
+View fitView(const ViewBox& box, const ScreenExtent& screen);
+
+// The wheel: zooms by `factor` about the screen point (x, y), which stays
+// where it is.
+View zoomAboutPoint(const View& view, double factor, int x, int y);
 
 }  // namespace kestrova

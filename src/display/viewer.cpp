@@ -10,11 +10,14 @@
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
 #include "display/display_list.h"
+#include "display/drawing_survey.h"
 #include "display/graphics_startup.h"
 #include "display/help_overlay.h"
+#include "display/plot_drawing.h"
 #include "display/rubber_band.h"
 #include "display/screen_dump.h"
 #include "display/view_arithmetic.h"
+#include "display/view_guides.h"
 #include "platform/system/file_info.h"
 #include "platform/system/plot_file_names.h"
 #include "platform/textwin/key_reader.h"
@@ -71,7 +74,9 @@ class Viewer final : public DisplayKeys {
     const int64_t now = monotonicNanoseconds();
     if (now - lastPoll_ < kKeyPollNanoseconds) return 0;
     lastPoll_ = now;
-    return p->pollKey();
+    const int key = p->pollKey();
+    if (key == kStopKey) stopped_ = true;
+    return key;
   }
   void showDrawingHelp() override { showHelpOverlay(HelpOverlay::kDrawing, mouse_); }
 
@@ -81,6 +86,12 @@ class Viewer final : public DisplayKeys {
   enum class Next { kGoOn, kLeave, kReturn };
 
   int redraw(bool clear = true);
+  // A whole drawing at the current view with the survey on (the display
+  // list is not enough: it keeps no survey); false when it did not get to the
+  // end (Esc, or an error that has left the viewer: `next` says so).
+  bool survey(bool travel, Next& next);
+  // The F key: the view that shows the whole drawing.
+  Next fitDrawing();
   // After "Maximum Zoom Exceeded.": back to the view before, graphics again,
   // drawn once more. kLeave when the graphics cannot start again.
   Next recover();
@@ -100,6 +111,8 @@ class Viewer final : public DisplayKeys {
 
   PlotStream stream_;
   DisplayList list_;
+  DrawingSurvey survey_;
+  bool stopped_ = false;  // Esc stopped the last drawing
   ScreenImage text_;
   View saved_;
   ScreenExtent extent_;
@@ -111,7 +124,11 @@ class Viewer final : public DisplayKeys {
 
 int Viewer::redraw(bool clear) {
   if (clear) clearView();
+  // Where the view shows more than the page, the page's outline shows what
+  // the plotter will clip; the drawing goes over it.
+  if (!pageCoversScreen(currentView(), extent_)) drawPageOutline();
   lastPoll_ = monotonicNanoseconds();
+  stopped_ = false;
   // A view that differs from the one drawn only in its pan is drawn again
   // from the display list.
   const int result = drawView(stream_, list_, this);
@@ -141,6 +158,32 @@ Viewer::Next Viewer::redrawAfterChange() {
     default:
       return Next::kGoOn;
   }
+}
+
+bool Viewer::survey(bool travel, Next& next) {
+  next = Next::kGoOn;
+  list_.clear();
+  survey_.begin(travel);
+  surveyDrawingInto(&survey_);
+  const int result = redraw();
+  surveyDrawingInto(nullptr);
+  survey_.finish(result == kDisplayDone && !stopped_);
+  if (result == kDisplayFailed) {
+    result_ = 0;
+    next = Next::kLeave;
+  } else if (result == kDisplayMaxZoom) {
+    next = recover();
+  }
+  return survey_.whole();
+}
+
+Viewer::Next Viewer::fitDrawing() {
+  Next next = Next::kGoOn;
+  if (!survey_.whole() && !survey(false, next)) return next;
+  const SurveyBox& e = survey_.extent();
+  saved_ = currentView();
+  setView(e.empty ? View{} : fitView(ViewBox{e.minX, e.minY, e.maxX, e.maxY}, extent_));
+  return redrawAfterChange();
 }
 
 int Viewer::waitForInput(MouseButton& button) {
@@ -237,6 +280,7 @@ bool Viewer::screenDump() {
 }
 
 Viewer::Next Viewer::actOnKey(int key) {
+  if (key == 'F' || key == 'f') return fitDrawing();
   View v = currentView();
   switch (applyViewKey(key, extent_, v)) {
     case KeyEffect::kNewView:
@@ -304,12 +348,22 @@ int Viewer::run() {
   setHelpCategory(kViewerHelpCategory);
   saved_ = View{};
 
+  survey_.begin(false);
+  surveyDrawingInto(&survey_);
   const int first = redraw();
+  surveyDrawingInto(nullptr);
+  survey_.finish(first == kDisplayDone && !stopped_);
   // A plot that overflows even the initial view cannot be shown at all.
   if (first == kDisplayFailed || first == kDisplayMaxZoom) {
     closeGraphics();
     leave();
     return 0;
+  }
+  // A drawing made for a larger sheet, or placed beside the page: say so
+  // once, and how to see it.
+  if (!withinPage(survey_.extent(), extent_)) {
+    drawBeyondPageNote();
+    p->present();
   }
   for (;;) {
     MouseButton button = MouseButton::kLeft;

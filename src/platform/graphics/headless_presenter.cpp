@@ -11,6 +11,7 @@ namespace {
 std::deque<GraphicsEvent> waitScript;  // taken by waits only
 std::deque<GraphicsEvent> typedAhead;  // seen by polls at once
 int showCount = 0;
+HeadlessFrame lastFrame;
 
 GraphicsEvent keyEvent(int key) {
   GraphicsEvent e;
@@ -26,7 +27,12 @@ class HeadlessPresenter : public Presenter {
   void close() override {}
 
  protected:
-  void show(const Framebuffer&) override { ++showCount; }
+  void show(const Framebuffer& fb) override {
+    ++showCount;
+    lastFrame.width = fb.width();
+    lastFrame.height = fb.height();
+    lastFrame.pixels.assign(fb.pixels(), fb.pixels() + static_cast<std::size_t>(fb.width()) * fb.height());
+  }
   bool pollsAreCheap() const override { return true; }
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
     if (!typedAhead.empty()) {
@@ -87,10 +93,13 @@ void clearGraphicsScript() {
   waitScript.clear();
   typedAhead.clear();
   showCount = 0;
+  lastFrame = HeadlessFrame{};
 }
 
 std::size_t graphicsScriptLength() { return waitScript.size() + typedAhead.size(); }
 
 int headlessShowCount() { return showCount; }
+
+const HeadlessFrame& headlessLastFrame() { return lastFrame; }
 
 }  // namespace kestrova

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/presenter.h"
 
@@ -30,5 +32,14 @@ std::size_t graphicsScriptLength();  // events of both kinds not taken yet
 // How often a headless presenter has shown the framebuffer since the script
 // was last cleared.
 int headlessShowCount();
+
+// The picture a headless presenter showed last (what a user would have seen
+// last), kept after the graphics close; empty until one was shown.
+struct HeadlessFrame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // row by row
+  int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+const HeadlessFrame& headlessLastFrame();
 
 }  // namespace kestrova
