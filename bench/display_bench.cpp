@@ -15,8 +15,13 @@
 // size. BM_PanSteps1MBFullRedraw is the same without the list: the whole plot
 // interpreted at every step.
 // Beside them, the whole program: `kestrova --png` on the same plots (start,
-// drawing, PNG written through a synced temporary file), with `cat` of the
-// plot as the floor and `hp2xx -m png` as the peer where it is installed.
+// drawing, PNG written through a synced temporary file), with a floor of
+// reading the plot and writing and syncing a file of the PNG's size, and
+// `hp2xx -m png` as the peer where it is installed, each run after every run
+// of kestrova (min and median counters).
+// Each of these also runs on a real program's plot, the fills drawing
+// (pstoedit's HP-GL of overlapping filled shapes and lettering, made by the
+// build), 1 MB of it and the tiled size, repeated in place: "Fills" in the name.
 //
 //   display_bench [--size=MB] [--line-threads=N] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -58,26 +63,28 @@ struct QuietPresenter : ErrorPresenter {
 };
 
 // The plot of about `megabytes` MB (the translation benchmarks' generator and
-// seed), made once.
-std::string plotFile(int megabytes) {
-  const std::string path = kDirectory + "/tiled" + std::to_string(megabytes) + ".plt";
+// seed, or the fills drawing repeated), made once.
+std::string plotFile(int megabytes, bool fills = false) {
+  const std::string path =
+      kDirectory + "/tiled" + std::to_string(megabytes) + (fills ? "_fills.plt" : ".plt");
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
   mkdir(kDirectory.c_str(), 0755);
-  if (!bench::writeHpglFile(path, static_cast<std::size_t>(megabytes) * 1000 * 1000,
-                            20261220u)) {
-    std::fprintf(stderr, "display_bench: cannot write %s\n", path.c_str());
+  const std::size_t bytes = static_cast<std::size_t>(megabytes) * 1000 * 1000;
+  if (fills ? !bench::writeFillsFile(path, bytes) : !bench::writeHpglFile(path, bytes, 20261220u)) {
+    std::fprintf(stderr, "display_bench: cannot write %s%s\n", path.c_str(),
+                 fills ? " (was pstoedit there when the benchmarks were built?)" : "");
     std::exit(1);
   }
   return path;
 }
 
 // Full redraws of `megabytes` MB at zoom `zoom` (centred) in the VGA mode.
-void redraw(benchmark::State& state, int megabytes, double zoom) {
+void redraw(benchmark::State& state, int megabytes, double zoom, bool fills = false) {
   static QuietPresenter quiet;
   setErrorPresenter(&quiet);
   settings = builtInDefaults();
-  const std::string path = plotFile(megabytes);
+  const std::string path = plotFile(megabytes, fills);
   PlotStream stream;
   if (stream.open(path.c_str()) != 1) {
     state.SkipWithError("cannot open the plot");
@@ -153,6 +160,8 @@ void BM_Redraw1MB(benchmark::State& state) { redraw(state, 1, 1.0); }
 void BM_Redraw1MBZoomed2(benchmark::State& state) { redraw(state, 1, 2.0); }
 void BM_Redraw1MBZoomed8(benchmark::State& state) { redraw(state, 1, 8.0); }
 void BM_RedrawTiled(benchmark::State& state) { redraw(state, gTiledMegabytes, 1.0); }
+void BM_RedrawFills1MB(benchmark::State& state) { redraw(state, 1, 1.0, true); }
+void BM_RedrawFillsTiled(benchmark::State& state) { redraw(state, gTiledMegabytes, 1.0, true); }
 
 // The viewer's first drawing of the 50 MB plot: recorded into a display list
 // until the list outgrows its limit, then drawn on without it.
@@ -216,7 +225,7 @@ bool haveDisplay() {
 
 // Pan steps in the window on the 1 MB plot zoomed in two times: right, down,
 // left, up, round and round, each a full viewer step.
-void panSteps(benchmark::State& state, bool withList) {
+void panSteps(benchmark::State& state, bool withList, bool fills = false) {
   static QuietPresenter quiet;
   setErrorPresenter(&quiet);
   if (!haveDisplay()) {
@@ -224,7 +233,7 @@ void panSteps(benchmark::State& state, bool withList) {
     return;
   }
   settings = builtInDefaults();
-  const std::string path = plotFile(1);
+  const std::string path = plotFile(1, fills);
   PlotStream stream;
   if (stream.open(path.c_str()) != 1) {
     state.SkipWithError("cannot open the plot");
@@ -281,6 +290,7 @@ void panSteps(benchmark::State& state, bool withList) {
 
 void BM_PanSteps1MB(benchmark::State& state) { panSteps(state, true); }
 void BM_PanSteps1MBFullRedraw(benchmark::State& state) { panSteps(state, false); }
+void BM_PanStepsFills1MB(benchmark::State& state) { panSteps(state, true, true); }
 
 double runSeconds(const std::string& command) {
   struct timespec a, b;
@@ -291,16 +301,20 @@ double runSeconds(const std::string& command) {
   return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
-// The real program: kestrova --png, with cat and hp2xx beside it.
-void wholeProgram(benchmark::State& state, int megabytes) {
-  const std::string plot = plotFile(megabytes);
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The real program: kestrova --png, with its floor and hp2xx beside it.
+void wholeProgram(benchmark::State& state, int megabytes, bool fills = false) {
+  const std::string plot = plotFile(megabytes, fills);
   const std::string png = kDirectory + "/out.png";
   const std::string kestrova = std::string(KESTROVA_EXE) + " --png " + png + " " + plot +
                                " </dev/null >/dev/null 2>&1";
-  double own = 0, floor = 0, peer = 0;
-  int n = 0;
-  const bool haveHp2xx = std::system("hp2xx --version >/dev/null 2>&1") == 0 ||
-                         std::system("command -v hp2xx >/dev/null 2>&1") == 0;
+  std::vector<double> own, floors, peers;
+  const bool haveHp2xx = std::system("command -v hp2xx >/dev/null 2>&1") == 0;
   for (auto _ : state) {
     const double t = runSeconds(kestrova);
     if (t < 0) {
@@ -308,20 +322,38 @@ void wholeProgram(benchmark::State& state, int megabytes) {
       return;
     }
     state.SetIterationTime(t);
-    own += t;
-    floor += runSeconds("cat " + plot + " >/dev/null");
+    own.push_back(t);
+    // The floor: the plot read and as many bytes as the PNG holds written and synced.
+    struct stat st;
+    const long pngBytes = stat(png.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    floors.push_back(runSeconds("cat " + plot + " >/dev/null && dd if=/dev/zero of=" + kDirectory +
+                                "/floor.bin bs=" + std::to_string(std::max(pngBytes, 1L)) +
+                                " count=1 conv=fsync status=none"));
     if (haveHp2xx)
-      peer += runSeconds("hp2xx -q -m png -f " + kDirectory + "/peer.png " + plot +
-                         " >/dev/null 2>&1");
-    ++n;
+      peers.push_back(runSeconds("hp2xx -q -m png -f " + kDirectory + "/peer.png " + plot +
+                                 " >/dev/null 2>&1"));
   }
-  if (n == 0) return;
-  state.counters["x_floor"] = own / floor;
-  if (haveHp2xx && peer > 0) state.counters["peer_x"] = peer / own;
+  if (own.empty()) return;
+  std::vector<double> floorRatio, peerRatio;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (floors[i] > 0) floorRatio.push_back(own[i] / floors[i]);
+    if (haveHp2xx && peers[i] > 0) peerRatio.push_back(peers[i] / own[i]);
+  }
+  state.counters["min_s"] = *std::min_element(own.begin(), own.end());
+  state.counters["median_s"] = median(own);
+  state.counters["x_floor_median"] = median(floorRatio);
+  if (!peerRatio.empty()) {
+    state.counters["peer_x_median"] = median(peerRatio);
+    state.counters["peer_median_s"] = median(peers);
+  }
 }
 
 void BM_WholeProgramPng1MB(benchmark::State& state) { wholeProgram(state, 1); }
 void BM_WholeProgramPngTiled(benchmark::State& state) { wholeProgram(state, gTiledMegabytes); }
+void BM_WholeProgramPngFills1MB(benchmark::State& state) { wholeProgram(state, 1, true); }
+void BM_WholeProgramPngFillsTiled(benchmark::State& state) {
+  wholeProgram(state, gTiledMegabytes, true);
+}
 
 }  // namespace
 
@@ -335,6 +367,11 @@ BENCHMARK(BM_PanSteps1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 BENCHMARK(BM_PanSteps1MBFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WholeProgramPng1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_WholeProgramPngTiled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_RedrawFills1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawFillsTiled)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PanStepsFills1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_WholeProgramPngFills1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WholeProgramPngFillsTiled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)

@@ -143,4 +143,30 @@ inline bool writeHpglFile(const std::string& path, std::size_t targetBytes, uint
   return std::fclose(f) == 0 && ok;
 }
 
+// The fills drawing (a real program's plot: pstoedit's HP-GL of a drawing of
+// overlapping filled shapes and lettering, made by the build) repeated in
+// place until the file holds at least `targetBytes`: its set-up line once,
+// then its body again and again, so that every copy is drawn and filled where
+// the first is. False when the drawing is missing (pstoedit not installed) or
+// the file cannot be written.
+#ifdef KESTROVA_FILLS_DRAWING
+inline bool writeFillsFile(const std::string& path, std::size_t targetBytes) {
+  std::string drawing;
+  if (FILE* in = std::fopen(KESTROVA_FILLS_DRAWING, "rb")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) drawing.append(buffer, n);
+    std::fclose(in);
+  }
+  const std::size_t split = drawing.find('\n');
+  if (split == std::string::npos) return false;
+  std::string text = drawing.substr(0, split + 1);
+  const std::string body = drawing.substr(split + 1);
+  while (text.size() < targetBytes) text += body;
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return std::fclose(out) == 0 && written;
+}
+#endif
+
 }  // namespace kestrova::bench

@@ -5,13 +5,19 @@
 // same directory; and, where hp2xx is installed, `hp2xx -m dxf` on the same
 // plot as the peer. Plots with pen widths (every stroke a POLYLINE) and
 // without (LINEs), in ASCII and binary DXF, with and without a terminal (a
-// pseudo-terminal that the benchmark reads, so the progress window is drawn).
+// pseudo-terminal that the benchmark reads, so the progress window is drawn);
+// and a real program's plot, the fills drawing (pstoedit's HP-GL of filled
+// shapes and lettering, made by the build) repeated to the size: written
+// fresh and over an existing DXF, and into /dev/shm, where no disk stands
+// between the program and its figure. For the fills plot `dd` and hp2xx run
+// after every run of kestrova, and the counters give the min and median.
 //
 //   whole_program_bench [--size=MB ...] [benchmark options]
 //
 // Counters: input MB/s; x_floor = kestrova's time / dd's time for the same
 // output size (1.0 is the disk's own pace); peer_x = hp2xx's time / kestrova's;
-// peak_rss_MB of the kestrova process.
+// peak_rss_MB of the kestrova process; for the fills plot also min_s and
+// median_s of kestrova, and x_floor_median, peer_x_median of the runs paired.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -51,17 +58,25 @@ int64_t sizeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+enum class Plot { kThin, kPenWidths, kFills };
+
 // The plot "NAME.plt" of about `megabytes` MB, made once per run of the benchmark.
-std::string plotFor(int megabytes, bool penWidths) {
-  const std::string stem =
-      kDirectory + "/tiled" + std::to_string(megabytes) + (penWidths ? "_pw" : "_thin");
+std::string plotFor(int megabytes, Plot kind) {
+  const char* suffix = kind == Plot::kThin ? "_thin" : kind == Plot::kPenWidths ? "_pw" : "_fills";
+  const std::string stem = kDirectory + "/tiled" + std::to_string(megabytes) + suffix;
   const std::string path = stem + ".plt";
   static std::map<std::string, bool> made;
   if (made[path]) return stem;
   mkdir(kDirectory.c_str(), 0755);
+  if (kind == Plot::kFills) {
+    if (!kestrova::bench::writeFillsFile(path, static_cast<std::size_t>(megabytes) * 1000 * 1000))
+      return "";
+    made[path] = true;
+    return stem;
+  }
   std::string text;
   generateHpgl(text, static_cast<std::size_t>(megabytes) * 1000 * 1000, 20261220u);
-  if (penWidths) {
+  if (kind == Plot::kPenWidths) {
     // Every pen a width, as CAD programs write them, after the opening IN (which
     // resets the widths): every stroke becomes a POLYLINE.
     std::string widths;
@@ -77,6 +92,12 @@ std::string plotFor(int megabytes, bool penWidths) {
   }
   made[path] = true;
   return stem;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Outcome {
@@ -150,8 +171,8 @@ Outcome runCommand(const std::vector<std::string>& args, bool terminal,
 }
 
 // The floor: dd writing `bytes` bytes to the same directory and syncing them.
-double floorSeconds(int64_t bytes) {
-  const std::string out = kDirectory + "/floor.bin";
+double floorSeconds(int64_t bytes, const std::string& directory = kDirectory) {
+  const std::string out = directory + "/floor.bin";
   const int64_t blocks = (bytes + 1048575) / 1048576;
   Outcome dd = runCommand({"/bin/dd", "if=/dev/zero", "of=" + out, "bs=1M",
                            "count=" + std::to_string(blocks), "conv=fsync"},
@@ -160,44 +181,74 @@ double floorSeconds(int64_t bytes) {
   return dd.status == 0 ? dd.seconds * static_cast<double>(bytes) / (blocks * 1048576.0) : 0;
 }
 
-// hp2xx on the same plot, once per plot (it is the slow one).
+// hp2xx on the same plot.
+double hp2xxSeconds(const std::string& stem) {
+  if (access("/usr/bin/hp2xx", X_OK) != 0) return 0;
+  const std::string out = stem + "_hp2xx.dxf";
+  Outcome peer =
+      runCommand({"/usr/bin/hp2xx", "-q", "-m", "dxf", "-f", out, stem + ".plt"}, false);
+  unlink(out.c_str());
+  return peer.status == 0 ? peer.seconds : 0;
+}
+
+// hp2xx once per plot (it is the slow one), for the generated plots.
 double peerSeconds(const std::string& stem) {
   static std::map<std::string, double> measured;
   auto known = measured.find(stem);
   if (known != measured.end()) return known->second;
-  double seconds = 0;
-  if (access("/usr/bin/hp2xx", X_OK) == 0) {
-    const std::string out = stem + "_hp2xx.dxf";
-    Outcome peer =
-        runCommand({"/usr/bin/hp2xx", "-q", "-m", "dxf", "-f", out, stem + ".plt"}, false);
-    unlink(out.c_str());
-    if (peer.status == 0) seconds = peer.seconds;
-  }
-  measured[stem] = seconds;
-  return seconds;
+  return measured[stem] = hp2xxSeconds(stem);
 }
 
-void translate(benchmark::State& state, bool penWidths, bool binary, bool terminal) {
+struct Run {
+  Plot plot = Plot::kThin;
+  bool binary = false;
+  bool terminal = false;
+  bool replace = false;  // the DXF there already: the program replaces it
+  bool shm = false;      // the DXF into /dev/shm
+};
+
+void translate(benchmark::State& state, Run how) {
   const int megabytes = static_cast<int>(state.range(0));
-  const std::string stem = plotFor(megabytes, penWidths);
-  const std::string dxf = stem + ".dxf";
+  const std::string stem = plotFor(megabytes, how.plot);
+  if (stem.empty()) {
+    state.SkipWithError("no fills drawing: pstoedit was not there when the benchmarks were built");
+    return;
+  }
+  const std::string directory = how.shm ? std::string("/dev/shm") : kDirectory;
+  const std::string dxf = how.shm ? directory + "/kestrova_bench.dxf" : stem + ".dxf";
   const double inputMegabytes = static_cast<double>(sizeOf(stem + ".plt")) / 1e6;
-  std::vector<std::string> args = {KESTROVA_EXE, "-q", "--force", binary ? "--binary" : "--ascii",
+  std::vector<std::string> args = {KESTROVA_EXE, "-q", "--force", how.binary ? "--binary" : "--ascii",
                                    "-D",         stem};
+  if (how.shm) {
+    args.insert(args.end() - 2, "-o");
+    args.insert(args.end() - 2, dxf);
+  }
+  const bool paired = how.plot == Plot::kFills;
   double total = 0, floorTotal = 0, peak = 0;
+  std::vector<double> own, ratios, peers;
   int64_t outputBytes = 0;
   for (auto _ : state) {
-    unlink(dxf.c_str());
-    const Outcome run = runCommand(args, terminal);
+    // The floor runs before kestrova every other time, so that neither is
+    // always the one that finds the other's writes still going to the disk.
+    const bool floorFirst = outputBytes > 0 && own.size() % 2 == 1;
+    const double early = floorFirst ? floorSeconds(outputBytes, directory) : 0;
+    if (!how.replace) unlink(dxf.c_str());
+    const Outcome run = runCommand(args, how.terminal);
     if (run.status != 0) {
       state.SkipWithError("kestrova -D did not succeed");
       break;
     }
     outputBytes = sizeOf(dxf);
-    const double floor = floorSeconds(outputBytes);
+    const double floor = floorFirst ? early : floorSeconds(outputBytes, directory);
     state.SetIterationTime(run.seconds);
     total += run.seconds;
     floorTotal += floor;
+    own.push_back(run.seconds);
+    if (floor > 0) ratios.push_back(run.seconds / floor);
+    if (paired && !how.binary && !how.terminal && !how.shm && !how.replace) {
+      const double peer = hp2xxSeconds(stem);
+      if (peer > 0) peers.push_back(peer / run.seconds);
+    }
     if (run.peakMegabytes > peak) peak = run.peakMegabytes;
   }
   const double iterations = static_cast<double>(state.iterations());
@@ -208,27 +259,32 @@ void translate(benchmark::State& state, bool penWidths, bool binary, bool termin
   state.counters["MB/s"] = inputMegabytes / mean;
   state.counters["x_floor"] = floorTotal > 0 ? total / floorTotal : 0;
   state.counters["peak_rss_MB"] = peak;
-  if (!terminal && !binary) {
+  if (paired) {
+    state.counters["min_s"] = *std::min_element(own.begin(), own.end());
+    state.counters["median_s"] = median(own);
+    state.counters["x_floor_median"] = median(ratios);
+    if (!peers.empty()) state.counters["peer_x_median"] = median(peers);
+  } else if (!how.terminal && !how.binary) {
     const double peer = peerSeconds(stem);
     if (peer > 0) state.counters["peer_x"] = peer / mean;
   }
   unlink(dxf.c_str());
 }
 
-void BM_AsciiDxf_PenWidths(benchmark::State& s) {
-  translate(s, true, false, false);
-}
-void BM_BinaryDxf_PenWidths(benchmark::State& s) {
-  translate(s, true, true, false);
-}
-void BM_AsciiDxf_Thin(benchmark::State& s) {
-  translate(s, false, false, false);
-}
-void BM_BinaryDxf_Thin(benchmark::State& s) {
-  translate(s, false, true, false);
-}
+void BM_AsciiDxf_PenWidths(benchmark::State& s) { translate(s, {Plot::kPenWidths}); }
+void BM_BinaryDxf_PenWidths(benchmark::State& s) { translate(s, {Plot::kPenWidths, true}); }
+void BM_AsciiDxf_Thin(benchmark::State& s) { translate(s, {Plot::kThin}); }
+void BM_BinaryDxf_Thin(benchmark::State& s) { translate(s, {Plot::kThin, true}); }
 void BM_AsciiDxf_PenWidths_InTerminal(benchmark::State& s) {
-  translate(s, true, false, true);
+  translate(s, {Plot::kPenWidths, false, true});
+}
+void BM_AsciiDxf_Fills(benchmark::State& s) { translate(s, {Plot::kFills}); }
+void BM_BinaryDxf_Fills(benchmark::State& s) { translate(s, {Plot::kFills, true}); }
+void BM_AsciiDxf_Fills_Replaced(benchmark::State& s) {
+  translate(s, {Plot::kFills, false, false, true});
+}
+void BM_AsciiDxf_Fills_Shm(benchmark::State& s) {
+  translate(s, {Plot::kFills, false, false, false, true});
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -252,6 +308,15 @@ int main(int argc, char** argv) {
   BENCHMARK(BM_AsciiDxf_Thin)->Apply(sizes);
   BENCHMARK(BM_BinaryDxf_Thin)->Apply(sizes);
   BENCHMARK(BM_AsciiDxf_PenWidths_InTerminal)->Apply(sizes);
+  // The real plot: five runs, each with its dd (and hp2xx) beside it.
+  const auto fives = [](benchmark::internal::Benchmark* b) {
+    for (int mb : gSizes) b->Arg(mb);
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  };
+  BENCHMARK(BM_AsciiDxf_Fills)->Apply(fives);
+  BENCHMARK(BM_BinaryDxf_Fills)->Apply(fives);
+  BENCHMARK(BM_AsciiDxf_Fills_Replaced)->Apply(fives);
+  BENCHMARK(BM_AsciiDxf_Fills_Shm)->Apply(fives);
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();
