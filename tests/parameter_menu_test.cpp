@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -33,7 +34,7 @@ std::string rightAligned(const std::string& text) {
 
 void setText(char* field, size_t size, const char* text) {
   std::memset(field, 0, size);
-  std::strncpy(field, text, size - 1);
+  std::memcpy(field, text, std::min(std::strlen(text), size - 1));
 }
 
 class ParameterMenuTest : public test::SettingsScreenTest {
@@ -87,7 +88,9 @@ TEST_F(ParameterMenuTest, MenuAndPanelAsBuilt) {
     std::string item = items[row];
     item.resize(31, ' ');
     EXPECT_EQ(s.text(4 + row, 24, 31), item);
-    if (values[row] != nullptr) EXPECT_EQ(panelValue(s, row), rightAligned(values[row]));
+    if (values[row] != nullptr) {
+      EXPECT_EQ(panelValue(s, row), rightAligned(values[row]));
+    }
   }
   // The bar lies on the first item; the others are in the normal text colour
   // with their hot-key letter in the bold one: the n of "Printer", the i of
@@ -334,9 +337,12 @@ TEST_F(ParameterMenuTest, ScalesAndRatiosAboveZeroOnly) {
     const Shot& s = onlyShot();
     EXPECT_TRUE(s.boxAt(10, 4, 15, 75));
     EXPECT_NE(s.rows[10].find(" Not Changed "), std::string::npos);
-    if (c.firstLine != nullptr) EXPECT_NE(s.rows[12].find(c.firstLine), std::string::npos);
-    if (c.secondLine != nullptr)
+    if (c.firstLine != nullptr) {
+      EXPECT_NE(s.rows[12].find(c.firstLine), std::string::npos);
+    }
+    if (c.secondLine != nullptr) {
       EXPECT_NE(s.rows[13].find(c.secondLine), std::string::npos) << s.rows[13];
+    }
   }
 }
 

@@ -152,7 +152,7 @@ struct Ends {
   constexpr Ends() {
     for (int c = 0; c < 256; ++c) of[c] = true;
     for (int c = '0'; c <= '9'; ++c) of[c] = false;
-    of['.'] = of['\r'] = of['\n'] = of['e'] = of['E'] = false;
+    of[int{'.'}] = of[int{'\r'}] = of[int{'\n'}] = of[int{'e'}] = of[int{'E'}] = false;
   }
 };
 inline constexpr Ends kEnds;

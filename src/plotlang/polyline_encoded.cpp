@@ -61,8 +61,8 @@ enum PeItem : uint8_t {
 struct PeItems {
   uint8_t of[256] = {};
   constexpr PeItems() {
-    of[';'] = kPeEnd;
-    of['\r'] = of['\n'] = kPeLineBreak;
+    of[int{';'}] = kPeEnd;
+    of[int{'\r'}] = of[int{'\n'}] = kPeLineBreak;
     const int flags[][2] = {{kSevenBitMode, kPeSevenBit},
                             {kSelectPen, kPeSelectPen},
                             {kPenUp, kPePenUp},
