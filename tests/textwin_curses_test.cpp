@@ -146,8 +146,11 @@ TEST(CursesBackend, KeysBecomeDosCodes) {
       {"Alt-a", "\033a", {-30}},         {"letter", "x", {'x'}},
       {"e acute", "\xC3\xA9", {130}},    {"F1 calls help, then the next key", "\033OPk",
                                           {kHelpMarker, 'k'}},
-      {"left button", "\033[<0;5;3M\033[<0;5;3m", {13}},
-      {"right button", "\033[<2;5;3M\033[<2;5;3m", {27}},
+      // The 80x25 screen stands in the middle of this 100x30 terminal, from
+      // its column 11 and row 3 (1-based): a click beside it is nobody's.
+      {"left button", "\033[<0;15;5M\033[<0;15;5m", {13}},
+      {"right button", "\033[<2;15;5M\033[<2;15;5m", {27}},
+      {"a click beside the screen, then a key", "\033[<0;5;3M\033[<0;5;3mk", {'k'}},
       // Keypad keys in the SS3 form that the terminal description may not
       // list (tmux and screen send them so), and sequences nobody knows,
       // which are dropped whole: none of their bytes is a key.
@@ -225,14 +228,12 @@ TEST(CursesBackend, SmallTerminalAsksToBeEnlarged) {
   ASSERT_EQ(child.next(), 0);
   child.type("a");  // typed while too small: not taken
   EXPECT_EQ(child.next(500), -999);
-  EXPECT_NE(child.output.find("Please enlarge the terminal to 80x25 (it is 70x20)."),
-            std::string::npos);
-  // The terminal was asked once to become the size needed.
-  const std::size_t asked = child.output.find("\033[8;25;80t");
-  EXPECT_NE(asked, std::string::npos);
-  EXPECT_EQ(child.output.find("\033[8;25;80t", asked + 1), std::string::npos);
+  EXPECT_NE(child.output.find("Please enlarge the terminal to 80x24 (it is 70x20). Ctrl-C quits."),
+            std::string::npos) << child.output;
+  // The terminal is left the size its user chose (no xterm resize request).
+  EXPECT_EQ(child.output.find("\033[8;"), std::string::npos);
   winsize ws{};
-  ws.ws_row = 25;
+  ws.ws_row = 24;  // one row short is enough
   ws.ws_col = 80;
   ioctl(child.master, TIOCSWINSZ, &ws);  // the child gets SIGWINCH
   child.output.clear();
@@ -244,8 +245,7 @@ TEST(CursesBackend, SmallTerminalAsksToBeEnlarged) {
   child.finish();
 }
 
-// On a narrow terminal the request is broken between words, never cut; a
-// taller one is asked to keep its rows.
+// On a narrow terminal the request is broken between words, never cut.
 TEST(CursesBackend, NarrowTerminalShowsTheWholeRequest) {
   Child child;
   ASSERT_TRUE(child.start(40, 30));
@@ -253,8 +253,7 @@ TEST(CursesBackend, NarrowTerminalShowsTheWholeRequest) {
   child.type("a");
   EXPECT_EQ(child.next(500), -999);
   EXPECT_NE(child.output.find("Please enlarge the terminal"), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("80x25 (it is 30x40)."), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("\033[8;40;80t"), std::string::npos);
+  EXPECT_NE(child.output.find("80x24 (it is 30x40)."), std::string::npos) << child.output;
   winsize ws{};
   ws.ws_row = 40;
   ws.ws_col = 80;

@@ -98,10 +98,11 @@ class TmuxSession {
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
-  // Runs `command` (given to sh) in the window.
-  bool start(const std::string& command) {
+  // Runs `command` (given to sh) in a window of `columns` x `rows`.
+  bool start(const std::string& command, int columns = 80, int rows = 25) {
     int status = 0;
-    runShell("tmux -S " + shellQuote(socket_) + " -f /dev/null new-session -d -x 80 -y 25 -s k " +
+    runShell("tmux -S " + shellQuote(socket_) + " -f /dev/null new-session -d -x " +
+                 std::to_string(columns) + " -y " + std::to_string(rows) + " -s k " +
                  shellQuote(command),
              &status);
     return status == 0;

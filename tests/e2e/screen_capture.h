@@ -62,11 +62,11 @@ inline void applySgr(const std::string& params, int& fg, int& bg) {
   }
 }
 
-// The cells of `capture-pane -e -p`.
-inline Screen parseScreen(const std::string& text) {
-  Screen screen(25, std::vector<ScreenCell>(80));
+// The cells of `capture-pane -e -p` from a window of `rows` x `columns`.
+inline Screen parseScreen(const std::string& text, int rows = 25, int columns = 80) {
+  Screen screen(static_cast<size_t>(rows), std::vector<ScreenCell>(static_cast<size_t>(columns)));
   int row = 0, col = 0, fg = -1, bg = -1;
-  for (size_t i = 0; i < text.size() && row < 25;) {
+  for (size_t i = 0; i < text.size() && row < rows;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
       ++row;
@@ -80,7 +80,7 @@ inline Screen parseScreen(const std::string& text) {
       i = end + 1;
     } else {
       const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-      if (col < 80) screen[row][col] = {text.substr(i, length), dosColour(fg), dosColour(bg)};
+      if (col < columns) screen[row][col] = {text.substr(i, length), dosColour(fg), dosColour(bg)};
       ++col;
       i += length;
     }
@@ -96,9 +96,12 @@ inline char colourDigit(int colour) {
 // and background as colour digits. A blank cell's foreground shows nothing,
 // so it is written as '.'. `what` names the screen in the first line.
 inline std::string goldenText(const Screen& screen, const std::string& what) {
+  const std::string rows = std::to_string(screen.size());
+  const std::string size =
+      std::to_string(screen.empty() ? 0 : screen[0].size()) + "x" + rows;
   std::string out =
-      "# " + what +
-      " at 80x25 as tmux shows it: 25 text rows between bars, then\n"
+      "# " + what + " at " + size + " as tmux shows it: " + rows +
+      " text rows between bars, then\n"
       "# every cell's foreground and background as DOS colour digits (0-F, '.' for\n"
       "# the terminal's default; a blank cell's foreground is '.').\n";
   for (const auto& row : screen) {
@@ -138,7 +141,8 @@ inline void expectGolden(const std::string& now, const std::string& name) {
 // The text of screen row `row` from column `col`, `length` cells.
 inline std::string cellsAt(const Screen& s, int row, int col, int length) {
   std::string text;
-  for (int c = col; c < col + length && c < 80; ++c) text += s[row][c].ch;
+  const int width = static_cast<int>(s[static_cast<size_t>(row)].size());
+  for (int c = col; c < col + length && c < width; ++c) text += s[row][c].ch;
   return text;
 }
 

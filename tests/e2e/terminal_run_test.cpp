@@ -276,26 +276,6 @@ TEST_F(TerminalRun, AnUnusableTerminalRunsWithoutScreens) {
   }
 }
 
-// Most terminal programs open at 80x24: the program asks once for 80x25 and,
-// where the terminal does not grow, says what it needs and what it has, whole
-// even on a narrow terminal; it goes on as soon as the terminal is enlarged.
-TEST_F(TerminalRun, ATerminalOneRowShortIsAskedToGrow) {
-  const std::string go = dir.file("go");
-  const std::string script = dir.file("wait.sh");
-  writeWholeFile(script, "while [ ! -e " + shellQuote(go) + " ]; do sleep 0.05; done\n"
-                         "TERM=xterm-256color " + shellQuote(KESTROVA_EXE) + "\n"
-                         "echo \"EXIT=$?\"\nexec sleep 600\n");
-  ASSERT_TRUE(session->start("sh " + shellQuote(script)));
-  session->resize(80, 24);
-  writeWholeFile(go, "");
-  ASSERT_TRUE(session->waitFor("Please enlarge the terminal to 80x25 (it is 80x24).")) << session->pane();
-  session->resize(30, 24);
-  ASSERT_TRUE(session->waitFor("80x25 (it is 30x24).")) << session->pane();
-  EXPECT_NE(session->pane().find("Please enlarge the terminal to\n80x25"), std::string::npos) << session->pane();
-  session->resize(80, 25);
-  ASSERT_TRUE(session->waitFor(kOpeningText)) << session->pane();
-}
-
 // Under tmux's own terminal description the keypad arrives as SS3 sequences
 // curses does not know: they are keys, and a sequence nobody knows is
 // dropped whole. Regression: keypad Enter searched for the letter M, and an

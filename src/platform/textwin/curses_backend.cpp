@@ -169,6 +169,23 @@ class CursesBackend : public ScreenBackend {
     for (int i = 0; i < count; ++i) drawCell(row, col + i, cells[i]);
   }
 
+  // A terminal one row short shows rows 1 to 24 while the window with the
+  // keys reaches the last row, rows 0 to 23 while it reaches the first, and
+  // otherwise stays where it was, so that the screen does not jump about.
+  void focusRows(int top, int bottom) override {
+    int want = wantedSkip_;
+    if (bottom >= kScreenRows - 1)
+      want = 1;
+    else if (top <= 0)
+      want = 0;
+    if (want == wantedSkip_) return;
+    wantedSkip_ = want;
+    if (rows_ < kScreenRows) {
+      skip_ = want;
+      if (!small_ && !suspended_) redraw();
+    }
+  }
+
   void placeCursor(int row, int col, bool visible) override {
     cursorRow_ = row;
     cursorCol_ = col;
@@ -181,12 +198,18 @@ class CursesBackend : public ScreenBackend {
       drawRequest();
       return;
     }
-    const int want = cursorOn_ ? 1 : 0;
+    const int want = cursorOn_ && cursorRow_ - skip_ >= 0 && cursorRow_ - skip_ < shownRows_ ? 1 : 0;
     if (want != cursorShown_) {
       curs_set(want);
       cursorShown_ = want;
     }
-    move(cursorRow_, cursorCol_);
+    const int row = cursorRow_ - skip_;
+    const bool inside = row >= 0 && row < shownRows_;
+    if (!inside && cursorShown_ == 1) {
+      curs_set(0);
+      cursorShown_ = 0;
+    }
+    move(top_ + (inside ? row : 0), left_ + cursorCol_);
     refresh();
   }
 
@@ -219,7 +242,7 @@ class CursesBackend : public ScreenBackend {
           continue;
         }
         if (ch == KEY_MOUSE) {
-          if (mouseEvent(event) && !small_) return true;
+          if (!small_ && mouseEvent(event)) return true;
           continue;
         }
         int key = keypadKey(ch);
@@ -370,8 +393,12 @@ class CursesBackend : public ScreenBackend {
     MEVENT me{};
     if (getmouse(&me) != OK) return false;
     event = InputEvent{};
-    event.row = me.y;
-    event.col = me.x;
+    event.row = me.y - top_ + skip_;
+    event.col = me.x - left_;
+    // A click beside the screen of a larger terminal is nobody's.
+    if (event.row < 0 || event.row >= kScreenRows || event.col < 0 ||
+        event.col >= kScreenColumns || me.y - top_ >= shownRows_)
+      return false;
     const mmask_t s = me.bstate;
     const bool clicked = s & (BUTTON1_CLICKED | BUTTON2_CLICKED | BUTTON3_CLICKED);
     if (clicked || (s & (BUTTON1_PRESSED | BUTTON2_PRESSED | BUTTON3_PRESSED)))
@@ -408,6 +435,10 @@ class CursesBackend : public ScreenBackend {
   }
 
   void drawCell(int row, int col, Cell cell) {
+    row -= skip_;
+    if (row < 0 || row >= shownRows_) return;
+    row += top_;
+    col += left_;
     const int fg = cell.attr & 15, bg = (cell.attr >> 4) & 15;
     attr_t attrs = A_NORMAL;
     short pair = 0;
@@ -464,7 +495,7 @@ class CursesBackend : public ScreenBackend {
   bool stillSmall() {
     if (!small_) return false;
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= kScreenRows &&
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row >= kScreenRows - 1 &&
         ws.ws_col >= kScreenColumns) {
       resizeterm(ws.ws_row, ws.ws_col);
       checkSize();
@@ -472,41 +503,34 @@ class CursesBackend : public ScreenBackend {
     return small_;
   }
 
+  // The screen needs 80x24 at least: 24 of its 25 rows on a terminal one row
+  // short (where most terminal programs open), all of them, in the middle,
+  // on a larger one.
   void checkSize() {
     int rows = 0, cols = 0;
     getmaxyx(stdscr, rows, cols);
     rows_ = rows;
     cols_ = cols;
-    small_ = rows < kScreenRows || cols < kScreenColumns;
-    if (small_ && !resizeAsked_) askToResize(rows, cols);
+    small_ = rows < kScreenRows - 1 || cols < kScreenColumns;
+    shownRows_ = rows < kScreenRows ? rows : kScreenRows;
+    top_ = rows > kScreenRows ? (rows - kScreenRows) / 2 : 0;
+    left_ = cols > kScreenColumns ? (cols - kScreenColumns) / 2 : 0;
+    skip_ = rows < kScreenRows ? wantedSkip_ : 0;
     repaint();
-  }
-
-  // Most terminal programs open at 80x24, one row short. Once per run the
-  // terminal is asked to grow to the size needed (the xterm window
-  // operation, which xterm and many others honour and the rest ignore); a
-  // resize that follows arrives as SIGWINCH like any other.
-  void askToResize(int rows, int cols) {
-    resizeAsked_ = true;
-    char request[32];
-    const int n = std::snprintf(request, sizeof request, "\033[8;%d;%dt",
-                                rows > kScreenRows ? rows : kScreenRows,
-                                cols > kScreenColumns ? cols : kScreenColumns);
-    if (n > 0) {
-      std::fflush(stdout);
-      if (write(STDOUT_FILENO, request, static_cast<size_t>(n)) < 0) {
-        // Nothing to do: the request on the screen still says what is needed.
-      }
-    }
   }
 
   void repaint() {
     if (suspended_) return;
+    redraw();
+    present();
+  }
+
+  // Every cell again from the shadow, made visible by the next present().
+  void redraw() {
     erase();
     if (!small_)
       for (int r = 0; r < kScreenRows; ++r)
         for (int c = 0; c < kScreenColumns; ++c) drawCell(r, c, shadow_[r][c]);
-    present();
   }
 
   // The request, with the size needed and the size seen, broken between
@@ -514,8 +538,8 @@ class CursesBackend : public ScreenBackend {
   void drawRequest() {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "Please enlarge the terminal to %dx%d (it is %dx%d).", kScreenColumns,
-                  kScreenRows, cols_, rows_);
+                  "Please enlarge the terminal to %dx%d (it is %dx%d). Ctrl-C quits.",
+                  kScreenColumns, kScreenRows - 1, cols_, rows_);
     erase();
     attrset(A_NORMAL);
     const std::string message = text;
@@ -546,8 +570,12 @@ class CursesBackend : public ScreenBackend {
   short pairs_[256] = {};
   int nextPair_ = 1;
   bool colours_ = false, sixteen_ = false, unicode_ = false, mouse_ = false;
-  bool small_ = false, suspended_ = false, resizeAsked_ = false;
+  bool small_ = false, suspended_ = false;
   int rows_ = 0, cols_ = 0;
+  // Where the screen stands on the terminal: its row 0 on terminal row top_
+  // and column 0 on left_, `skip_` rows of it above the terminal's first row
+  // (1 or 0 on a terminal one row short), `shownRows_` rows of it on show.
+  int top_ = 0, left_ = 0, skip_ = 0, wantedSkip_ = 0, shownRows_ = kScreenRows;
   int cursorRow_ = 0, cursorCol_ = 0;
   bool cursorOn_ = false;
   int cursorShown_ = 0;

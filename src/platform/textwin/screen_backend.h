@@ -44,6 +44,13 @@ struct ScreenBackend {
   // Throws away input that was typed before this call.
   virtual void discardInput() = 0;
   virtual void bell() = 0;
+  // The screen rows of the window that takes the keys, before the cells of
+  // a refresh are painted: a terminal with fewer rows than the screen shows
+  // the rows around it.
+  virtual void focusRows(int top, int bottom) {
+    (void)top;
+    (void)bottom;
+  }
   // True when a terminal shows the cells (false for headless).
   virtual bool showsScreen() const = 0;
   // Stops and restarts painting while another user of the terminal (the

@@ -199,7 +199,9 @@ int run(Menu& m) {
 
 int runMenu(Menu& menu) {
   const int entryCategory = currentCategory();
+  const InputWindowMark before = markInputWindow(menu.window);
   const int result = run(menu);
+  restoreInputWindow(before);
   setCategory(entryCategory);
   return result;
 }

@@ -131,6 +131,9 @@ void refreshScreen() {
   lastRefreshMs = nowMs();
   if (!active->showsScreen() || suspended) return;
   if (!dirty && !repaintAll && !cursorChanged) return;
+  int focusTop = 0, focusBottom = 0;
+  if (windowScreenRows(inputWindow(), focusTop, focusBottom))
+    active->focusRows(focusTop, focusBottom);
   for (int r = 0; r < kScreenRows; ++r) {
     int c = 0;
     while (c < kScreenColumns) {

@@ -29,6 +29,7 @@ struct Window {
 std::vector<Window> stack;  // bottom first; the last one is the active window
 Cell desktop[kScreenRows][kScreenColumns];
 WindowId nextId = 1;
+InputWindowMark inputMark;
 
 uint8_t attrOf(int attr, uint8_t fallback) {
   return attr < 0 ? fallback : static_cast<uint8_t>(attr & 0xFF);
@@ -132,6 +133,7 @@ void frameText(Window& w, int row, int column, const char* text, int attr) {
 
 void resetWindowStack() {
   stack.clear();
+  inputMark = InputWindowMark{};
   for (auto& row : desktop)
     for (Cell& c : row) c = Cell{};
 }
@@ -203,6 +205,28 @@ void raiseWindow(WindowId window) {
 
 bool windowOpen(WindowId window) { return window != kNoWindow && indexOf(window) >= 0; }
 WindowId activeWindow() { return stack.empty() ? kNoWindow : stack.back().id; }
+
+InputWindowMark markInputWindow(WindowId window) {
+  const InputWindowMark previous = inputMark;
+  inputMark = {window, nextId};
+  return previous;
+}
+
+void restoreInputWindow(InputWindowMark previous) { inputMark = previous; }
+
+WindowId inputWindow() {
+  const WindowId active = activeWindow();
+  if (active == kNoWindow || !windowOpen(inputMark.window)) return active;
+  return active >= inputMark.since ? active : inputMark.window;
+}
+
+bool windowScreenRows(WindowId window, int& top, int& bottom) {
+  const Window* w = find(window);
+  if (w == nullptr) return false;
+  top = w->top;
+  bottom = w->bottom;
+  return true;
+}
 
 int windowRows(WindowId window) {
   const Window* w = find(window);

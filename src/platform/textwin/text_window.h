@@ -49,6 +49,22 @@ void raiseWindow(WindowId window);
 bool windowOpen(WindowId window);
 WindowId activeWindow();  // kNoWindow when none is open
 
+// The window that takes the keys, which a terminal one row short keeps whole
+// on show. A menu names its window while it runs; a window opened after that
+// (a dialog of one of its items) takes the keys while it is the active one.
+// Without a named window it is the active window. Marking returns the mark
+// it replaces, for the caller to put back.
+struct InputWindowMark {
+  WindowId window = kNoWindow;
+  WindowId since = 0;
+};
+InputWindowMark markInputWindow(WindowId window);
+void restoreInputWindow(InputWindowMark previous);
+WindowId inputWindow();  // kNoWindow when none is open
+// The screen rows of a window's rectangle, frame included; false when it is
+// not open.
+bool windowScreenRows(WindowId window, int& top, int& bottom);
+
 // Size of the inside (within the frame).
 int windowRows(WindowId window);
 int windowColumns(WindowId window);
