@@ -137,7 +137,8 @@ const PlotCase kPlotCases[] = {
     // HPGL scaling rewritten with the window in force; coordinates in user units
     {'H', "SC0,100,0,100;PU;PA50,50;PD;PA100,100;", "SC0,100,0,100;PU;PU;PA50,50;PD;PA100,100;"},
     {'H', "SC;", "SC250,10250,596,7796;"},
-    {'H', "SC0,10,0,20,2;", "SC0,102500,0,155920;"},
+    // a point factor as the window P1 and P2 stand for
+    {'H', "SC0,10,0,20,2;", "SC0,1000,0,360;"},
     // scaling points written back, so that the user units keep their meaning
     {'H', "IP0,0,1000,1000;SC0,10,0,10;PD;PA5,5;",
      "IP0,0,1000,1000;SC0,10,0,10;PU;PA0,0;PD;PA5,5;"},

@@ -366,6 +366,40 @@ TEST(DisplayInterpreterTest, FiguresDrawWhatAPlotterDraws) {
   }
 }
 
+// HP-GL/2's scaling and input window read as the translation reads them,
+// on P1 0,0 and P2 10000,8000: points worked out by hand where ink must be
+// and must not.
+TEST(DisplayInterpreterTest, ScalingAndInputWindowAsThePlotterSetsThem) {
+  struct Point {
+    int x, y;
+  };
+  struct Case {
+    const char* name;
+    const char* plot;
+    std::vector<Point> ink, blank;
+  };
+  const Case cases[] = {
+      {"SC keeps fractions", "SC-0.5,9.5,0,8;PU;PA0,4;PD;PA9.5,4;", {{1000, 4000}, {9900, 4000}},
+       {{300, 4000}}},
+      {"SC type 1 centres the window", "SC0,100,0,100,1;PU;PA0,50;PD;PA100,50;",
+       {{1100, 4000}, {8900, 4000}}, {{800, 4000}, {9200, 4000}}},
+      {"SC type 2 scales by its factors", "SC-10,100,-20,100,2;PU;PA-10,20;PD;PA50,20;",
+       {{300, 4000}, {5900, 4000}}, {{6300, 4000}}},
+      {"IW in user units", "SC0,100,0,100;IW0,0,50,50;PU;PA0,25;PD;PA100,25;", {{2500, 2000}},
+       {{7500, 2000}}},
+  };
+  for (const Case& c : cases) {
+    DisplaySettings s;
+    openInitialView();
+    ASSERT_EQ(drawPlotText(std::string("IN;SP1;IP0,0,10000,8000;") + c.plot), kDisplayDone)
+        << c.name;
+    EXPECT_TRUE(s.errors.messages.empty()) << c.name;
+    for (const Point& p : c.ink) EXPECT_TRUE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
+    for (const Point& p : c.blank)
+      EXPECT_FALSE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
+  }
+}
+
 // Plots from today's programs: the PCL/PJL wrapper around the HP-GL/2, the
 // HP-GL/2 commands without a slot and BL's text draw nothing and stop nothing;
 // the strict vocabulary stops at the first of them as before.

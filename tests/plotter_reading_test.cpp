@@ -138,6 +138,30 @@ const Reading kTodaysPlots[] = {
     {'H', "PU;PA0,0;PD;BZ100,0,200,0,300,0;", "LINE 1 0,0 300,0\n"},
 };
 
+// HP-GL/2's scaling and state: SC in real numbers and its types, IW in user units.
+const Reading kScalingAndState[] = {
+    // Fractions are kept: x from -0.5 to 9.5 over 250..10250 is 1000 units a user unit.
+    {'H', "SC-0.5,9.5,0,10;PU;PA0,0;PD;PA9.5,10;", "LINE 1 750,596 10250,7796\n"},
+    // Isotropic: the smaller scale (72) on both axes, centred across by
+    // default (2800 units spare, half to the left), placed by left and bottom.
+    {'H', "SC0,100,0,100,1;PU;PA0,0;PD;PA100,100;", "LINE 1 1650,596 8850,7796\n"},
+    {'H', "SC0,100,0,100,1,0,100;PU;PA0,0;PD;PA100,100;", "LINE 1 250,596 7450,7796\n"},
+    // Point factor: xmin, units a user unit, ymin, units a user unit, from P1.
+    {'H', "SC-10,2.5,-20,2,2;PU;PA-10,-20;PD;PA0,0;", "LINE 1 250,596 275,636\n"},
+    // SC without parameters turns scaling off: IP then changes nothing.
+    {'H', "SC0,10,0,10;SC;IP0,0,100,100;PU;PA0,0;PD;PA50,50;", "LINE 1 0,0 50,50\n"},
+    // The user window stays on P1 and P2 when IP moves them.
+    {'H', "SC0,10.5,0,10;IP0,0,1050,1000;PU;PA0,0;PD;PA10.5,10;", "LINE 1 0,0 1050,1000\n"},
+    // IW in user units: 0..50 is 250..5250 across.
+    {'H', "SC0,100,0,100;IW0,0,50,50;PU;PA0,10;PD;PA100,10;", "LINE 1 250,1316 5250,1316\n"},
+};
+
+// The strict vocabulary keeps the tables' own readings of them.
+const Reading kStrictScalingAndState[] = {
+    {'H', "SC-0.5,9.5,0,10;PU;PA0,0;PD;PA9,10;", "LINE 1 250,596 10250,7796\n"},
+    {'H', "SC0,10,0,20,2;PU;PA0,0;PD;PA25625,36;", "LINE 1 250,596 2750,597\n"},
+};
+
 // RO turns the coordinate system on the paper, counter-clockwise about the
 // HP7475's range (0..10720 x 0..8168): a quarter turn puts the origin at the
 // lower right (paper x = 10720 - y, paper y = x), half a turn at the upper
@@ -265,6 +289,12 @@ TEST_F(PlotterReadingTest, HpglDmplAndSpglAsThePlotterDrawsThem) {
 
 TEST_F(PlotterReadingTest, TodaysHpgl2WrappersNumbersAndFigures) {
   expectReadings(kTodaysPlots, std::size(kTodaysPlots));
+}
+
+TEST_F(PlotterReadingTest, Hpgl2ScalingAndStateAsThePlotterSetsThem) {
+  expectReadings(kScalingAndState, std::size(kScalingAndState));
+  setStrictVocabulary(true);
+  expectReadings(kStrictScalingAndState, std::size(kStrictScalingAndState));
 }
 
 TEST_F(PlotterReadingTest, RotationTurnsTheDrawingOnThePaper) {

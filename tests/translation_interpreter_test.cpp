@@ -41,7 +41,8 @@ const DxfCase kDxfCases[] = {
     {'H', "PD;PA-50000,90000;", "LINE 1 0,0 -50000,90000\n"},
     // user scaling: the window's 50,50 lands half-way between P1 and P2
     {'H', "SC0,100,0,100;PU;PA0,0;PD;PA50,50;", "LINE 1 250,596 5250,4196\n"},
-    {'H', "SC0,10,0,20,2;PU;PA0,0;PD;PA25625,36;", "LINE 1 250,596 2750,597\n"},
+    // the point-factor form: 10 and 20 plotter units a user unit from P1
+    {'H', "SC0,10,0,20,2;PU;PA0,0;PD;PA25625,36;", "LINE 1 250,596 256500,1316\n"},
     {'H', "IP0,0,1000,1000;SC0,10,0,10;PD;PA5,5;", "LINE 1 0,0 500,500\n"},
     // pens and line types
     {'H', "SP3;PD;PA10,10;SP;PA20,20;", "LINE 3 0,0 10,10\nLINE 1 10,10 20,20\n"},

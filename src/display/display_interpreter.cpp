@@ -386,15 +386,7 @@ void Drawer::initialise() {
 
 void Drawer::inputWindow() {
   double v[4];
-  if (readNumbers(v, 4) < 4) {
-    s_.inputWindow = false;
-  } else {
-    s_.inputWindow = true;
-    s_.inputXMin = truncToInt32(std::min(v[0], v[2]));
-    s_.inputXMax = truncToInt32(std::max(v[0], v[2]));
-    s_.inputYMin = truncToInt32(std::min(v[1], v[3]));
-    s_.inputYMax = truncToInt32(std::max(v[1], v[3]));
-  }
+  setInputWindow(v, readNumbers(v, 4));
   setClipWindow();
 }
 
@@ -650,6 +642,8 @@ int Drawer::userScaling() {
     s_.windowYMin = s_.p1Y;
     s_.windowXMax = s_.p2X;
     s_.windowYMax = s_.p2Y;
+    // A plotter turns scaling off (the window above is the same mapping).
+    if (!strictVocabulary()) s_.userScaling = s_.realScaling = false;
     return -1;
   }
   if (dialect_ == kHpgl) {
@@ -657,6 +651,13 @@ int Drawer::userScaling() {
       failDrawing(kErrorScalingPointsNotSet);
       return kDisplayFailed;
     }
+    if (!strictVocabulary()) {
+      // Real numbers, and the type with its own numbers: never coordinates.
+      double v[7];
+      setUserScaling(v, readNumbers(v, 7));
+      return -1;
+    }
+    s_.realScaling = false;
     s_.windowXMin = integer();
     s_.windowXMax = integer();
     s_.windowYMin = integer();
@@ -670,6 +671,7 @@ int Drawer::userScaling() {
     }
   } else {
     for (int i = 0; i < 4; ++i) number();
+    s_.realScaling = false;
     s_.windowXMin = integer();
     s_.windowXMax = integer();
     s_.windowYMin = integer();
@@ -836,8 +838,7 @@ void Drawer::tickLength() {
 
 bool Drawer::tick(bool xTick) {
   const double x0 = exactPlotX(), y0 = exactPlotY();
-  const double extent = xTick ? static_cast<double>(s_.windowYMax) - s_.windowYMin
-                              : static_cast<double>(s_.windowXMax) - s_.windowXMin;
+  const double extent = scalingWindowExtent(xTick ? kAxisY : kAxisX);
   const double low = extent * s_.tickNegative / 10000.0;
   const double high = extent * s_.tickPositive / 10000.0;
   s_.penDown = false;

@@ -1,5 +1,6 @@
 #include "plotlang/figure_commands.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "plotlang/dialect_table.h"
@@ -105,6 +106,21 @@ void fillLines(const Rings& rings, std::vector<PlotSegment>& out) {
   if (s.fillType == 4) hatchPolygon(rings, spacing, angle + 90.0, false, anchor, lines);
   out.reserve(out.size() + lines.size());
   for (const FigureSegment& l : lines) out.push_back({roundedPoint(l.a), roundedPoint(l.b)});
+}
+
+void setInputWindow(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  if (n < 4) {
+    s.inputWindow = false;
+    return;
+  }
+  const int32_t x1 = userToPlotter(kAxisX, v[0]), y1 = userToPlotter(kAxisY, v[1]);
+  const int32_t x2 = userToPlotter(kAxisX, v[2]), y2 = userToPlotter(kAxisY, v[3]);
+  s.inputWindow = true;
+  s.inputXMin = std::min(x1, x2);
+  s.inputXMax = std::max(x1, x2);
+  s.inputYMin = std::min(y1, y2);
+  s.inputYMax = std::max(y1, y2);
 }
 
 void setFillType(const double* v, int n) {

@@ -65,6 +65,11 @@ class PolygonBuffer {
 // fill lines a pen width of the selected pen apart.
 void fillLines(const Rings& rings, std::vector<PlotSegment>& out);
 
+// IW with its `n` parameters: the window's corners in user units while
+// scaling is on (plotter units otherwise), held in plotter units from here
+// on; fewer than four numbers take the window away.
+void setInputWindow(const double* values, int n);
+
 // FT with its `n` parameters (type, spacing in user units, angle).
 void setFillType(const double* values, int n);
 

@@ -146,6 +146,7 @@ void resetInterpreterState(Dialect dialect) {
   s.fillAngle = 0.0f;
   s.relativeWidths = false;
   s.rotation = 0;
+  s.realScaling = false;
 }
 
 void initialiseInterpreterState() {
@@ -163,9 +164,87 @@ void initialiseInterpreterState() {
   s.lastWrittenY = lastY;
 }
 
+bool setUserScaling(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  if (n < 4) return false;
+  const int32_t type = n >= 5 ? truncToInt32(v[4]) : 0;
+  if (type < 0 || type > 2) return false;
+  if (type == 2 && (v[1] == 0.0 || v[3] == 0.0)) return false;
+  s.userScaling = true;
+  auto whole = [](double x) {
+    return x > -2147483649.0 && x < 2147483648.0 && x == std::trunc(x);
+  };
+  if (type == 0 && whole(v[0]) && whole(v[1]) && whole(v[2]) && whole(v[3])) {
+    s.realScaling = false;
+    s.windowXMin = truncToInt32(v[0]);
+    s.windowXMax = truncToInt32(v[1]);
+    s.windowYMin = truncToInt32(v[2]);
+    s.windowYMax = truncToInt32(v[3]);
+    return true;
+  }
+  s.realScaling = true;
+  s.scalingType = static_cast<uint8_t>(type);
+  for (int i = 0; i < 4; ++i) s.scaling[i] = v[i];
+  s.scalingLeft = type == 1 && n >= 6 ? std::clamp(v[5], 0.0, 100.0) : 50.0;
+  s.scalingBottom = type == 1 && n >= 7 ? std::clamp(v[6], 0.0, 100.0) : 50.0;
+  // The whole window: the user units at P1 and P2, for what reads it.
+  s.windowXMin = truncToInt32(plotterToUser(kAxisX, s.p1X));
+  s.windowXMax = truncToInt32(plotterToUser(kAxisX, s.p2X));
+  s.windowYMin = truncToInt32(plotterToUser(kAxisY, s.p1Y));
+  s.windowYMax = truncToInt32(plotterToUser(kAxisY, s.p2Y));
+  return true;
+}
+
+ScalingLine realScalingLine(Axis axis) {
+  const InterpreterState& s = interpreter;
+  const bool onX = axis == kAxisX;
+  const double p1 = onX ? s.p1X : s.p1Y, p2 = onX ? s.p2X : s.p2Y;
+  const double s1 = s.scaling[onX ? 0 : 2], s2 = s.scaling[onX ? 1 : 3];
+  if (s.scalingType == 2) return {p1 - s1 * s2, s2};  // s2 is the factor
+  // A window without width keeps the plot's own scale from its corner.
+  auto factorOf = [](double d, double w) { return w == 0.0 ? 1.0 : d / w; };
+  if (s.scalingType == 0) {
+    const double f = factorOf(p2 - p1, s2 - s1);
+    return {p1 - s1 * f, f};
+  }
+  // Isotropic: the smaller scale on both axes, each keeping its direction;
+  // the window is placed in the room left on the other axis by the left
+  // (bottom) percentage.
+  const double wx = s.scaling[1] - s.scaling[0], wy = s.scaling[3] - s.scaling[2];
+  const double fx = std::fabs(factorOf(static_cast<double>(s.p2X) - s.p1X, wx));
+  const double fy = std::fabs(factorOf(static_cast<double>(s.p2Y) - s.p1Y, wy));
+  const double scale = wx == 0.0 ? fy : wy == 0.0 ? fx : std::min(fx, fy);
+  const double w = s2 - s1;
+  const double f = (p2 - p1 < 0) != (w < 0) ? -scale : scale;
+  const double span = std::fabs(w) * scale;
+  const double room = std::fabs(p2 - p1) - span;
+  const double start =
+      std::min(p1, p2) + room * (onX ? s.scalingLeft : s.scalingBottom) / 100.0;
+  const double low = std::min(s1, s2);
+  return {f >= 0 ? start - low * f : start + span - low * f, f};
+}
+
+int32_t applyRealScaling(Axis axis, double value) {
+  const ScalingLine line = realScalingLine(axis);
+  return truncToInt32(line.origin + value * line.factor);
+}
+
+double scalingWindowExtent(Axis axis) {
+  const InterpreterState& s = interpreter;
+  const bool onX = axis == kAxisX;
+  if (s.userScaling && s.realScaling) {
+    const ScalingLine line = realScalingLine(axis);
+    const double d = onX ? static_cast<double>(s.p2X) - s.p1X : static_cast<double>(s.p2Y) - s.p1Y;
+    return line.factor == 0.0 ? d : d / line.factor;
+  }
+  return onX ? static_cast<double>(s.windowXMax) - s.windowXMin
+             : static_cast<double>(s.windowYMax) - s.windowYMin;
+}
+
 int32_t userToPlotterFraction(Axis axis, double value) {
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return truncToInt32(value);
+  if (s.realScaling) return applyRealScaling(axis, value);
   const double s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
   const double s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
   const double p1 = axis == kAxisX ? s.p1X : s.p1Y;
@@ -177,6 +256,10 @@ int32_t userToPlotterFraction(Axis axis, double value) {
 double plotterToUser(Axis axis, double value) {
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return value;
+  if (s.realScaling) {
+    const ScalingLine line = realScalingLine(axis);
+    return line.factor == 0.0 ? value - line.origin : (value - line.origin) / line.factor;
+  }
   const double s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
   const double s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
   const double p1 = axis == kAxisX ? s.p1X : s.p1Y;
@@ -188,6 +271,10 @@ double plotterToUser(Axis axis, double value) {
 bool uniformUserScaling() {
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return true;
+  if (s.realScaling) {
+    const double fx = realScalingLine(kAxisX).factor, fy = realScalingLine(kAxisY).factor;
+    return fx > 0 && fy > 0 && std::fabs(fx - fy) <= 1e-12 * std::max(fx, fy);
+  }
   // Each axis' scale as a fraction; a window of no width keeps the scale at one.
   auto scale = [](int64_t p1, int64_t p2, int64_t w1, int64_t w2, int64_t& num, int64_t& den) {
     num = p2 - p1;
@@ -215,6 +302,8 @@ struct ScalingAxis {
 
 int32_t applyUserScalingOn(Axis axis, int32_t value) {
   const InterpreterState& s = interpreter;
+  if (s.realScaling) [[unlikely]]
+    return applyRealScaling(axis, value);
   const bool onX = axis == kAxisX;
   const int32_t s1 = onX ? s.windowXMin : s.windowYMin;
   const int32_t s2 = onX ? s.windowXMax : s.windowYMax;

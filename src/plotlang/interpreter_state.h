@@ -37,6 +37,15 @@ struct InterpreterState {
 
   bool userScaling = false;  // set once a scaling command with parameters is read
   int32_t windowXMin = 0, windowYMin = 0, windowXMax = 0, windowYMax = 0;  // user units
+  // HP-GL/2's scaling in real numbers: a window with fractions, the isotropic
+  // form (type 1, with the left and bottom percentages that place it) and the
+  // point-factor form (type 2: xmin, factor, ymin, factor). While it is set
+  // (with the user scaling flag), points go through it instead of the whole
+  // window above, which then holds the window truncated.
+  bool realScaling = false;
+  uint8_t scalingType = 0;
+  double scaling[4] = {0.0, 0.0, 0.0, 0.0};  // xmin, xmax (or factor), ymin, ymax (or factor)
+  double scalingLeft = 50.0, scalingBottom = 50.0;  // per cent, type 1
   int32_t p1X = 0, p1Y = 0, p2X = 0, p2Y = 0;  // scaling points, plotter units
 
   uint8_t labelTerminator = 3;
@@ -105,11 +114,28 @@ void resetInterpreterState(Dialect dialect);
 // written stay.
 void initialiseInterpreterState();
 
+// SC with its `n` parameters (at least four) in the HP-GL/2 reading: type 0
+// (anisotropic, the default), 1 (isotropic) or 2 (point factor); real
+// numbers kept. Whole numbers of type 0 keep the whole-number window and its
+// 32-bit arithmetic. False (nothing changes) for fewer than four numbers, an
+// unknown type or a point factor of 0.
+bool setUserScaling(const double* values, int n);
+
+// The real scaling on one axis: plotter units = origin + user units x factor.
+struct ScalingLine {
+  double origin, factor;
+};
+ScalingLine realScalingLine(Axis axis);
+
+// The scaling window's extent on an axis in user units (what ticks measure).
+double scalingWindowExtent(Axis axis);
+
 // User units to plotter units on one axis; `value` unchanged while the user
 // scaling flag is off. Signed 32-bit arithmetic: products wrap, quotients
 // truncate toward zero. A window of zero width on the axis keeps the scale at
 // one (the window's corner still lands on P1).
 int32_t applyUserScalingOn(Axis axis, int32_t value);  // the flag is known to be on
+int32_t applyRealScaling(Axis axis, double value);      // realScaling is known to be on
 inline int32_t applyUserScaling(Axis axis, int32_t value) {
   return interpreter.userScaling ? applyUserScalingOn(axis, value) : value;
 }

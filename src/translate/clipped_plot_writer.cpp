@@ -1,5 +1,6 @@
 #include "translate/clipped_plot_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -83,6 +84,7 @@ void writePenDown(OutputSink* out) {
 int32_t outputCoordinate(Axis axis, int32_t value) {
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return value;
+  if (s.realScaling) return truncToInt32(std::round(plotterToUser(axis, value)));
   const int32_t s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
   const int32_t s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
   const int32_t p1 = axis == kAxisX ? s.p1X : s.p1Y;
@@ -278,6 +280,21 @@ void writeScalingCommand(TranslationRun& run) {
   if (out == nullptr || dialect() != kHpgl) return;
   const InterpreterState& s = interpreter;
   put(out, slotEntry(kHpgl, kSlotUserScaling));
+  if (s.userScaling && s.realScaling) {
+    // Real scaling of any type as the window that P1 and P2 stand for.
+    const double corners[4] = {plotterToUser(kAxisX, s.p1X), plotterToUser(kAxisX, s.p2X),
+                               plotterToUser(kAxisY, s.p1Y), plotterToUser(kAxisY, s.p2Y)};
+    for (int i = 0; i < 4; ++i) {
+      char text[400];
+      int n = std::snprintf(text, sizeof text, "%.6f", corners[i]);
+      if (n <= 0 || n >= static_cast<int>(sizeof text)) n = std::snprintf(text, sizeof text, "0");
+      while (n > 1 && text[n - 1] == '0') --n;
+      if (text[n - 1] == '.') --n;
+      out->write(text, static_cast<std::size_t>(n));
+      put(out, i == 3 ? ';' : ',');
+    }
+    return;
+  }
   putNumber(out, s.windowXMin);
   put(out, ',');
   putNumber(out, s.windowXMax);

@@ -815,16 +815,7 @@ void Translator::initialise() {
 
 void Translator::inputWindow() {
   double v[4];
-  const int n = readNumbers(v, 4);
-  if (n < 4) {
-    s_.inputWindow = false;
-    return;
-  }
-  s_.inputWindow = true;
-  s_.inputXMin = truncToInt32(std::min(v[0], v[2]));
-  s_.inputXMax = truncToInt32(std::max(v[0], v[2]));
-  s_.inputYMin = truncToInt32(std::min(v[1], v[3]));
-  s_.inputYMax = truncToInt32(std::max(v[1], v[3]));
+  setInputWindow(v, readNumbers(v, 4));
 }
 
 void Translator::rotate(int64_t from) {
@@ -994,6 +985,8 @@ void Translator::userScaling() {
     s_.windowXMax = s_.p2X;
     s_.windowYMin = s_.p1Y;
     s_.windowYMax = s_.p2Y;
+    // A plotter turns scaling off (the window above is the same mapping).
+    if (!strictVocabulary()) s_.userScaling = s_.realScaling = false;
     writeScalingCommand(run_);
     return;
   }
@@ -1023,6 +1016,13 @@ void Translator::userScaling() {
     return;
   }
   stream_.pushBack(c);
+  if (!strictVocabulary()) {
+    // Real numbers, and the type with its own numbers: never coordinates.
+    double v[7];
+    if (setUserScaling(v, readNumbers(v, 7))) writeScalingCommand(run_);
+    return;
+  }
+  s_.realScaling = false;
   s_.windowXMin = integer();
   s_.windowXMax = integer();
   s_.windowYMin = integer();
@@ -1106,8 +1106,7 @@ void Translator::tickLength() {
 void Translator::tick(bool xTick) {
   const int32_t x0 = s_.plotX, y0 = s_.plotY;
   const double ex0 = exactPlotX(), ey0 = exactPlotY();
-  const double extent = xTick ? static_cast<double>(s_.windowYMax) - s_.windowYMin
-                              : static_cast<double>(s_.windowXMax) - s_.windowXMin;
+  const double extent = scalingWindowExtent(xTick ? kAxisY : kAxisX);
   const double low = extent * s_.tickNegative / 10000.0;
   const double high = extent * s_.tickPositive / 10000.0;
   s_.penDown = false;

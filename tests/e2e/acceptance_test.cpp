@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,7 +110,9 @@ const std::vector<Translated>& translatedFiles() {
        0,
        0,
        3,
-       {3.780, 2.886, 8.100, 5.772},
+       // SC's real numbers: x = (u + 3.3472) x 11881 / 11.6944, y = 8396 -
+       // (u + 2.2569) x 8396 / 8.2638 for the file's points 0.5..4.5, 0.5..3.25.
+       {3.908, 2.801, 7.972, 5.594},
        {"Kestrova fig", "circle", "upright"}},
       {"acceptance/inkscape_drawing.plt", 416, 0, 0, 0, {0.0, 0.0, 4.420, 2.820}, {}},
       // SC with unequal scales: the circles and arcs are ellipses in chords,
@@ -149,7 +152,8 @@ const std::vector<Translated>& translatedFiles() {
        {},
        {"Term WILL NOT print.", "Term WILL print.", "This label is terminated by 0x03 here:"}},
       // Edge wedges and rectangles (EW, ER, EA).
-      {"acceptance/hp2xx_ew.plt", 78, 0, 0, 0, {3.584, 2.396, 6.916, 6.194}, {}},
+      // SC type 1 (isotropic): 10000 / 6000 units a user unit on both axes.
+      {"acceptance/hp2xx_ew.plt", 78, 0, 0, 0, {3.584, 2.529, 6.916, 6.046}, {}},
       // SM's symbol character is its parameter (symbols are not drawn).
       {"acceptance/hp2xx_symbols.plt", 8, 0, 0, 0, {0.2, 0.56, 3.5, 2.0}, {}},
       {"acceptance/hp2xx_colors.plt", 28, 0, 0, 0, {-0.7, -0.7, 0.7, 0.7}, {}},
@@ -540,11 +544,21 @@ TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
   }
 }
 
-// hp2xx's own reading of its samples (-m dxf) beside ours: the strokes agree
-// once both drawings are mapped onto the unit square (tests/tools/
-// compare_strokes.py; hp2xx scales to its own page). Labels are not compared
-// (hp2xx draws them as strokes), nor fills (its hatching is its own). Where a
-// sample has line types, hp2xx's dashes lie on our lines but not the other way.
+// The plot as hp2xx is given it: every IN and PS followed by the built-in
+// plotter's P1 and P2, so that user units land where ours do (hp2xx's own
+// P1 and P2 are its page's corners).
+std::string withOurScalingPoints(const std::string& plot) {
+  static const std::regex resets(R"((^|[;\n\r ])(IN|PS[-0-9.,]*)(;?))");
+  return std::regex_replace(plot, resets, "$&IP250,596,10250,7796;");
+}
+
+// hp2xx's own reading of its samples (-m dxf -t, true size: 0.025 mm a
+// plotter unit, 25 of its drawing units to one of ours) beside ours: the
+// strokes agree under one transform for both axes, a shift and that fixed
+// scale (tests/tools/compare_strokes.py), so that a scale or a placement
+// wrong on one axis or both shows. Labels are not compared (hp2xx draws them
+// as strokes), nor fills (its hatching is its own). Where a sample has line
+// types, hp2xx's dashes lie on our lines but not the other way.
 TEST_F(AcceptanceTest, Hp2xxSamplesDrawTheStrokesHp2xxDraws) {
   // (fig2dev's three short labels, stroked by hp2xx, lie within the tolerance.)
   if (runShell("command -v hp2xx >/dev/null && echo yes") != "yes\n")
@@ -571,14 +585,16 @@ TEST_F(AcceptanceTest, Hp2xxSamplesDrawTheStrokesHp2xxDraws) {
     if (ours.empty()) continue;
     const std::string theirs = dir.file(stem(s.path) + "_hp2xx.dxf");
     int status = -1;
-    const std::string plot = std::string(KESTROVA_TEST_DATA) + "/" + s.path;
-    runShell("hp2xx -q -m dxf -f " + shellQuote(theirs) + " " + shellQuote(plot) +
+    const std::string plot = dir.file(stem(s.path) + "_hp2xx.plt");
+    writeWholeFile(plot, withOurScalingPoints(
+                             readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + s.path)));
+    runShell("hp2xx -q -m dxf -t -f " + shellQuote(theirs) + " " + shellQuote(plot) +
                  " >/dev/null 2>&1",
              &status);
     ASSERT_TRUE(fileExists(theirs)) << "hp2xx wrote nothing";
     const std::string report = test::runTestTool(
-        std::string("compare_strokes.py ") + (s.oneWay ? "--one-way " : "") + shellQuote(ours) +
-            " " + shellQuote(theirs),
+        std::string("compare_strokes.py --scale 25 ") + (s.oneWay ? "--one-way " : "") +
+            shellQuote(ours) + " " + shellQuote(theirs),
         &status);
     EXPECT_EQ(status, 0) << report;
   }

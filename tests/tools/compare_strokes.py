@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """Compares the line geometry of two DXF drawings of the same plot, read with
 ezdxf: ours (Kestrova's) and a second opinion (hp2xx -m dxf). The two need not
-share units, origin or chords: each drawing is mapped onto the unit square by
-the bounding box of its strokes, axis by axis, and then every point along the
-second opinion's strokes must lie within TOLERANCE of one of ours, and (unless
---one-way) every point along ours within TOLERANCE of one of theirs. Circles
-and arcs count as the chords of a fine polygon; labels are not compared.
+share units, origin or chords, but they are mapped by one transform for both
+axes, as a plotter maps its units onto the paper: theirs is shrunk by SCALE
+(how many of its units one of ours is; without --scale, by the ratio of the
+larger extents of the two bounding boxes), both are moved so that their
+bounding boxes' lower left corners meet, and both are divided by the larger
+extent of ours, so that a drawing scaled wrongly on one axis or on both does
+not fit. Then every point along the second opinion's strokes must lie within
+TOLERANCE of one of ours, and (unless --one-way) every point along ours
+within TOLERANCE of one of theirs. Circles and arcs count as the chords of a
+fine polygon; labels are not compared.
 
-    compare_strokes.py [--one-way | --ours-only] [--tolerance T] OURS THEIRS
+    compare_strokes.py [--one-way | --ours-only] [--tolerance T] [--scale S] OURS THEIRS
 
 --one-way checks only that the second opinion's strokes lie on ours (it
 dashes line types, we write them as DXF line types); --ours-only only that
@@ -45,13 +50,23 @@ def segments(path, ezdxf):
     return out
 
 
-def normalised(segs):
+def box(segs):
     xs = [p[0] for s in segs for p in s]
     ys = [p[1] for s in segs for p in s]
-    x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
-    sx = (x1 - x0) or 1.0
-    sy = (y1 - y0) or 1.0
-    return [tuple(((p[0] - x0) / sx, (p[1] - y0) / sy) for p in s) for s in segs]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def common_transform(ours, theirs, scale):
+    """Both drawings in ours' units, lower left corners together, then divided
+    by ours' larger extent: one scale for both axes."""
+    a, b = box(ours), box(theirs)
+    extent = max(a[2] - a[0], a[3] - a[1]) or 1.0
+    if scale is None:
+        scale = (max(b[2] - b[0], b[3] - b[1]) or 1.0) / extent
+    def mapped(segs, corner, shrink):
+        return [tuple(((p[0] - corner[0]) / shrink / extent, (p[1] - corner[1]) / shrink / extent)
+                      for p in s) for s in segs]
+    return mapped(ours, a, 1.0), mapped(theirs, b, scale)
 
 
 class Index:
@@ -105,6 +120,11 @@ def main(argv):
         i = args.index("--tolerance")
         tolerance = float(args[i + 1])
         del args[i:i + 2]
+    scale = None
+    if "--scale" in args:
+        i = args.index("--scale")
+        scale = float(args[i + 1])
+        del args[i:i + 2]
     if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -121,7 +141,7 @@ def main(argv):
     print(f"strokes {len(ours)} {len(theirs)}")
     if not ours or not theirs:
         return 0 if not ours and not theirs else 1
-    ours, theirs = normalised(ours), normalised(theirs)
+    ours, theirs = common_transform(ours, theirs, scale)
     a = 0.0 if one_way else worst(ours, Index(theirs), tolerance)
     b = 0.0 if ours_only else worst(theirs, Index(ours), tolerance)
     print(f"worst {a:.4f} {b:.4f}")
