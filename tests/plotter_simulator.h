@@ -2,7 +2,8 @@
 // the benchmarks: a buffer of 1024 bytes that takes every byte the moment it
 // arrives and plots at a set rate, XOFF raised with 256 bytes free and XON
 // once there is room again, ESC.B answered with the free space, and every
-// byte that arrives at a full buffer counted as an overflow (and lost).
+// byte that arrives at a full buffer counted as an overflow (and lost). It can
+// vanish mid-send, as a pulled USB adapter does.
 // The program opens the slave side by name (KESTROVA_COM1); the simulator
 // keeps a slave descriptor of its own open, so the terminal's settings stay
 // readable between the program's opens.
@@ -80,6 +81,15 @@ class SimulatedPlotter {
   void send(uint8_t byte) {
     std::lock_guard<std::mutex> lock(mutex_);
     (void)write(master_, &byte, 1);
+  }
+
+  // The plotter goes away as a pulled USB adapter does: the simulation ends
+  // and the far end of the line closes, so the program's side hangs up.
+  void vanish() {
+    stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (master_ >= 0) close(master_);
+    master_ = -1;
   }
 
   uint64_t overflows() const { return overflows_; }

@@ -1,9 +1,12 @@
 #include "plotter/port_output.h"
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <linux/lp.h>
 #include <stdlib.h>
 #include <termios.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <random>
@@ -260,15 +263,85 @@ TEST_F(PortOutputTest, AFailedOpenSaysWhichDeviceAndWhy) {
     std::string device;
     std::string says;
   };
-  const Case cases[] = {{dir.file("no-such-tty"), "No such file or directory"},
-                        {dir.file("plain-file"), "Inappropriate ioctl"}};
+  const Case cases[] = {
+      {dir.file("no-such-tty"), ": No such file or directory (see kestrova --ports)"},
+      {dir.file("plain-file"), ": Inappropriate ioctl for device"}};
   test::writeWholeFile(dir.file("plain-file"), "");
   for (const Case& c : cases) {
     setenv("KESTROVA_COM1", c.device.c_str(), 1);
     EXPECT_EQ(openPlotterPort(), 0);
-    EXPECT_NE(portOpenFailure().find("COM1 = " + c.device), std::string::npos) << portOpenFailure();
-    EXPECT_NE(portOpenFailure().find(c.says), std::string::npos) << portOpenFailure();
+    EXPECT_EQ(portOpenFailure(), "COM1 = " + c.device + c.says);
     EXPECT_FALSE(plotterPortOpen());
+  }
+}
+
+TEST(PortNamesTest, APermissionRefusedNamesTheGroupToJoin) {
+  struct Case {
+    int error;
+    const char* group;
+    bool processHas, listed;
+    std::string hint;
+  };
+  const Case cases[] = {
+      {EACCES, "dialout", false, false, " (add yourself to the dialout group)"},
+      {EACCES, "uucp", false, true, " (log in again to join the uucp group)"},
+      {EACCES, "dialout", true, true, ""},  // the group has no right to it either
+      {EACCES, "root", false, false, ""},
+      {EACCES, "", false, false, ""},
+      {ENOENT, "", false, false, " (see kestrova --ports)"},
+      {EBUSY, "dialout", false, false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(accessHintFor(c.error, c.group, c.processHas, c.listed), c.hint)
+        << c.error << " " << c.group << " " << c.processHas << c.listed;
+}
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+TEST_F(PortOutputTest, ALineThatVanishesWhileAByteWaitsEndsTheSendAtOnce) {
+  // Each wait the send can be in when a USB adapter is pulled; with a
+  // timeout of 30 s, anything but an at-once end would show.
+  struct Case {
+    const char* waitsFor;
+    int protocol;
+    bool xoffFirst;
+  };
+  const Case cases[] = {{"XON after XOFF", kXonXoff, true},
+                        {"CTS high", kCtsHigh, false},
+                        {"a Buffer Query reply", kBufferQuery, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waitsFor);
+    resetPortOutput();
+    PlotterModel model;
+    model.xonXoff = false;  // XOFF comes from the test alone; the query is never answered
+    SimulatedPlotter plotter(model);
+    useLine(plotter);
+    FakeModemLines modem;  // every modem line low
+    setModemLinesSource(&modem);
+    settings.plottingProtocol = static_cast<int16_t>(c.protocol);
+    settings.plotterTimeout = 30;
+    ASSERT_EQ(openPlotterPort(), 1) << portOpenFailure();
+    if (c.xoffFirst) plotter.send(19);
+    std::thread puller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      plotter.vanish();
+    });
+    const uint64_t start = clockTicks();
+    const double cpu = threadCpuSeconds();
+    const std::vector<uint8_t> data(64, 'x');
+    EXPECT_EQ(sendAll(data), kPutDisconnected);
+    const double used = threadCpuSeconds() - cpu;
+    puller.join();
+    EXPECT_EQ(closePlotterPort(), kPutDisconnected);
+    EXPECT_LT(clockTicks() - start, static_cast<uint64_t>(timeoutTicks(5))) << "waited for the timeout";
+    EXPECT_LT(used, 0.5) << "spun on the hung-up line";
+    EXPECT_FALSE(plotterPortOpen());
+    setModemLinesSource(nullptr);
   }
 }
 

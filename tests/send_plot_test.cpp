@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error_report.h"
@@ -171,22 +179,120 @@ TEST_F(SendPlotTest, FailuresAreReportedWithTheirMessages) {
   EXPECT_EQ(readWholeFile(printer_), "");
   settings.headerFile[0] = '\0';
 
-  // A parallel port that cannot be opened.
+  // Ports that cannot be opened say which device and why, and no closing
+  // box claims the plot was sent.
   setenv("KESTROVA_LPT1", dir_.file("no-dir/lp0").c_str(), 1);
-  clearLastError();
-  EXPECT_EQ(sendPlot(path, false, false), 0);
-  EXPECT_EQ(lastErrorCode(), 25);
-  EXPECT_NE(lastErrorText().find("Error plotting to parallel port: I/O Error"), std::string::npos)
-      << lastErrorText();
-
-  // A serial port that is not there.
-  settings.plotterPort = 1;
   setenv("KESTROVA_COM1", dir_.file("ttyS9").c_str(), 1);
+  for (int port : {5, 1}) {
+    settings.plotterPort = static_cast<int16_t>(port);
+    const std::string device = port == 5 ? dir_.file("no-dir/lp0") : dir_.file("ttyS9");
+    clearLastError();
+    const int bells = bellCount();
+    EXPECT_EQ(sendPlot(path, false, true), 0);
+    EXPECT_EQ(lastErrorCode(), kErrorCantOpenPort);
+    EXPECT_EQ(lastErrorText(), std::string("Can't open ") + (port == 5 ? "LPT1" : "COM1") + " = " +
+                                   device + ": No such file or directory (see kestrova --ports)");
+    EXPECT_EQ(bellCount(), bells) << "a closing box after a failed open";
+  }
+  EXPECT_TRUE(test::fileExists(path));
+
+  // A plot that opens but cannot be read is a failure with the reason, not
+  // an empty plot sent.
+  settings.plotterPort = 5;
+  setenv("KESTROVA_LPT1", printer_.c_str(), 1);
   clearLastError();
-  EXPECT_EQ(sendPlot(path, false, false), 0);
-  EXPECT_EQ(lastErrorCode(), 7);
-  EXPECT_NE(lastErrorText().find("Plotter timed out. (COM1 = "), std::string::npos)
-      << lastErrorText();
+  EXPECT_EQ(sendPlot("/proc/self/mem", false, true), 0);
+  EXPECT_EQ(lastErrorCode(), kErrorPlotUnreadable);
+  EXPECT_EQ(lastErrorText(), "Can't read plot file: /proc/self/mem \u2014 Input/output error");
+  EXPECT_EQ(readWholeFile(printer_), "");
+}
+
+// A print server at the far end of a FIFO standing in for the parallel port:
+// it takes a writer's close for the end of the job.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) {
+    mkfifo(path.c_str(), 0600);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_ = std::thread([this] {
+      char buffer[4096];
+      for (;;) {
+        // Before the first writer a FIFO reports neither data nor hang-up.
+        struct pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) break;
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got_.append(buffer, static_cast<size_t>(n));
+      }
+    });
+  }
+  ~FifoReader() {
+    job();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // What arrived before the writer closed.
+  const std::string& job() {
+    if (thread_.joinable()) thread_.join();
+    return got_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+  std::string got_;
+};
+
+TEST_F(SendPlotTest, TheParallelPortStaysOpenFromHeaderToTrailer) {
+  const std::string fifo = dir_.file("lp-fifo");
+  FifoReader server(fifo);
+  setenv("KESTROVA_LPT1", fifo.c_str(), 1);
+  // Each close of the port is a job's end to the far end: count them (with
+  // the opens between, so that inotify cannot fold the closes into one).
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+  setHeader(plot("init.hdr", "IN;"));
+  setTrailer(plot("end.trl", "PG;"));
+  EXPECT_EQ(sendPlot(plot("p.plt", "PU0,0;PD9,9;"), false, false), 1) << lastErrorText();
+  EXPECT_EQ(server.job(), "IN;PU0,0;PD9,9;PG;");
+  int closes = 0;
+  alignas(struct inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* e = events; e < events + n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(e);
+      if ((event->mask & IN_CLOSE_WRITE) != 0) ++closes;
+      e += sizeof(struct inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(closes, 1) << "the port was closed between the files of one plot";
+}
+
+TEST_F(SendPlotTest, APlotterThatVanishesEndsTheSendAtOnceWithItsOwnMessage) {
+  test::PlotterModel model;
+  model.plotBytesPerSecond = 0;  // the buffer fills and XOFF holds the send
+  test::SimulatedPlotter plotter(model);
+  ASSERT_TRUE(plotter.ok());
+  setenv("KESTROVA_COM1", plotter.slaveName().c_str(), 1);
+  settings.plotterPort = 1;
+  settings.plottingProtocol = kXonXoff;
+  settings.plotterTimeout = 30;
+  settings.baudRate = 115200;
+  setTrailer(plot("end.trl", "PG;"));
+  const std::string path = plot("long.plt", std::string(3000, 'z'));
+  std::thread puller([&] {
+    plotter.waitForArrived(700);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    plotter.vanish();
+  });
+  const int bells = bellCount();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sendPlot(path, false, true), 0);
+  puller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(lastErrorCode(), kErrorPlotterDisconnected);
+  EXPECT_EQ(lastErrorText(), "Plotter disconnected: COM1 = " + plotter.slaveName());
+  EXPECT_EQ(bellCount(), bells) << "no closing box after the plotter went away";
   EXPECT_TRUE(test::fileExists(path));
 }
 

@@ -39,6 +39,8 @@ const ErrorEntry kErrors[kErrorCount] = {
     {"Label Terminator Not Found.", 116},
     {"Can't read plot file: ", 53},  // the file exists: not "not found"
     {"Key not found in help file: ", 74},
+    {"Plotter disconnected: ", 119},  // the line hung up while sending
+    {"Can't open ", 120},             // the plotter port's device
 };
 
 const ErrorEntry kNoEntry = {"", 0};

@@ -8,8 +8,10 @@
 
 namespace kestrova {
 
-constexpr int kErrorCount = 31;  // codes 0..30
+constexpr int kErrorCount = 33;  // codes 0..32
 constexpr int kErrorPlotUnreadable = 29;  // "Can't read plot file: ", a file that exists
+constexpr int kErrorPlotterDisconnected = 31;  // "Plotter disconnected: COM1 = /dev/ttyUSB0"
+constexpr int kErrorCantOpenPort = 32;  // "Can't open COM1 = /dev/ttyS0: Permission denied .."
 
 struct ErrorEntry {
   const char* message;  // messages that expect a detail text end in ": "

@@ -64,6 +64,7 @@ struct PortState {
   std::string reply;
   int64_t replyValue = -1;  // a complete reply, -1 while none
   int parallelFd = -1;
+  std::string named;  // "COM1 = /dev/ttyUSB0"
   std::string openFailure;
 };
 
@@ -80,11 +81,13 @@ int64_t nanosecondsLeft(const TickDeadline& deadline) {
   return std::max<int64_t>(0, deadline.endNanoseconds - now());
 }
 
-bool writeOne(uint8_t byte, const TickDeadline& deadline) {
+int writeOne(uint8_t byte, const TickDeadline& deadline) {
   for (;;) {
     const ssize_t n = serialLine.writeSome(&byte, 1);
-    if (n == 1) return true;
-    if (n < 0 || deadlinePassed(deadline)) return false;
+    if (n == 1) return kPutSent;
+    // A write that fails outright: the device is gone.
+    if (n < 0 || serialLine.hungUp()) return kPutDisconnected;
+    if (deadlinePassed(deadline)) return kPutTimedOut;
     serialLine.wait(false, true, nanosecondsLeft(deadline));
   }
 }
@@ -108,7 +111,7 @@ void storeReceived(uint8_t byte) {
   state.count = static_cast<uint16_t>(state.count + 1);
   if (state.protocol != kXonXoff && !state.xoffSent && state.count > kReceiveXoffLevel) {
     // Once per run, as the plotter's buffer-full warning to a talkative plotter.
-    writeOne(state.xoff, deadlineAfterTicks(state.ticks));
+    (void)writeOne(state.xoff, deadlineAfterTicks(state.ticks));
     state.xoffSent = true;
   }
 }
@@ -187,6 +190,9 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
   TickDeadline& condition = state.condition;
   while (sent < size) {
     readLine();
+    // Every wait below returns at once on a hung-up line: stop here, or the
+    // loop would spin until the timeout.
+    if (serialLine.hungUp()) return kPutDisconnected;
     if (state.held) {
       // The hold: every byte waits, under every handshake, until XON.
       if (!state.holdWaiting) {
@@ -194,6 +200,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
         state.holdWaiting = true;
       }
       while (state.held) {
+        if (serialLine.hungUp()) return kPutDisconnected;
         if (deadlinePassed(state.hold)) {
           state.holdWaiting = false;
           return kPutTimedOut;
@@ -236,7 +243,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
         if (!state.awaitingReply) {
           const uint8_t query[] = {kEscape, '.', 'B'};
           for (uint8_t q : query)
-            if (!writeOne(q, condition)) return kPutTimedOut;
+            if (const int result = writeOne(q, condition); result != kPutSent) return result;
           state.reply.clear();
           state.awaitingReply = true;
         }
@@ -256,7 +263,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
       allowed = std::min(allowed, room);
     }
     const ssize_t n = serialLine.writeSome(data + sent, static_cast<size_t>(allowed));
-    if (n < 0) return kPutTimedOut;  // the device went away: nothing more reaches the plotter
+    if (n < 0) return kPutDisconnected;  // the device went away: nothing more reaches the plotter
     if (n == 0) {
       if (deadlinePassed(condition)) return kPutTimedOut;
       serialLine.wait(true, true, std::min(kLinePollNanoseconds, nanosecondsLeft(condition)));
@@ -319,18 +326,21 @@ int openPlotterPort() {
   state.ticks = timeoutTicks(settings.plotterTimeout);
   const std::string device = portDevice(state.port);
   const std::string name = portName(state.port);
+  state.named = name + " = " + device;
   if (device.empty()) {
-    state.openFailure = " (no port number " + std::to_string(state.port) + ")";
+    state.named = "port number " + std::to_string(state.port);
+    state.openFailure = state.named;
     return 0;
   }
+  const auto failed = [&](int error) {
+    state.openFailure = state.named + ": " + std::strerror(error) + deviceAccessHint(device, error);
+    return 0;
+  };
   if (isParallelPort(state.port)) {
     state.parallelFd =
         ::open(device.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     state.conditionWaiting = false;
-    if (state.parallelFd < 0) {
-      state.openFailure = " (" + name + " = " + device + ": " + std::strerror(errno) + ")";
-      return 0;
-    }
+    if (state.parallelFd < 0) return failed(errno);
     return 1;
   }
   state.line.baudRate = settings.baudRate;
@@ -338,10 +348,7 @@ int openPlotterPort() {
   state.line.parity = settings.parity;
   state.line.stopBits = settings.stopBits;
   state.characterNs = characterNanoseconds(state.line);
-  if (const int error = serialLine.open(device, state.line); error != 0) {
-    state.openFailure = " (" + name + " = " + device + ": " + std::strerror(error) + ")";
-    return 0;
-  }
+  if (const int error = serialLine.open(device, state.line); error != 0) return failed(error);
   state.lineFreeAt = now();
   state.holdWaiting = state.conditionWaiting = false;
   state.queryCredit = 0;
@@ -353,6 +360,10 @@ int openPlotterPort() {
 
 const std::string& portOpenFailure() {
   return state.openFailure;
+}
+
+const std::string& plotterPortNamed() {
+  return state.named;
 }
 
 bool plotterPortOpen() {
@@ -386,6 +397,11 @@ int closePlotterPort() {
   int result = kPutSent;
   for (;;) {
     readLine();
+    if (serialLine.hungUp()) {
+      // What is still queued will never leave.
+      result = kPutDisconnected;
+      break;
+    }
     const int queued = serialLine.outputQueued();
     int64_t left = queued * std::max<int64_t>(state.characterNs, 1);
     if (pacedProtocol()) left = std::max(left, state.lineFreeAt - now());
@@ -394,8 +410,10 @@ int closePlotterPort() {
       result = kPutTimedOut;
       break;
     }
-    sleepNanoseconds(std::min({std::max<int64_t>(left, 1'000'000), kLinePollNanoseconds * 5,
-                               nanosecondsLeft(deadline)}));
+    // Waiting on the line rather than sleeping sees a hang-up at once.
+    serialLine.wait(true, false,
+                    std::min({std::max<int64_t>(left, 1'000'000), kLinePollNanoseconds * 5,
+                              nanosecondsLeft(deadline)}));
   }
   serialLine.close();
   return result;

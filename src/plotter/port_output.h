@@ -28,14 +28,19 @@ constexpr int kPutTimedOut = 1;         // serial: a wait outlasted the timeout
 constexpr int kPutPaperOut = 2;         // parallel
 constexpr int kPutParallelTimeOut = 3;  // parallel: the printer took nothing in time
 constexpr int kPutIoError = 4;          // parallel: the device failed a write
+constexpr int kPutDisconnected = 5;     // serial: the line hung up (device gone)
 
 // Opens the port of the settings (serial: programmed from the settings, its
 // termios saved; parallel: the device opened for writing). 1 when open; 0
 // when the device cannot be opened, with the reason in portOpenFailure().
 int openPlotterPort();
-// Why the last open failed, as a detail for the error box:
-// " (COM1 = /dev/ttyS0: No such file or directory)".
+// Why the last open failed, as a detail for "Can't open ": the port, its
+// device, the system's reason and what to do about it:
+// "COM1 = /dev/ttyS0: Permission denied (add yourself to the dialout group)".
 const std::string& portOpenFailure();
+// The port and device of the last open, as messages name them:
+// "COM1 = /dev/ttyUSB0".
+const std::string& plotterPortNamed();
 bool plotterPortOpen();
 
 // One byte, waiting as the handshake says.
@@ -48,7 +53,8 @@ int putBytesToPlotterPort(const uint8_t* data, size_t size, size_t& sent);
 
 // Waits (bounded by the timeout) until the bytes written have left, then
 // puts the line back as it was and closes it. kPutSent when it drained,
-// kPutTimedOut when the timeout ended the wait. Nothing open: kPutSent.
+// kPutTimedOut when the timeout ended the wait, kPutDisconnected when the
+// line hung up. Nothing open: kPutSent.
 int closePlotterPort();
 
 // The parallel condition of a failed put: "Paper Out", "Time Out" or

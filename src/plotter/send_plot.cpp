@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -77,11 +78,13 @@ class SendSurroundings {
 class PlotFile {
  public:
   ~PlotFile() { close(); }
-  bool open(const std::string& path) {
+  // 0 when open; else the errno of the failure (ENOENT for a file that is
+  // not a regular file).
+  int open(const std::string& path) {
     // Only a regular file is a plot: a FIFO or a device could wait forever.
-    if (!isRegularFile(systemPath(path))) return false;
+    if (!isRegularFile(systemPath(path))) return ENOENT;
     fd_ = ::open(systemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    return fd_ >= 0;
+    return fd_ >= 0 ? 0 : errno;
   }
   int64_t length() const { return fileLength(fd_); }
   ssize_t read(uint8_t* into, size_t size) {
@@ -145,16 +148,27 @@ void openHelp() {
 void reportPutFailure(int result) {
   if (result == kPutTimedOut)
     showError(kErrorTimedOut, "");
+  else if (result == kPutDisconnected)
+    showError(kErrorPlotterDisconnected, plotterPortNamed().c_str());
   else
     showError(kErrorParallel, parallelFailureText(result));
 }
 
-void reportOpenFailure() {
-  if (isParallelPort(settings.plotterPort))
-    showError(kErrorParallel, ("I/O Error" + portOpenFailure()).c_str());
-  else
-    showError(kErrorTimedOut, portOpenFailure().c_str());
-}
+// The parallel port stays open from the first file of a plot to the last:
+// a reader at the far end (a FIFO, a print server) takes a close between the
+// header and the plot for the end of the job, and the trailer would be lost.
+bool keepParallelOpen = false;
+
+class ParallelPortKept {
+ public:
+  ParallelPortKept() { keepParallelOpen = true; }
+  ~ParallelPortKept() {
+    keepParallelOpen = false;
+    if (plotterPortOpen()) closePlotterPort();
+  }
+  ParallelPortKept(const ParallelPortKept&) = delete;
+  ParallelPortKept& operator=(const ParallelPortKept&) = delete;
+};
 
 // Returns false (and the send is over) on Esc at the confirmation.
 bool confirmSend(const std::string& path) {
@@ -192,19 +206,29 @@ void showDoneBox(const std::string& path) {
 int sendFile(const std::string& path, bool askFirst, bool showDone) {
   SendSurroundings surroundings;
   PlotFile file;
-  if (!file.open(path)) {
-    showError(kErrorPlotNotFound, shortened(path, 40).c_str());
+  if (const int error = file.open(path); error != 0) {
+    // A file that is there but cannot be read is not "not found".
+    if (error == ENOENT || error == ENOTDIR)
+      showError(kErrorPlotNotFound, shortened(path, 40).c_str());
+    else
+      showError(kErrorPlotUnreadable, withReason(shortened(path, 40), error).c_str());
     return 0;
   }
   const int64_t length = file.length();
   if (askFirst && !confirmSend(path)) return 0;
 
   SendingWindow sending(path);
-  bool failed = false;
-  if (openPlotterPort() != 1) {
-    reportOpenFailure();
-    failed = true;
+  const bool keepOpen = keepParallelOpen && isParallelPort(settings.plotterPort);
+  if (!(keepOpen && plotterPortOpen()) && openPlotterPort() != 1) {
+    // Nothing went out: no closing box that says it did.
+    sending.close();
+    showError(kErrorCantOpenPort, portOpenFailure().c_str());
+    return 0;
   }
+  bool failed = false;
+  // A plotter that went away or a plot that could not be read: the send is
+  // over, and the closing box would say otherwise.
+  bool showBox = showDone;
 
   int64_t count = 0;
   int64_t threshold = 5;
@@ -212,7 +236,13 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
   uint8_t block[kReadBlock];
   while (!failed) {
     const ssize_t got = file.read(block, sizeof block);
-    if (got <= 0) break;  // end of file (a read error ends the plot as DOS did)
+    if (got < 0) {
+      showError(kErrorPlotUnreadable, withReason(shortened(path, 40), errno).c_str());
+      failed = true;
+      showBox = false;
+      break;
+    }
+    if (got == 0) break;
     size_t done = 0;
     while (!failed && done < static_cast<size_t>(got)) {
       size_t sent = 0;
@@ -220,6 +250,7 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
       if (result != kPutSent) {
         reportPutFailure(result);
         failed = true;
+        if (result == kPutDisconnected) showBox = false;
       }
       // The bar, byte by byte: at most one cell per byte. Percentages are
       // taken in 64 bits, so plots of more than 21 MB do not wrap.
@@ -248,13 +279,17 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
   }
   file.close();
   // The line drains before the plot counts as sent: a plot whose tail never
-  // left is not done.
-  if (plotterPortOpen() && closePlotterPort() != kPutSent && !failed) {
-    showError(kErrorTimedOut, "");
-    failed = true;
+  // left is not done. A parallel port kept for the next file of the plot
+  // stays open, unless this file failed.
+  if (plotterPortOpen() && !(keepOpen && !failed)) {
+    if (const int result = closePlotterPort(); result != kPutSent && !failed) {
+      reportPutFailure(result);
+      failed = true;
+      if (result == kPutDisconnected) showBox = false;
+    }
   }
   sending.close();
-  if (showDone) showDoneBox(path);
+  if (showBox) showDoneBox(path);
   return failed ? 0 : 1;
 }
 
@@ -263,6 +298,7 @@ int sendPlot(const std::string& path, bool askFirst, bool showDone) {
   const std::string trailer = settings.trailerFile;
   const bool haveHeader = !header.empty();
   const bool haveTrailer = !trailer.empty();
+  ParallelPortKept kept;
   if (haveHeader && sendFile(header, askFirst, false) != 1) return 0;
   if (sendFile(path, askFirst && !haveHeader, showDone && !haveTrailer) != 1) return 0;
   if (haveTrailer && sendFile(trailer, false, showDone) != 1) return 0;

@@ -1,12 +1,17 @@
 // The whole program sending to a simulated plotter on a pseudo-terminal
 // (KESTROVA_COM1 names its slave side): from a script without a terminal,
 // and in tmux with the windows, Esc and Ctrl-C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../plotter_simulator.h"
@@ -62,9 +67,33 @@ TEST(PlotterRun, SendsWithoutATerminalAndItsStatusSaysWhetherAllWentOut) {
                               shellQuote(dir.file("err"));
   runShell(missing, &status);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(readWholeFile(dir.file("err")),
-            "kestrova: Plotter timed out. (COM1 = " + dir.file("ttyS9") +
-                ": No such file or directory)\n");
+  EXPECT_EQ(readWholeFile(dir.file("err")), "kestrova: Can't open COM1 = " + dir.file("ttyS9") +
+                                                ": No such file or directory (see kestrova --ports)\n");
+}
+
+TEST(PlotterRun, AParallelPortWhoseReaderGoesAwayIsAWriteErrorNotADeathBySigpipe) {
+  TempDir dir;
+  writeWholeFile(dir.file("big.plt"), plotText(300000));
+  const std::string fifo = dir.file("lp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that takes a little and hangs up, as a print server that
+  // rejects the job does.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::thread server([reader] {
+    struct pollfd p = {reader, POLLIN, 0};
+    char buffer[100];
+    if (poll(&p, 1, 60000) > 0) (void)read(reader, buffer, sizeof buffer);
+    close(reader);
+  });
+  int status = -1;
+  runShell("cd " + shellQuote(dir.path) + " && KESTROVA_LPT1=" + shellQuote(fifo) +
+               " timeout 60 " + shellQuote(KESTROVA_EXE) + " -P big </dev/null 2>" +
+               shellQuote(dir.file("err")),
+           &status);
+  server.join();
+  EXPECT_EQ(status, 1) << "141 is death by SIGPIPE";
+  EXPECT_EQ(readWholeFile(dir.file("err")), "kestrova: Error plotting to parallel port: I/O Error\n");
 }
 
 TEST(PlotterRun, PortsListsEachNameWithItsDeviceAndWhetherItOpens) {

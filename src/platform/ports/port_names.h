@@ -17,6 +17,17 @@ std::string portName(int port);
 // The device for a port setting; "" for a value that names no port.
 std::string portDevice(int port);
 
+// What to do about a device that cannot be opened: for a permission refused
+// by the group that owns it, " (add yourself to the dialout group)", or, when
+// the user was added after this session began, " (log in again to join the
+// dialout group)"; for a missing device, " (see kestrova --ports)"; "" where
+// there is nothing to suggest.
+std::string deviceAccessHint(const std::string& device, int error);
+// The same from what was found: the owning group's name ("" unknown), whether
+// this process has it, and whether the group lists the user.
+std::string accessHintFor(int error, const std::string& group, bool processHasGroup,
+                          bool userListed);
+
 // One line per port for "kestrova --ports": the name, the device and whether
 // this user can open it, or why not ("COM1  /dev/ttyS0  can be opened").
 std::string portListing();

@@ -51,6 +51,11 @@ int modemWaitSignal() {
   return signal;
 }
 
+// The errors with which a driver says the device is gone.
+bool isHangUpError(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+}
+
 struct timespec toTimespec(int64_t nanoseconds) {
   struct timespec ts;
   ts.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
@@ -100,6 +105,7 @@ int SerialLine::open(const std::string& device, const LineSettings& line) {
   }
   fd_ = fd;
   modemWaitWorks_ = true;
+  hungUp_ = false;
   // From here on a Ctrl-C puts the line back as it was.
   setBreakSerialRestore(fd_, &saved_);
   modem_ = modemSource != nullptr ? modemSource : &ttyModemLines;
@@ -121,10 +127,14 @@ int SerialLine::open(const std::string& device, const LineSettings& line) {
 ssize_t SerialLine::readSome(uint8_t* into, size_t size) {
   if (fd_ < 0) return -1;
   for (;;) {
+    // With VMIN and VTIME 0 a read of nothing gives 0, waiting or hung up
+    // alike: the hang-up shows in wait() and in the errors.
     const ssize_t n = ::read(fd_, into, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (isHangUpError(errno)) hungUp_ = true;
+    return -1;
   }
 }
 
@@ -134,7 +144,9 @@ ssize_t SerialLine::writeSome(const uint8_t* data, size_t size) {
     const ssize_t n = ::write(fd_, data, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (isHangUpError(errno)) hungUp_ = true;
+    return -1;
   }
 }
 
@@ -166,22 +178,27 @@ bool SerialLine::waitModemChange(int mask, int64_t nanoseconds) {
   const int result = ioctl(fd_, TIOCMIWAIT, mask);
   const int error = errno;
   timer_delete(timer);
-  if (result == 0 || error == EINTR || error == EIO) return true;
+  if (result == 0 || error == EINTR) return true;
+  if (isHangUpError(error)) {
+    hungUp_ = true;
+    return true;
+  }
   modemWaitWorks_ = false;  // the driver has no such wait
   return false;
 }
 
-int SerialLine::wait(bool forInput, bool forOutput, int64_t nanoseconds) const {
+int SerialLine::wait(bool forInput, bool forOutput, int64_t nanoseconds) {
+  if (fd_ < 0) return 0;
   struct pollfd p = {};
   p.fd = fd_;
   p.events = static_cast<short>((forInput ? POLLIN : 0) | (forOutput ? POLLOUT : 0));
-  if (nanoseconds < 0) {
-    const int n = ppoll(&p, 1, nullptr, nullptr);
-    return n > 0 ? p.revents : 0;
-  }
-  const struct timespec ts = toTimespec(nanoseconds);
-  const int n = ppoll(&p, 1, &ts, nullptr);
-  return n > 0 ? p.revents : 0;
+  const struct timespec ts = toTimespec(std::max<int64_t>(nanoseconds, 0));
+  const int n = ppoll(&p, 1, nanoseconds < 0 ? nullptr : &ts, nullptr);
+  if (n <= 0) return 0;
+  // A hung-up line answers every poll at once: remembered, so that nobody
+  // waits on it again.
+  if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
+  return p.revents;
 }
 
 void SerialLine::close() {

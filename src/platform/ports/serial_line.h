@@ -60,6 +60,10 @@ class SerialLine {
   ssize_t readSome(uint8_t* into, size_t size);
   // Writes what the kernel takes now; 0 when it takes nothing, -1 on an error.
   ssize_t writeSome(const uint8_t* data, size_t size);
+  // True once the line has hung up or failed (a USB adapter pulled, the far
+  // end of a pseudo-terminal closed): every wait then returns at once, so the
+  // caller must stop rather than wait again. Cleared by the next open.
+  bool hungUp() const { return hungUp_; }
   // Bytes in the kernel's output queue (TIOCOUTQ); 0 when it cannot tell.
   int outputQueued() const;
   // The modem-status bits; false when the line has none.
@@ -73,8 +77,9 @@ class SerialLine {
 
   // Blocks up to `nanoseconds` (negative: no limit) until the line has input
   // (when `forInput`) or room for output (when `forOutput`); returns the
-  // poll() events seen, 0 when the time ran out.
-  int wait(bool forInput, bool forOutput, int64_t nanoseconds) const;
+  // poll() events seen, 0 when the time ran out. A hang-up or an error
+  // seen here is remembered (hungUp()).
+  int wait(bool forInput, bool forOutput, int64_t nanoseconds);
 
   // Puts the saved termios back and closes the device; nothing when closed.
   void close();
@@ -84,6 +89,7 @@ class SerialLine {
   struct termios saved_ = {};
   ModemLines* modem_ = nullptr;
   bool modemWaitWorks_ = true;
+  bool hungUp_ = false;
 };
 
 // Makes `t` (the line's termios as found) raw with the framing of `line`:

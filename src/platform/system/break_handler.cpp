@@ -158,6 +158,10 @@ void installBreakHandler(const char* banner) {
   // Installed before the terminal library starts, which then leaves these
   // signals to us instead of ending the program with its own status.
   for (int signal : kBreakSignals) sigaction(signal, &action, nullptr);
+  // A plotter, printer or pipe whose reader went away is a write error
+  // (EPIPE) that the writer reports, not a reason to die with the terminal
+  // left raw.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void setBreakTerminalReset(const char* escapes) {
