@@ -165,7 +165,7 @@ TEST_F(ContinuousPlottingTest, APlotThatDoesNotGoOutEndsTheWatchAndStaysWhereItI
   writeWholeFile(watched_ + "stuck.plt", "STUCK;");
   setenv("KESTROVA_LPT1", dir_.file("no-dir/lp0").c_str(), 1);
   watchDirectory(watched_, false, false);  // ends by itself, without Esc
-  EXPECT_EQ(lastErrorCode(), 25);
+  EXPECT_EQ(lastErrorCode(), kErrorCantOpenPort);
   EXPECT_TRUE(fileExists(watched_ + "stuck.plt"));
 
   clearLastError();

@@ -195,7 +195,7 @@ class Sender {
       if (openPlotterPort() == 1) break;
       if (!waiting) {
         tell("STATE: ", "+offline-report");
-        tell("INFO: ", "Waiting for the plotter's port" + portOpenFailure());
+        tell("INFO: ", "Waiting for the plotter's port (" + portOpenFailure() + ")");
         waiting = true;
       }
       sleepNanoseconds(kReopenNanoseconds);
@@ -222,7 +222,8 @@ class Sender {
         continue;
       }
       holdWithReason(result);
-      if (!plotterPortOpen() || ::access(job_.device.c_str(), F_OK) != 0) {
+      if (result == kPutDisconnected || !plotterPortOpen() ||
+          ::access(job_.device.c_str(), F_OK) != 0) {
         // The device went away: wait for it and go on where the line stopped.
         closePlotterPort();
         if (!open(failure_)) return false;
@@ -281,6 +282,8 @@ class Sender {
     tell("STATE: ", std::string("+") + reason);
     if (result == kPutTimedOut)
       tell("INFO: ", "Plotter timed out. Waiting for it to take more");
+    else if (result == kPutDisconnected)
+      tell("INFO: ", "Plotter disconnected: " + plotterPortNamed() + ". Waiting for it to come back");
     else
       tell("INFO: ", std::string("Error plotting to parallel port: ") + parallelFailureText(result) +
                          ". Waiting for the plotter");

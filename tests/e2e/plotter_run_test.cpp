@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "../plotter_simulator.h"
+#include "core/settings_record.h"
 #include "e2e_support.h"
 
 namespace kestrova::e2e {
@@ -71,8 +73,23 @@ TEST(PlotterRun, SendsWithoutATerminalAndItsStatusSaysWhetherAllWentOut) {
                                                 ": No such file or directory (see kestrova --ports)\n");
 }
 
+// A copy of the program in `dir` whose built-in plotter port is `port`.
+std::string programWithPlotterPort(TempDir& dir, int16_t port) {
+  const std::string exe = copyOfProgramIn(dir.file("bin"));
+  std::vector<uint8_t> bytes = test::readFileBytes(exe);
+  const auto at = test::settingsMarkerOffsets(bytes);
+  EXPECT_EQ(at.size(), 1u);
+  if (at.size() != 1) return exe;
+  const size_t field = at[0] + offsetof(SettingsRecord, plotterPort);
+  bytes[field] = static_cast<uint8_t>(port & 0xFF);
+  bytes[field + 1] = static_cast<uint8_t>((port >> 8) & 0xFF);
+  writeWholeFile(exe, std::string(bytes.begin(), bytes.end()), 0755);
+  return exe;
+}
+
 TEST(PlotterRun, AParallelPortWhoseReaderGoesAwayIsAWriteErrorNotADeathBySigpipe) {
   TempDir dir;
+  const std::string exe = programWithPlotterPort(dir, 5);
   writeWholeFile(dir.file("big.plt"), plotText(300000));
   const std::string fifo = dir.file("lp");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -88,7 +105,7 @@ TEST(PlotterRun, AParallelPortWhoseReaderGoesAwayIsAWriteErrorNotADeathBySigpipe
   });
   int status = -1;
   runShell("cd " + shellQuote(dir.path) + " && KESTROVA_LPT1=" + shellQuote(fifo) +
-               " timeout 60 " + shellQuote(KESTROVA_EXE) + " -P big </dev/null 2>" +
+               " timeout 60 " + shellQuote(exe) + " -P big </dev/null 2>" +
                shellQuote(dir.file("err")),
            &status);
   server.join();

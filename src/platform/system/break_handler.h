@@ -9,7 +9,8 @@
 
 namespace kestrova {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP; call it before the
+// Installs the handler for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE (a
+// write to a reader that went away fails with EPIPE instead); call it before the
 // terminal library starts, so that it leaves them alone. `banner` is the banner line written in the
 // closing message; the pointer must stay valid for the whole run.
 void installBreakHandler(const char* banner);
