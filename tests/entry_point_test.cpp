@@ -26,6 +26,10 @@ const char* modeName(RunMode m) {
       return "version";
     case RunMode::kPorts:
       return "ports";
+    case RunMode::kInfo:
+      return "info";
+    case RunMode::kOptimise:
+      return "optimise";
   }
   return "?";
 }
@@ -143,6 +147,24 @@ TEST(CommandLine, BannerAndUsage) {
   for (const char* name : {"-P PLOTFILE", "-D PLOTFILE", "-o, --output FILE", "--help, -h",
                            "--dialect NAME", "TERM"})
     EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+TEST(PlotInformation, CommandLineModes) {
+  const struct {
+    std::vector<const char*> args;
+    RunMode mode;
+  } cases[] = {
+      {{"--info", "a.plt"}, RunMode::kInfo},
+      {{"a.plt", "--info", "--json"}, RunMode::kInfo},
+      {{"--info"}, RunMode::kNoAction},
+      {{"--info", "-P", "a.plt"}, RunMode::kNoAction},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"kestrova"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(readCommandLine(static_cast<int>(argv.size()), argv.data()).mode, c.mode)
+        << c.args[0];
+  }
 }
 
 }  // namespace

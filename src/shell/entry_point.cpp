@@ -15,6 +15,7 @@
 #include "core/window_kit_link.h"
 #include "display/plot_preview.h"
 #include "display/viewer.h"
+#include "insight/plot_insight_actions.h"
 #include "platform/ports/port_names.h"
 #include "platform/system/break_handler.h"
 #include "platform/system/program_location.h"
@@ -163,6 +164,13 @@ const OptionEntry kOptions[] = {
        return true;
      },
      "show the percentage read on standard error (as a terminal there does)"},
+    // The plot report and the pen-travel optimiser.
+    {"--info", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) { return l.options.info = true; },
+     "with PLOTFILE alone: report its pens, lengths, extent and time"},
+    {"--json", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) { return l.options.json = true; },
+     "with --info: the report as JSON"},
     {"--help", "-h", nullptr,
      [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kUsage); }, "this text"},
     {"--ports", nullptr, nullptr,
@@ -254,6 +262,20 @@ int runPreview(const CommandLine& line) {
   if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
   clearLastError();
   const int result = writePlotPreview(runOptions.pngPath, runOptions.pngWidth, runOptions.pngHeight);
+  settings.plotter.interfaceLetter[0] = savedLetter;
+  return result == 1 && lastErrorCode() < 0 ? 0 : 1;
+}
+
+// --info and --optimise: batch actions that print or write and show no screens.
+int runPlotInsight(const CommandLine& line) {
+  selectedPlot = line.plot;
+  defaultDirectory = line.directory;
+  runOptions.plotFile = plotFileAsGiven(line.argument, line.plot);
+  runOptions.plotOf = line.plot;
+  const char savedLetter = settings.plotter.interfaceLetter[0];
+  if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
+  clearLastError();
+  const int result = printPlotInformation();
   settings.plotter.interfaceLetter[0] = savedLetter;
   return result == 1 && lastErrorCode() < 0 ? 0 : 1;
 }
@@ -397,6 +419,15 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     line.plot = pathWithoutExtension(line.argument);
     line.directory = directoryOf(line.argument);
   }
+  if (line.error.empty() && (line.options.info || line.options.optimise)) {
+    if (line.mode != RunMode::kDisplay || (line.options.info && line.options.optimise))
+      line.error = usageError(std::string(line.options.info ? "--info" : "--optimise") +
+                              " takes one plot file");
+    else if (line.options.optimise && line.options.outputPath.empty())
+      line.error = usageError("--optimise needs -o OUT");
+    else
+      line.mode = line.options.info ? RunMode::kInfo : RunMode::kOptimise;
+  }
   if (!line.error.empty()) line.mode = RunMode::kNoAction;
   return line;
 }
@@ -422,6 +453,7 @@ int runProgram(int argc, char** argv) {
   }
   runOptions = line.options;
   if (runOptions.strict) setStrictVocabulary(true);
+  if (line.mode == RunMode::kInfo || line.mode == RunMode::kOptimise) return runPlotInsight(line);
   if (!runOptions.pngPath.empty() || runOptions.pngWidth != 0) return runPreview(line);
   const bool quiet = runOptions.quiet && line.mode != RunMode::kMainMenu;
   // Without screens, what was done is said in one line, and a long run

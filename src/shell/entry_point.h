@@ -18,6 +18,8 @@ enum class RunMode {
   kUsage,      // "--help" or "-h" anywhere
   kVersion,    // "--version" anywhere
   kPorts,      // "--ports" anywhere: the plotter ports and their devices
+  kInfo,       // "--info" with one plot file: its report on standard output
+  kOptimise,   // "--optimise" with one plot file: it written with less pen-up travel
 };
 
 // What the command line asks for. The options of the option table may stand

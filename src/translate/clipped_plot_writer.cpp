@@ -17,8 +17,11 @@ inline bool isLetter(int c) {
 }
 
 // The sink a writer writes to: the run's output in a plot run, else none.
-OutputSink* plotOutput(const TranslationRun& run) {
-  return run.plot() ? run.out : nullptr;
+// What a tap holds back goes out before anything else is written.
+OutputSink* plotOutput(TranslationRun& run) {
+  if (!run.plot()) return nullptr;
+  if (run.tap != nullptr) run.tap->beforeWrite(run);
+  return run.out;
 }
 
 void put(OutputSink* out, const char* text) {
@@ -138,6 +141,7 @@ void markPenRaised(TranslationRun& run) {
 void writePenUpMove(TranslationRun& run, int32_t x, int32_t y) {
   if (!run.plot()) return;
   InterpreterState& s = interpreter;
+  if (run.tap != nullptr) run.tap->beforeWrite(run);
   if (x == s.lastWrittenX && y == s.lastWrittenY) return;
   run.countVector();
   OutputSink* out = run.out;
@@ -228,8 +232,7 @@ void writeFirstPenUp(TranslationRun& run) {
 }
 
 void copySelectPen(PlotStream& stream, TranslationRun& run) {
-  OutputSink* out = plotOutput(run);
-  put(out, slotEntry(dialect(), kSlotSelectPen));
+  std::string text = slotEntry(dialect(), kSlotSelectPen);
   const int stop = commandTerminator(dialect()), sep = parameterSeparator(dialect());
   for (;;) {
     int c = stream.readByte();
@@ -238,16 +241,19 @@ void copySelectPen(PlotStream& stream, TranslationRun& run) {
       stream.pushBack(c);
       break;
     }
-    put(out, static_cast<char>(c));
+    text.push_back(static_cast<char>(c));
   }
-  put(out, terminator());
+  text.push_back(terminator());
+  if (run.tap != nullptr && run.plot() && run.tap->penSelection(run, text)) return;
+  if (OutputSink* out = plotOutput(run)) out->write(text.data(), text.size());
 }
 
 void writePenSelection(TranslationRun& run, int32_t pen) {
-  OutputSink* out = plotOutput(run);
-  put(out, slotEntry(dialect(), kSlotSelectPen));
-  putNumber(out, pen);
-  put(out, terminator());
+  char number[12];
+  *formatInteger(pen, number) = '\0';
+  std::string text = std::string(slotEntry(dialect(), kSlotSelectPen)) + number + terminator();
+  if (run.tap != nullptr && run.plot() && run.tap->penSelection(run, text)) return;
+  if (OutputSink* out = plotOutput(run)) out->write(text.data(), text.size());
 }
 
 void copyNumericParameters(PlotStream& stream, TranslationRun& run, int slot) {

@@ -86,7 +86,14 @@ ArcGeometry fitArc(const FitSettings& fit, const ArcGeometry& arc) {
 
 void outputStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool zoom) {
   const InterpreterState& s = interpreter;
-  if (!s.penDown) return;
+  if (!s.penDown) {
+    if (run.tap != nullptr) {
+      rotatedToPaper(x1, y1);
+      rotatedToPaper(x2, y2);
+      run.tap->move(x1, y1, x2, y2, false);
+    }
+    return;
+  }
   // The input window (IW) clips as the plotter's does, before the view's clip.
   if (s.inputWindow && !clipSegmentToWindow(x1, y1, x2, y2, s.inputXMin, s.inputYMin, s.inputXMax,
                                             s.inputYMax))
@@ -96,6 +103,7 @@ void outputStroke(TranslationRun& run, int32_t x1, int32_t y1, int32_t x2, int32
     rotatedToPaper(x1, y1);
     rotatedToPaper(x2, y2);
   }
+  if (run.tap != nullptr && run.tap->move(x1, y1, x2, y2, true)) return;
   if (zoom && !clipSegment(x1, y1, x2, y2)) return;
   if (run.fit.enabled) {
     const PlotPoint a = fitPoint(run.fit, x1, y1);

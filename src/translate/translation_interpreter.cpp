@@ -221,6 +221,13 @@ class Translator final : public PolylineOutput {
   void scalingPoints();
   void tickLength();
   void tick(bool xTick);
+  // VS for a run with a tap: handled as ever, its speed told to the tap.
+  void velocity();
+  // Before the scaling changes in a plot run: what the tap holds goes out
+  // in the scaling it was drawn in.
+  void beforeScalingChanges() {
+    if (run_.tap != nullptr && run_.plot()) run_.tap->beforeWrite(run_);
+  }
 
   PlotStream& stream_;
   TranslationRun& run_;
@@ -978,7 +985,20 @@ void Translator::deviceControl(const Mnemonic& m) {
   writeDeviceControl(run_, lead, leadLength, c, params, 0, true);
 }
 
+void Translator::velocity() {
+  const int64_t from = stream_.tell();
+  genericHandling(kSlotVelocity, true);
+  const int64_t to = stream_.tell();
+  float speed = -1.0f;
+  if (dialect_ == kHpgl && stream_.seek(from) == 1) {
+    if (more()) speed = number();
+    stream_.seek(to);
+  }
+  run_.tap->velocity(speed);
+}
+
 void Translator::userScaling() {
+  beforeScalingChanges();
   int c = stream_.readByte();
   if (c == terminator_) {
     s_.windowXMin = s_.p1X;
@@ -1057,6 +1077,7 @@ void Translator::labelTerminator() {
 }
 
 void Translator::scalingPoints() {
+  beforeScalingChanges();
   if (peekForTerminator(stream_, dialect_)) {
     setDefaultScalingPoints();
   } else {
@@ -1164,11 +1185,13 @@ TranslationEnd Translator::run() {
     }
     Mnemonic m;
     if (readPairOrMnemonic(stream_, dialect_, m)) {
+      if (run_.tap != nullptr) run_.tap->command();
       run_.countCommand();
       const FigurePoint p = readPoint();
       moveOrDraw(p.x, p.y);
       continue;
     }
+    if (run_.tap != nullptr && !(m.text[0] == '\xFF' && stream_.endOfFile())) run_.tap->command();
     int slot;
     switch (classify(m, slot)) {
       case Action::kRelative:
@@ -1271,6 +1294,10 @@ TranslationEnd Translator::run() {
         writeEndOfPlot(run_);
         return kTranslationCompleted;
       case Action::kGeneric:
+        if (slot == kSlotVelocity && run_.tap != nullptr) {
+          velocity();
+          break;
+        }
         genericHandling(slot, true);
         break;
       case Action::kUnrecognised: {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plotlang/figures.h"
 #include "translate/output_sink.h"
@@ -51,6 +52,30 @@ struct FitSettings {
   double factor = 1.0;   // set by chooseFitFactor
 };
 
+struct TranslationRun;
+
+// A watcher beside a run's own output (the plot report, the pen-travel
+// optimiser): it sees every move of the pen and, in a plot run, may hold back
+// the strokes and pen selections it would write, to write them itself later.
+struct StrokeTap {
+  virtual ~StrokeTap() = default;
+  // A move of the pen in plotter units on the paper (turned by RO; a drawing
+  // move already cut to the input window), `down` when it draws. True holds
+  // a drawing move back from the run's output (nothing is written or counted).
+  virtual bool move(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool down) = 0;
+  // A plot run is about to write something else, or to change the scaling
+  // its coordinates are written in: what the tap holds must go out first.
+  virtual void beforeWrite(TranslationRun&) {}
+  // A plot run's pen selection as it would be written (mnemonic, number,
+  // terminator): true when the tap holds it back.
+  virtual bool penSelection(TranslationRun&, const std::string&) { return false; }
+  // A velocity command: the speed in cm/s, or a negative value for none
+  // given (the plotter's own).
+  virtual void velocity(float) {}
+  // Once for every command the run reads, coordinate pairs included.
+  virtual void command() {}
+};
+
 struct TranslationRun {
   TranslationOutput output = TranslationOutput::kDxf;
   bool zoom = false;          // clip strokes to the clip window; leave circles and labels out
@@ -58,6 +83,7 @@ struct TranslationRun {
   OutputSink* log = nullptr;  // the ignored-command log; nullptr when logging is off
   TranslationHooks* hooks = nullptr;  // nullptr: no progress shown, no keys read
   FitSettings fit;
+  StrokeTap* tap = nullptr;  // nullptr: nobody watches
 
   int32_t commandsScanned = 0;  // coordinate pairs and polyline-encoded commands read
   int32_t vectorsWritten = 0;   // strokes, pen-up moves, circles, arcs and labels written
