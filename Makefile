@@ -29,7 +29,7 @@ run: deps
 
 # The program, its data files and the manual page; DESTDIR stages the tree.
 install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova_program
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cups/backend.h"
 #include "cups/device_listing.h"
 #include "cups/device_uri.h"
 #include "plotter/port_output.h"
@@ -108,6 +109,27 @@ TEST(DeviceListing, OffersEachDeviceOnceByItsStableName) {
           " \"Unknown\" \"Plotter on USB printer port lp1\" \"\" \"\"",
   };
   EXPECT_EQ(lines, expected);
+}
+
+TEST(BackendOptions, TheJobsOptionOverTheQueuesDefault) {
+  const std::string ppd = "*PPD-Adobe: \"4.3\"\n*DefaultKestrovaProtocol: BufferQuery\r\n"
+                          "*%*DefaultKestrovaQueries: On\n";
+  struct Case {
+    const char* options;
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"", "KestrovaProtocol", "BufferQuery"},
+      {"job-uuid=x KestrovaProtocol=Cts", "KestrovaProtocol", "Cts"},
+      {"title='a KestrovaProtocol=Dsr b' KestrovaProtocol=Dcd", "KestrovaProtocol", "Dcd"},
+      {"a\\ KestrovaProtocol=Blind", "KestrovaProtocol", "BufferQuery"},
+      {"noKestrovaProtocol=Blind", "KestrovaProtocol", "BufferQuery"},
+      {"", "KestrovaQueries", ""},  // only a comment names it
+      {"KestrovaQueries=Off", "KestrovaQueries", "Off"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jobOptionValue(c.options, ppd, c.name), c.value) << c.options << " " << c.name;
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ struct PlotterModel {
 
 class SimulatedPlotter {
  public:
-  explicit SimulatedPlotter(const PlotterModel& model = {}) : model_(model) {
+  explicit SimulatedPlotter(const PlotterModel& model = {})
+      : model_(model), plotRate_(model.plotBytesPerSecond) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const char* name = ptsname(master_);
@@ -92,6 +93,9 @@ class SimulatedPlotter {
     master_ = -1;
   }
 
+  // A plotter that stops and starts again (paper changed, a pause key).
+  void setPlotRate(double bytesPerSecond) { plotRate_ = bytesPerSecond; }
+
   uint64_t overflows() const { return overflows_; }
   uint64_t arrived() const { return arrived_; }  // bytes taken into the buffer
   uint64_t queries() const { return queries_; }
@@ -133,7 +137,7 @@ class SimulatedPlotter {
     uint8_t buffer[4096];
     while (running_) {
       const int64_t now = nowNs();
-      level -= (now - last) * 1e-9 * model_.plotBytesPerSecond;
+      level -= (now - last) * 1e-9 * plotRate_.load();
       if (level < 0) level = 0;
       last = now;
       const double free = model_.bufferSize - level;
@@ -194,6 +198,7 @@ class SimulatedPlotter {
   }
 
   PlotterModel model_;
+  std::atomic<double> plotRate_;
   int master_ = -1;
   int slave_ = -1;
   std::string slaveName_;

@@ -192,6 +192,17 @@ class Sender {
         exitCode = kBackendStop;
         return false;
       }
+      if (!isParallelDevice(job_.device)) {
+        // A device that opens but is no serial line will never carry a plot.
+        const int fd = ::open(job_.device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const bool notALine = fd >= 0 && isatty(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (notALine) {
+          tell("ERROR: ", job_.device + " is not a serial line");
+          exitCode = kBackendStop;
+          return false;
+        }
+      }
       if (openPlotterPort() == 1) break;
       if (!waiting) {
         tell("STATE: ", "+offline-report");
@@ -328,7 +339,96 @@ bool selectPlotter(const std::string& model, const std::string& installedDataDir
   return false;
 }
 
+std::string readSmallFile(const char* path) {
+  std::string text;
+  if (path == nullptr) return text;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n <= 0 || text.size() > (1u << 20)) break;
+    text.append(block, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The queue's own choices (the PPD's options) over the device URI's.
+bool applyQueueOptions(const std::string& options, const std::string& ppd, DeviceUri& uri) {
+  struct Choice {
+    const char* value;
+    int protocol;
+  };
+  static const Choice kProtocolChoices[] = {
+      {"Blind", kBlindSend}, {"XonXoff", kXonXoff}, {"Cts", kCtsHigh},
+      {"Dsr", kDsrHigh},     {"Dcd", kDcdHigh},     {"BufferQuery", kBufferQuery},
+  };
+  const std::string protocol = jobOptionValue(options, ppd, "KestrovaProtocol");
+  if (!protocol.empty() && protocol != "DeviceURI") {
+    bool known = false;
+    for (const Choice& c : kProtocolChoices) {
+      if (protocol == c.value) {
+        uri.protocol = static_cast<int16_t>(c.protocol);
+        known = true;
+      }
+    }
+    if (!known) {
+      tell("ERROR: ", "Unknown KestrovaProtocol " + protocol);
+      return false;
+    }
+  }
+  const std::string queries = jobOptionValue(options, ppd, "KestrovaQueries");
+  if (queries == "On")
+    uri.queries = 1;
+  else if (queries == "Off")
+    uri.queries = 0;
+  return true;
+}
+
 }  // namespace
+
+std::string jobOptionValue(const std::string& options, const std::string& ppd, const std::string& name) {
+  // The job's options: words separated by blanks, values quoted or escaped.
+  size_t i = 0;
+  while (i < options.size()) {
+    while (i < options.size() && options[i] == ' ') ++i;
+    std::string word;
+    char quote = 0;
+    for (; i < options.size(); ++i) {
+      const char c = options[i];
+      if (quote != 0) {
+        if (c == quote)
+          quote = 0;
+        else
+          word.push_back(c);
+      } else if (c == '\\' && i + 1 < options.size()) {
+        word.push_back(options[++i]);
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (c == ' ') {
+        break;
+      } else {
+        word.push_back(c);
+      }
+    }
+    if (word.compare(0, name.size() + 1, name + "=") == 0) return word.substr(name.size() + 1);
+  }
+  // The queue's default, which lpadmin -o writes into the queue's PPD.
+  const std::string key = "*Default" + name + ":";
+  size_t at = 0;
+  while ((at = ppd.find(key, at)) != std::string::npos) {
+    if (at == 0 || ppd[at - 1] == '\n') {
+      size_t start = at + key.size();
+      while (start < ppd.size() && (ppd[start] == ' ' || ppd[start] == '\t')) ++start;
+      size_t end = start;
+      while (end < ppd.size() && ppd[end] != '\n' && ppd[end] != '\r' && ppd[end] != ' ') ++end;
+      return ppd.substr(start, end - start);
+    }
+    at += key.size();
+  }
+  return "";
+}
 
 std::string progressLine(int percentage, const std::string& title) {
   return "INFO: Sent " + std::to_string(percentage) + "% of " + title;
@@ -358,6 +458,7 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
     tell("ERROR: ", "Bad device URI: " + error);
     return kBackendStop;
   }
+  if (!applyQueueOptions(argv[5], readSmallFile(std::getenv("PPD")), uri)) return kBackendCancel;
   applyDeviceUri(uri, settings);
   if (!uri.plotter.empty() && !selectPlotter(uri.plotter, installedDataDirectory)) {
     tell("ERROR: ", "The plotter model " + uri.plotter + " is not in the emulation file");

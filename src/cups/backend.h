@@ -23,6 +23,11 @@ constexpr int kBackendRetry = 6;
 // stand when they are not beside the backend.
 int runBackend(int argc, char** argv, const std::string& installedDataDirectory);
 
+// The value of option `name` for this job: from the job's options (argv[5],
+// "name=value name2='a b'"), else the default the queue's PPD text gives
+// ("*Defaultname: value"); "" when neither names it.
+std::string jobOptionValue(const std::string& options, const std::string& ppd, const std::string& name);
+
 // The lines a job's send writes, for the percentage: "INFO: Sent 35% of TITLE".
 // Every 5 percent, as the sending window's bar.
 std::string progressLine(int percentage, const std::string& title);

@@ -42,7 +42,7 @@ TEST(CupsBackendRun, SendsTheJobFromItsFileOrStandardInputAndTellsCupsHowFar) {
   ASSERT_TRUE(plotter.ok());
   const std::string plot = plotText(6000);
   writeWholeFile(dir.file("job.plt"), plot);
-  const std::string uri = "kestrova:" + plotter.slaveName() + "?baud=38400&protocol=xon&timeout=10";
+  const std::string uri = "kestrova:" + plotter.slaveName() + "?baud=230400&protocol=xon&timeout=10";
   int status = -1;
   // A file and two copies: the backend makes the copies of a file it is given.
   runShell(backendRun(uri, "7 alice 'part 7' 2 '' " + shellQuote(dir.file("job.plt"))) + " 2>" +

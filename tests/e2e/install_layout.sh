@@ -30,4 +30,17 @@ grep -q '^\.TH KESTROVA 1' "$man" || fail "kestrova.1 is not a manual page"
 for option in $("$root/bin/kestrova" --help | sed -n 's/^  \(-[-a-z]*\).*/\1/p'); do
   grep -q -- "$(echo "$option" | sed 's/-/\\\\-/g')" "$man" || fail "$option missing from kestrova.1"
 done
+# Where CUPS is installed, its backend (mode 0700, so CUPS runs it as root),
+# the queue's PPD and the HP-GL file type.
+serverbin=${3:-}
+datadir=${4:-}
+if [ -n "$serverbin" ]; then
+  backend="$stage$serverbin/backend/kestrova"
+  [ -x "$backend" ] || fail "no CUPS backend at $serverbin/backend/kestrova"
+  [ "$(stat -c %a "$backend")" = 700 ] || fail "the CUPS backend's mode is $(stat -c %a "$backend"), not 700"
+  "$backend" | grep -q '^serial kestrova ' || fail "the CUPS backend lists no devices"
+  [ -f "$stage$datadir/model/kestrova/kestrova-hpgl.ppd" ] || fail "no PPD in $datadir/model/kestrova"
+  [ -f "$stage$datadir/mime/kestrova.types" ] || fail "no kestrova.types in $datadir/mime"
+  [ -f "$root/lib/kestrova/KESTRV.EMU" ] || fail "no KESTRV.EMU for the backend in lib/kestrova"
+fi
 echo "install: layout, link and manual page as expected"
