@@ -257,6 +257,39 @@ TEST(DisplayInterpreterTest, DeepZoomsDrawOnlyWhatTheScreenShows) {
   EXPECT_GT(inkCount(), 0);
 }
 
+// A solid fill comes off the plotter solid, and so it is on the screen: the
+// polygon filled row by row, whole at the initial view and with no gap
+// between the pen's lines however far the view is zoomed in.
+TEST(DisplayInterpreterTest, SolidFillsAreSolidAtEveryZoom) {
+  DisplaySettings s;
+  const std::string square = "SP1;PW0;PA2000,2000;PM0;PD6000,2000,6000,6000,2000,6000;PM2;PU;FP;";
+  openInitialView();
+  ASSERT_EQ(drawPlotText(square), kDisplayDone);
+  int holes = 0, outside = 0;
+  for (int y = 0; y <= graphicsScreen().maxY(); ++y)
+    for (int x = 0; x <= graphicsScreen().maxX(); ++x) {
+      const bool in = x > screenX(2000) && x < screenX(6000) && y < screenY(2000) && y > screenY(6000);
+      const bool near = x >= screenX(2000) - 1 && x <= screenX(6000) + 1 &&
+                        y <= screenY(2000) + 1 && y >= screenY(6000) - 1;
+      if (in && pixel(x, y) == 0) ++holes;
+      if (!near && pixel(x, y) != 0) ++outside;
+    }
+  EXPECT_EQ(holes, 0);
+  EXPECT_EQ(outside, 0);
+  // Zoomed in so far that the pen's spacing is many pixels, in the middle of
+  // the square and of one far taller than the view: every pixel inked.
+  for (const char* plot : {square.c_str(), "SP1;PW0;PA0,3000;PM0;PD9000,3000,9000,"
+                                           "5000,0,5000;PM2;PU;FP;"}) {
+    SCOPED_TRACE(plot);
+    openInitialView();
+    interpreter.zoom = 1000.0;
+    interpreter.panX = static_cast<int32_t>(4000 * 639.0 * 1000.0 / 10720.0) - 320;
+    interpreter.panY = static_cast<int32_t>((8168 - 4000) * 479.0 * 1000.0 / 8168.0) - 240;
+    ASSERT_EQ(drawPlotText(plot), kDisplayDone);
+    EXPECT_EQ(inkCount(), (graphicsScreen().maxX() + 1) * (graphicsScreen().maxY() + 1));
+  }
+}
+
 TEST(DisplayInterpreterTest, SmallLabelsAreALine) {
   DisplaySettings s;
   openInitialView();

@@ -22,6 +22,31 @@ namespace kestrova {
 
 namespace {
 
+// The part of a closed ring between the rows `lo` and `hi` (screen units):
+// the ring cut by the two lines, itself a closed ring, so that the even-odd
+// rule finds the same inside on every row between them.
+std::vector<FigurePoint> ringBetweenRows(const std::vector<FigurePoint>& ring, double lo,
+                                         double hi) {
+  std::vector<FigurePoint> cut = ring, next;
+  for (int side = 0; side < 2; ++side) {
+    next.clear();
+    const auto inside = [&](const FigurePoint& p) { return side == 0 ? p.y >= lo : p.y <= hi; };
+    const double edge = side == 0 ? lo : hi;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      const FigurePoint& a = cut[i];
+      const FigurePoint& b = cut[(i + 1) % cut.size()];
+      if (inside(a)) next.push_back(a);
+      if (inside(a) != inside(b)) {
+        const double t = (edge - a.y) / (b.y - a.y);
+        next.push_back({a.x + t * (b.x - a.x), edge});
+      }
+    }
+    cut.swap(next);
+  }
+  return cut;
+}
+
+
 constexpr int kErrorScalingPointsNotSet = 3;
 constexpr int kErrorUnrecognisedCommand = 18;
 constexpr int kErrorLabelTerminator = 28;
@@ -155,6 +180,8 @@ class Drawer final : public PolylineOutput {
   // The figure's outline through points in user units, stroke by stroke.
   bool figureOutline(const std::vector<FigurePoint>& user, bool close);
   bool fillRings(const Rings& rings);
+  // A solid fill: the rings filled once per pixel row of the view.
+  bool fillSolid(const Rings& rings);
   // Draws the points of a figure in user units as chords (the pen state
   // decides, as for strokes); false as above.
   bool strokeThrough(const std::vector<FigurePoint>& points);
@@ -201,6 +228,8 @@ class Drawer final : public PolylineOutput {
   PlotStream& stream_;
   DisplayKeys* keys_;
   InterpreterState& s_;
+  Rings screenRings_;                 // a solid fill's rings on the screen
+  std::vector<FigureSegment> spans_;  // and its rows
   const Dialect dialect_;
   uint32_t slotKeys_[kSlotCount];
   char outputGroupLetter_;
@@ -354,10 +383,50 @@ bool Drawer::figureOutline(const std::vector<FigurePoint>& user, bool close) {
 }
 
 bool Drawer::fillRings(const Rings& rings) {
+  // A solid fill comes off the plotter solid: on the screen the polygon is
+  // filled once per pixel row of the view, not stroked line by line at the
+  // pen's spacing, which lays several lines on each row. Hatching keeps its
+  // lines, as the plotter draws them.
+  if (s_.fillType != 3 && s_.fillType != 4) return fillSolid(rings);
   segments_.clear();
   fillLines(rings, segments_);
   for (const PlotSegment& l : segments_)
     if (!figureStroke(l.a, l.b)) return false;
+  return true;
+}
+
+bool Drawer::fillSolid(const Rings& rings) {
+  screenRings_.resize(rings.size());
+  double top = INFINITY, bottom = -INFINITY;
+  for (std::size_t r = 0; r < rings.size(); ++r) {
+    std::vector<FigurePoint>& out = screenRings_[r];
+    out.clear();
+    for (const FigurePoint& p : rings[r]) {
+      const UnpannedPoint u =
+          plotPointUnpanned(truncToInt32(std::round(p.x)), truncToInt32(std::round(p.y)));
+      out.push_back({u.x, u.y});
+      top = std::min(top, static_cast<double>(u.y));
+      bottom = std::max(bottom, static_cast<double>(u.y));
+    }
+  }
+  if (!graphicsActive()) return false;
+  // A polygon far taller than the view (a deep zoom) is cut to the rows of
+  // the clip window first; a display list cannot take that to another pan.
+  if (bottom - top > 4.0 * (s_.clipYMax - s_.clipYMin + 1) + 4096.0) {
+    const double lo = static_cast<double>(s_.panY) + s_.clipYMin - 1.0;
+    const double hi = static_cast<double>(s_.panY) + s_.clipYMax + 2.0;
+    for (std::vector<FigurePoint>& ring : screenRings_) ring = ringBetweenRows(ring, lo, hi);
+    abandonRecording();
+  }
+  spans_.clear();
+  // The rows through the middle of each pixel row of the view.
+  hatchPolygon(screenRings_, 1.0, 0.0, false, {0.0, static_cast<double>(s_.panY) + 0.5}, spans_);
+  const bool thick = s_.thickLines;
+  s_.thickLines = false;
+  for (const FigureSegment& span : spans_)
+    drawStroke({static_cast<float>(span.a.x), static_cast<float>(span.a.y)},
+               {static_cast<float>(span.b.x), static_cast<float>(span.b.y)});
+  s_.thickLines = thick;
   return true;
 }
 

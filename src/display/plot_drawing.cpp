@@ -156,6 +156,10 @@ void recordDrawingInto(DisplayList* list) {
   recorder = list;
 }
 
+void abandonRecording() {
+  if (recorder != nullptr) recorder->abandon();
+}
+
 void surveyDrawingInto(DrawingSurvey* s) {
   survey = s;
 }

@@ -19,6 +19,9 @@ namespace kestrova {
 class DisplayList;
 // Where the steps are recorded from now on; nullptr: nowhere.
 void recordDrawingInto(DisplayList* list);
+// The recording, where one is made, given up: the drawing draws what a list
+// could not take again at another pan.
+void abandonRecording();
 // Where the steps report the ink they lay and the pen's moves (the drawing
 // survey); nullptr: nowhere.
 class DrawingSurvey;

@@ -33,7 +33,13 @@ TEST(DisplayInWindow, ZoomEscIgnoredAndTheZoomedDxf) {
              &status);
     return status;
   };
-  ASSERT_EQ(xdotool("windowfocus --sync %@"), 0);
+  // The window found may not be mapped yet, and focusing it fails until it is.
+  int focused = -1;
+  for (int attempt = 0; attempt < 50 && focused != 0; ++attempt) {
+    if (attempt > 0) runShell("sleep 0.1");
+    focused = xdotool("windowfocus --sync %@");
+  }
+  ASSERT_EQ(focused, 0);
   for (const char* key : {"plus", "Escape", "d"}) {
     EXPECT_TRUE(waitsForInput(pid)) << "before " << key << ": " << readWholeFile(dir.file("err.txt"));
     const int sent = xdotool(std::string("key ") + key);
