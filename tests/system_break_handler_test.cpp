@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +11,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/system/break_handler.h"
+#include "platform/system/temp_output.h"
 #include "test_support.h"
 
 namespace kestrova {
@@ -183,6 +187,132 @@ TEST_F(BreakHandlerTest, BreakNowDoesWhatTheSignalDoes) {
   });
   EXPECT_EQ(WEXITSTATUS(run.status), 130);
   EXPECT_EQ(run.output, expectedMessage(""));
+  EXPECT_FALSE(test::fileExists(temp));
+}
+
+// Every signal that would end the program ends it through the handler: the
+// terminal put back, the temporary output gone (a named one, as on a file
+// system without unnamed files, and an unnamed one), 128 + the signal.
+TEST_F(BreakHandlerTest, EveryFatalSignalRemovesTheTemporaryOutput) {
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,  SIGUSR2,
+                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                         SIGPWR,  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  const std::string out = dir_ + "/out";
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  for (bool named : {true, false}) {
+    for (int signal : signals) {
+      SCOPED_TRACE(std::string(named ? "named " : "unnamed ") + std::to_string(signal));
+      ChildRun run = runChild([&] {
+        installBreakHandler(kBanner);
+        setBreakTerminalReset(kReset);
+        allowUnnamedTempOutput(!named);
+        TempOutput output;
+        if (!openTempOutput(output, out + "/drawing.dxf")) _exit(98);
+        if (named == output.path.empty()) _exit(97);
+        for (int i = 0; i < 1000; ++i) std::fputs("  0\r\nLINE\r\n", output.stream);
+        std::fflush(output.stream);
+        raise(signal);
+      });
+      ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+      EXPECT_EQ(WEXITSTATUS(run.status), 128 + signal);
+      EXPECT_EQ(run.output.rfind(std::string(kReset) + "\n\n\n\n" + kBanner + "\n\nKestrova terminated", 0),
+                0u)
+          << run.output;
+      EXPECT_EQ(test::filesIn(out), std::vector<std::string>{});
+    }
+  }
+}
+
+// A fault puts the same things back, then takes its own course, so that the
+// status (and a core file, where kept) tells what happened.
+TEST_F(BreakHandlerTest, FaultsPutEverythingBackAndEndByTheirSignal) {
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(signal);
+    // A sanitizer's own handler, installed before ours, is left in place.
+    struct sigaction now = {};
+    sigaction(signal, nullptr, &now);
+    if (now.sa_handler != SIG_DFL) continue;
+    std::string temp = makeFile("fault.tmp");
+    ChildRun run = runChild([&] {
+      struct rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      installBreakHandler(kBanner);
+      setBreakTerminalReset(kReset);
+      registerBreakTempFile(temp.c_str());
+      raise(signal);
+    });
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), signal);
+    EXPECT_EQ(run.output, kReset);
+    EXPECT_FALSE(test::fileExists(temp));
+  }
+}
+
+// nohup, or a shell's background job: a signal ignored when the program
+// starts stays ignored.
+TEST_F(BreakHandlerTest, SignalsIgnoredAtStartStayIgnored) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(signal);
+    std::string temp = makeFile("kept.tmp");
+    ChildRun run = runChild([&] {
+      ::signal(signal, SIG_IGN);
+      installBreakHandler(kBanner);
+      registerBreakTempFile(temp.c_str());
+      raise(signal);
+      _exit(42);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 42);
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(test::fileExists(temp));
+  }
+}
+
+// A terminal (or input) that is gone is told from one that is only quiet,
+// without waiting; the hang-up then ends the program as SIGHUP does.
+TEST_F(BreakHandlerTest, TerminalGoneIsToldFromAQuietOne) {
+  auto pty = [](int& master, int& line) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    line = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0);
+  };
+  int master = -1, line = -1;
+  pty(master, line);
+  struct termios raw;
+  ASSERT_EQ(tcgetattr(line, &raw), 0);
+  cfmakeraw(&raw);  // as the screens read keys: one at a time
+  ASSERT_EQ(tcsetattr(line, TCSANOW, &raw), 0);
+  EXPECT_FALSE(terminalGone(line));  // quiet
+  ASSERT_EQ(write(master, "x", 1), 1);
+  struct pollfd p = {line, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  EXPECT_FALSE(terminalGone(line));  // a key waiting
+  close(master);
+  EXPECT_TRUE(terminalGone(line));  // the terminal's other end closed
+  close(line);
+  EXPECT_TRUE(terminalGone(line));  // closed
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(terminalGone(fds[0]));
+  close(fds[1]);
+  EXPECT_TRUE(terminalGone(fds[0]));  // end of file
+  close(fds[0]);
+
+  std::string temp = makeFile("hangup.tmp");
+  ChildRun run = runChild([&] {
+    ::signal(SIGHUP, SIG_IGN);  // ignored or not, a terminal that is gone ends the run
+    installBreakHandler(kBanner);
+    registerBreakTempFile(temp.c_str());
+    hangUpNow();
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+  EXPECT_EQ(WEXITSTATUS(run.status), 128 + SIGHUP);
+  EXPECT_EQ(run.output, std::string("\n\n\n\n") + kBanner +
+                            "\n\nKestrova terminated: the terminal hung up (SIGHUP).\n\n");
   EXPECT_FALSE(test::fileExists(temp));
 }
 

@@ -28,7 +28,7 @@ TEST(ContinuousPlottingRun, APlotDroppedInIsSentAndRenamedAndEscGoesBackToTheMen
   ASSERT_EQ(mkdir(spool.c_str(), 0755), 0);
 
   TmuxSession session(dir.path);
-  writeWholeFile(dir.file("run.sh"), "trap '' INT\ncd " + shellQuote(dir.path) +
+  writeWholeFile(dir.file("run.sh"), "trap : INT\ncd " + shellQuote(dir.path) +
                                          "\nKESTROVA_COM1=" + shellQuote(plotter.slaveName()) +
                                          " TERM=xterm-256color " + shellQuote(KESTROVA_EXE) +
                                          "\necho \"EXIT=$?\"\nexec sleep 600\n");

@@ -151,7 +151,7 @@ class PlotterTerminalRun : public ::testing::Test {
   void start(SimulatedPlotter& plotter) {
     session = std::make_unique<TmuxSession>(dir.path);
     writeWholeFile(dir.file("run.sh"),
-                   "trap '' INT\n"
+                   "trap : INT\n"
                    "cd " + shellQuote(dir.path) + "\n" +
                        "KESTROVA_COM1=" + shellQuote(plotter.slaveName()) +
                        " TERM=xterm-256color " + shellQuote(KESTROVA_EXE) +

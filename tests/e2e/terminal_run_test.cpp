@@ -39,7 +39,7 @@ class TerminalRun : public ::testing::Test {
            const std::string& term = "xterm-256color") {
     const std::string script = dir.file("run.sh");
     writeWholeFile(script,
-                   "trap '' INT\n"  // the shell stays to report; kestrova sets its own handler
+                   "trap : INT\n"  // the shell stays to report; kestrova gets Ctrl-C as usual
                    "cd " +
                        shellQuote(dir.path) +
                        "\n"

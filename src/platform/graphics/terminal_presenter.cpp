@@ -554,12 +554,15 @@ class TerminalPresenter : public Presenter {
         needRepaint();
         return true;  // kNone: the picture is shown again
       }
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         char buffer[512];
+        if (fds[0].revents & POLLNVAL) hangUpNow();  // standard input closed under us
         const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
           if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-          return false;  // the terminal is gone
+          // The terminal is gone (end of file, EIO, closed): the program ends
+          // as a hang-up ends it, rather than ask again and again.
+          hangUpNow();
         }
         if (pending_.empty()) pendingSince_ = nowMs();
         pending_.append(buffer, static_cast<size_t>(got));

@@ -1,16 +1,20 @@
 // The keyboard-interrupt handler and what it puts back before the program
-// ends. Ctrl-C (SIGINT), SIGTERM and SIGHUP all take the one path: modules
-// register what must be undone, the handler does all of it with
-// async-signal-safe calls only, writes the closing message and exits with
-// 128 + the signal's number (130 after Ctrl-C).
+// ends. Ctrl-C (SIGINT), SIGTERM, SIGHUP, SIGQUIT and every other signal that
+// would end the program all take the one path: modules register what must be
+// undone, the handler does all of it with async-signal-safe calls only, writes
+// the closing message and exits with 128 + the signal's number (130 after
+// Ctrl-C). A fault (SIGSEGV, SIGABRT, ...) puts the same things back and then
+// takes its default course. A signal ignored when the program started stays
+// ignored.
 #pragma once
 
 #include <termios.h>
 
 namespace kestrova {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE (a
-// write to a reader that went away fails with EPIPE instead); call it before the
+// Installs the handlers for the signals above that have their default action,
+// and ignores SIGPIPE (a write to a reader that went away fails with EPIPE
+// instead); call it before the
 // terminal library starts, so that it leaves them alone. `banner` is the banner line written in the
 // closing message; the pointer must stay valid for the whole run.
 void installBreakHandler(const char* banner);
@@ -45,5 +49,14 @@ void setBreakSerialRestore(int fd, const struct termios* saved);
 // Does everything the handler does for SIGINT and ends the program (130); for
 // key readers that see Ctrl-C as a key rather than as a signal.
 [[noreturn]] void breakNow();
+
+// True when the terminal on `fd` is gone: hung up, closed, failing, or at the
+// end of its input. Never waits.
+bool terminalGone(int fd);
+
+// Does everything the handler does for SIGHUP and ends the program (129); for
+// key readers that find the terminal gone without a SIGHUP reaching us
+// (setsid, SIGHUP blocked or ignored, a killed terminal server).
+[[noreturn]] void hangUpNow();
 
 }  // namespace kestrova

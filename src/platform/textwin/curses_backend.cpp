@@ -233,7 +233,12 @@ class CursesBackend : public ScreenBackend {
       wint_t ch = 0;
       int r = wget_wch(stdscr, &ch);
       if (r == ERR) {
-        if (timeoutMs < 0 && errno == EINTR) continue;
+        const bool interrupted = errno == EINTR;
+        // A terminal that went away without a SIGHUP reaching us (setsid, the
+        // signal blocked or ignored, a killed terminal server) answers every
+        // read at once: it ends the program as the hang-up would.
+        if (terminalGone(STDIN_FILENO)) hangUpNow();
+        if (timeoutMs < 0 && interrupted) continue;
         return false;
       }
       if (r == KEY_CODE_YES) {
