@@ -30,6 +30,8 @@ const char* modeName(RunMode m) {
       return "info";
     case RunMode::kOptimise:
       return "optimise";
+    case RunMode::kShowSettings:
+      return "show settings";
   }
   return "?";
 }
@@ -70,6 +72,7 @@ TEST(CommandLine, ModesPlotsAndDirectories) {
       {{"--version", "--help"}, RunMode::kUsage, "", ""},
       {{"--version"}, RunMode::kVersion, "", ""},
       {{"--ports", "part7"}, RunMode::kPorts, "", ""},
+      {{"--show-settings", "--baud", "19200"}, RunMode::kShowSettings, "", ""},
       {{"-D", "--version"}, RunMode::kVersion, "", ""},
   };
   for (const Case& c : cases) {

@@ -171,6 +171,30 @@ const OptionEntry kOptions[] = {
     {"--json", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return l.options.json = true; },
      "with --info: the report as JSON"},
+    {"--plotter", nullptr, "MODEL[:SIZE]",
+     [](CommandLine& l, const std::string& v) { return readPlotterOption(v, l.settings, l.error); },
+     "the plotter of the emulation file this time (HP7475A:A4)"},
+    {"--port", nullptr, "PORT",
+     [](CommandLine& l, const std::string& v) { return readPortOption(v, l.settings, l.error); },
+     "COM1..COM4, LPT1, LPT2, or a device (/dev/serial/by-id/...) this time"},
+    {"--baud", nullptr, "N",
+     [](CommandLine& l, const std::string& v) { return readBaudOption(v, l.settings, l.error); },
+     "the line's speed this time: 300, 1200, 2400, 9600, 19200 or 38400"},
+    {"--protocol", nullptr, "NAME",
+     [](CommandLine& l, const std::string& v) { return readProtocolOption(v, l.settings, l.error); },
+     "the handshake this time: xon, cts, dsr, dcd, blind or query"},
+    {"--timeout", nullptr, "S",
+     [](CommandLine& l, const std::string& v) { return readTimeoutOption(v, l.settings, l.error); },
+     "the Plotter Timeout in seconds this time (0 to 32000)"},
+    {"--header", nullptr, "FILE",
+     [](CommandLine& l, const std::string& v) { return readHeaderOption(v, l.settings, l.error); },
+     "send FILE before each plot this time (\"\" for none)"},
+    {"--trailer", nullptr, "FILE",
+     [](CommandLine& l, const std::string& v) { return readTrailerOption(v, l.settings, l.error); },
+     "send FILE after each plot this time (\"\" for none)"},
+    {"--show-settings", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kShowSettings); },
+     "print the settings in force and where each came from"},
     {"--help", "-h", nullptr,
      [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kUsage); }, "this text"},
     {"--ports", nullptr, nullptr,
@@ -398,6 +422,10 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     if (!w.literal && w.text.size() > 1 && w.text[0] == '-' && !isActionOption(w.text) &&
         line.error.empty())
       line.error = usageError("unknown option \"" + w.text + "\"");
+  if (line.mode == RunMode::kShowSettings) {
+    if (!line.error.empty()) line.mode = RunMode::kNoAction;
+    return line;
+  }
   if (line.error.empty() && !words.empty()) {
     const Word& last = words.back();
     if (!last.literal && isActionOption(last.text)) {
@@ -450,6 +478,16 @@ int runProgram(int argc, char** argv) {
   if (line.mode == RunMode::kNoAction) {
     reportOnStandardError(line.error);
     return kUsageErrorStatus;
+  }
+  // The settings given for this run, over those of the record.
+  std::string refusal;
+  if (!applyRunSettings(line.settings, refusal)) {
+    reportOnStandardError(usageError(refusal));
+    return kUsageErrorStatus;
+  }
+  if (line.mode == RunMode::kShowSettings) {
+    std::fputs(settingsReport().c_str(), stdout);
+    return 0;
   }
   runOptions = line.options;
   if (runOptions.strict) setStrictVocabulary(true);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/run_options.h"
+#include "shell/run_settings.h"
 
 namespace kestrova {
 
@@ -20,6 +21,7 @@ enum class RunMode {
   kPorts,      // "--ports" anywhere: the plotter ports and their devices
   kInfo,       // "--info" with one plot file: its report on standard output
   kOptimise,   // "--optimise" with one plot file: it written with less pen-up travel
+  kShowSettings,  // "--show-settings" anywhere: the settings in force and their sources
 };
 
 // What the command line asks for. The options of the option table may stand
@@ -33,6 +35,7 @@ struct CommandLine {
   std::string directory;  // the default directory: the argument's directory ("" = current)
   std::string error;      // with kNoAction: what was wrong, one line
   RunOptions options;     // what the option table's options asked for
+  RunSettings settings;   // the settings the options give for this run
 };
 
 // Examines the command line (argv[0] is the program's own path).

@@ -23,9 +23,28 @@ std::string portName(int port) {
   return "";
 }
 
+namespace {
+std::string givenDevice[kLastPlotterPort + 1];
+}  // namespace
+
+void setPortDevice(int port, const std::string& device) {
+  if (port >= 1 && port <= kLastPlotterPort) givenDevice[port] = device;
+}
+
+std::string portDeviceSource(int port) {
+  const std::string name = portName(port);
+  if (name.empty()) return "";
+  if (!givenDevice[port].empty()) return "--port";
+  const std::string variable = "KESTROVA_" + name;
+  if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0')
+    return variable;
+  return "";
+}
+
 std::string portDevice(int port) {
   const std::string name = portName(port);
   if (name.empty()) return "";
+  if (!givenDevice[port].empty()) return givenDevice[port];
   const std::string variable = "KESTROVA_" + name;
   if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0')
     return value;

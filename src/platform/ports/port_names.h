@@ -16,6 +16,12 @@ bool isParallelPort(int port);  // 5 or 6
 std::string portName(int port);
 // The device for a port setting; "" for a value that names no port.
 std::string portDevice(int port);
+// For this run only, port `port` stands for `device` (the command line's
+// --port DEVICE), over the environment; "" takes that back.
+void setPortDevice(int port, const std::string& device);
+// Where portDevice's answer comes from: "--port", the environment variable
+// ("KESTROVA_COM1"), or "" for the built-in device.
+std::string portDeviceSource(int port);
 
 // What to do about a device that cannot be opened: for a permission refused
 // by the group that owns it, " (add yourself to the dialout group)", or, when
