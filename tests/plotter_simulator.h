@@ -35,6 +35,11 @@ struct PlotterModel {
   double plotBytesPerSecond = 100000;  // 0: never plots (the buffer only fills)
   bool xonXoff = true;         // raises XOFF and XON
   bool answersQuery = false;   // ESC.B gets the free space and a CR (else it is plot data)
+  // A talkative plotter: these bytes out of turn 10 ms after every reply of
+  // no free space, while the sender waits to ask again.
+  std::string noiseAfterFullReply;
+  // A garbled line: every tenth reply comes with these bytes in front.
+  std::string garbleEveryTenthReply;
   uint8_t xon = 17, xoff = 19;
 };
 
@@ -134,9 +139,16 @@ class SimulatedPlotter {
     bool xoffRaised = false;
     int escape = 0;  // 0 none, 1 after ESC, 2 after ESC .
     int64_t last = nowNs();
+    int64_t noiseAt = 0;
+    uint64_t replies = 0;
     uint8_t buffer[4096];
     while (running_) {
       const int64_t now = nowNs();
+      if (noiseAt != 0 && now >= noiseAt) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply(model_.noiseAfterFullReply);
+        noiseAt = 0;
+      }
       level -= (now - last) * 1e-9 * plotRate_.load();
       if (level < 0) level = 0;
       last = now;
@@ -166,7 +178,11 @@ class SimulatedPlotter {
           if (escape == 2 && b == 'B') {
             escape = 0;
             ++queries_;
-            reply(std::to_string(static_cast<long>(model_.bufferSize - level)) + "\r");
+            const long room = static_cast<long>(model_.bufferSize - level);
+            std::string text = std::to_string(room) + "\r";
+            if (++replies % 10 == 0) text = model_.garbleEveryTenthReply + text;
+            reply(text);
+            if (room == 0 && !model_.noiseAfterFullReply.empty()) noiseAt = nowNs() + 10'000'000;
             continue;
           }
           if (escape != 0) {

@@ -143,6 +143,41 @@ TEST_F(PortOutputTest, BufferQuerySendsNoMoreThanThePlotterReportsFree) {
   EXPECT_TRUE(plotter.received() == data);
 }
 
+TEST_F(PortOutputTest, BufferQueryTakesOnlyTheFramedReplyAndAsksAgainWhenItIsSpoilt) {
+  struct Case {
+    const char* what;
+    std::string noise, garble;
+  };
+  // A digit out of turn before the reply would grant thousands of bytes.
+  const Case cases[] = {{"a digit while the sender waits", "7", ""},
+                        {"text and a stray terminator", "OK\r\n12", ""},
+                        {"a reply with junk in front", "", "9?"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetPortOutput();
+    PlotterModel model;
+    model.plotBytesPerSecond = 20'000;  // slow: many replies of no free space
+    model.xonXoff = false;
+    model.answersQuery = true;
+    model.noiseAfterFullReply = c.noise;
+    model.garbleEveryTenthReply = c.garble;
+    SimulatedPlotter plotter(model);
+    useLine(plotter);
+    settings.plottingProtocol = kBufferQuery;
+    settings.baudRate = 4'000'000;
+    std::vector<uint8_t> data = randomBytes(12 * 1024, 5);
+    for (uint8_t& b : data)
+      if (b == 27) b = 26;
+    ASSERT_EQ(openPlotterPort(), 1);
+    ASSERT_EQ(sendAll(data), kPutSent);
+    ASSERT_EQ(closePlotterPort(), kPutSent);
+    ASSERT_TRUE(plotter.waitForArrived(data.size()));
+    plotter.stop();
+    EXPECT_EQ(plotter.overflows(), 0u);
+    EXPECT_TRUE(plotter.received() == data);
+  }
+}
+
 // Modem lines for a pseudo-terminal, which has none.
 struct FakeModemLines : ModemLines {
   std::atomic<int> bits{0};

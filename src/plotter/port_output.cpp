@@ -63,6 +63,7 @@ struct PortState {
   bool awaitingReply = false;
   std::string reply;
   int64_t replyValue = -1;  // a complete reply, -1 while none
+  bool replySpoiled = false;  // something other than a reply came back: ask again
   int parallelFd = -1;
   std::string named;  // "COM1 = /dev/ttyUSB0"
   std::string openFailure;
@@ -92,17 +93,25 @@ int writeOne(uint8_t byte, const TickDeadline& deadline) {
   }
 }
 
+// A reply to the free-space query as the plotter frames it: the digits of the
+// number, then the output terminator (CR as the plotter starts up; LF also
+// taken). Anything else where the reply stands spoils it: the plotter is
+// asked again, and until a good reply comes nothing more is sent.
 void takeReplyByte(uint8_t byte) {
-  if (byte >= '0' && byte <= '9') {
-    if (state.reply.size() < kMaxReplyLength) state.reply.push_back(static_cast<char>(byte));
+  if (byte >= '0' && byte <= '9' && state.reply.size() < kMaxReplyLength) {
+    state.reply.push_back(static_cast<char>(byte));
     return;
   }
-  // The reply ends at the plotter's output terminator (CR as it starts up).
-  if ((byte == '\r' || byte == '\n') && !state.reply.empty()) {
+  if (byte == '\r' || byte == '\n') {
+    if (state.reply.empty()) return;  // the LF of a CR LF, or a blank line before the number
     state.replyValue = std::stoll(state.reply);
     state.reply.clear();
     state.awaitingReply = false;
+    return;
   }
+  state.reply.clear();
+  state.awaitingReply = false;
+  state.replySpoiled = true;
 }
 
 void storeReceived(uint8_t byte) {
@@ -239,8 +248,18 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
           sleepNanoseconds(std::min(kQueryRetryNanoseconds, nanosecondsLeft(condition)));
         }
       }
+      if (state.replySpoiled) {
+        // The rest of a spoiled reply comes in while we wait, and goes with
+        // what is drained before the next query.
+        state.replySpoiled = false;
+        if (deadlinePassed(condition)) return kPutTimedOut;
+        sleepNanoseconds(std::min(kQueryRetryNanoseconds, nanosecondsLeft(condition)));
+      }
       if (state.queryCredit <= 0) {
         if (!state.awaitingReply) {
+          // What the plotter sent before the query is no part of its reply.
+          readLine();
+          if (serialLine.hungUp()) return kPutDisconnected;
           const uint8_t query[] = {kEscape, '.', 'B'};
           for (uint8_t q : query)
             if (const int result = writeOne(q, condition); result != kPutSent) return result;
@@ -248,7 +267,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
           state.awaitingReply = true;
         }
         if (deadlinePassed(condition)) return kPutTimedOut;
-        waitForLine(nanosecondsLeft(condition));
+        waitForLine(std::min(kReturnNanoseconds, nanosecondsLeft(condition)));
         continue;
       }
       allowed = std::min(allowed, state.queryCredit);
@@ -352,7 +371,7 @@ int openPlotterPort() {
   state.lineFreeAt = now();
   state.holdWaiting = state.conditionWaiting = false;
   state.queryCredit = 0;
-  state.awaitingReply = false;
+  state.awaitingReply = state.replySpoiled = false;
   state.replyValue = -1;
   state.reply.clear();
   return 1;
