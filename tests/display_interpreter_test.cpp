@@ -118,7 +118,8 @@ TEST(DisplayInterpreterTest, ErrorsCloseTheGraphicsAndSayWhy) {
   };
   const std::string longLabel = "LB" + std::string(128, 'x') + "\x03";
   const Case cases[] = {
-      {"unknown mnemonic", "PA1,1;ZZ;PA2,2;", kDisplayFailed, "Unrecognized plot command: ZZ"},
+      // (Mostly) unknown commands: no plot.
+      {"unknown commands", "PA1,1;ZZ;YY;XX;PA2,2;", kDisplayFailed, "Unrecognized plot command: XX"},
       {"label without its terminator", "LBno end", kDisplayFailed, "Label Terminator Not Found."},
       {"label of 128 bytes", longLabel, kDisplayFailed, "Label Terminator Not Found."},
       {"label of 127 bytes", "LB" + std::string(127, 'x') + "\x03", kDisplayDone, nullptr},
@@ -459,6 +460,25 @@ TEST(DisplayInterpreterTest, WrappersAndCommandsWithoutASlotAreReadPast) {
     ASSERT_EQ(s.errors.messages.size(), 1u);
     EXPECT_EQ(s.errors.messages[0].rfind("Unrecognized plot command: BP", 0), 0u)
         << s.errors.messages[0];
+  }
+}
+
+// A command no table knows is skipped as a plotter skips it; a file that
+// opens with one is no plot and stops at once.
+TEST(DisplayInterpreterTest, UnknownCommandsAreSkippedUnlessTheFileIsNoPlot) {
+  {
+    DisplaySettings s;
+    openInitialView();
+    ASSERT_EQ(drawPlotText("IN;SP1;PU0,0;X0=0;Y0=0;PD:PD1000,0;"), kDisplayDone);
+    EXPECT_TRUE(s.errors.messages.empty());
+    EXPECT_EQ(pixel(screenX(500), screenY(0)), colourForPen(1, 15));
+  }
+  {
+    DisplaySettings s;
+    openInitialView();
+    EXPECT_EQ(drawPlotText("ZZ;SP1;PU0,0;PD1000,0;"), kDisplayFailed);
+    ASSERT_EQ(s.errors.messages.size(), 1u);
+    EXPECT_EQ(s.errors.messages[0], "Unrecognized plot command: ZZ");
   }
 }
 

@@ -266,7 +266,7 @@ TEST_F(DisplayListTest, OtherViewsAndUnfinishedDrawingsAreDrawnInFull) {
   ASSERT_EQ(displayPlot(stream, nullptr), kDisplayDone);
   EXPECT_EQ(picture().pixels, limited.pixels);
   // A drawing stopped by "Maximum Zoom Exceeded." or by an error.
-  for (const std::string& bad : {std::string("PA5000,5000;"), std::string("SP1;PD100,100;ZZ;")}) {
+  for (const std::string& bad : {std::string("PA5000,5000;"), std::string("SP1;PD100,100;ZZ;ZZ;ZZ;ZZ;")}) {
     if (!graphicsActive()) {
       ASSERT_EQ(startGraphics(), 1);
     }

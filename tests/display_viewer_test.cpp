@@ -21,6 +21,7 @@
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
 #include "plotlang/interpreter_state.h"
+#include "plotlang/dialect_table.h"
 #include "test_support.h"
 
 namespace kestrova {
@@ -128,6 +129,11 @@ TEST_F(ViewerTest, MaximumZoomGoesBackToTheViewBefore) {
 }
 
 TEST_F(ViewerTest, AnErrorInTheDrawingClosesTheGraphicsAndShowsIt) {
+  // The strict vocabulary stops at a command no table knows.
+  struct Strict {
+    Strict() { setStrictVocabulary(true); }
+    ~Strict() { setStrictVocabulary(false); }
+  } strict;
   usePlot("broken", "IN;SP1;PD1000,1000;ZZ;PA0,0;");
   scriptGraphicsKeys({kKeyEnter});
   EXPECT_EQ(displayPlotFile(), 0);

@@ -16,6 +16,7 @@
 #include "platform/textwin/text_screen.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
+#include "plotlang/dialect_table.h"
 #include "test_support.h"
 #include "translate/output_options.h"
 
@@ -284,6 +285,11 @@ TEST_F(TranslationDriverTest, NamesFollowTheCaseOfThePlotExtension) {
 }
 
 TEST_F(TranslationDriverTest, ErrorTerminationKeepsEarlierFilesAndShowsTheCounters) {
+  // The strict vocabulary stops at a command no table knows.
+  struct Strict {
+    Strict() { setStrictVocabulary(true); }
+    ~Strict() { setStrictVocabulary(false); }
+  } strict;
   settings.logIgnoredCommands = 1;
   writeWholeFile(dxf(), kEarlier);
   writeWholeFile(dir + "part7.plt", "PU;PA100,100;PD;PA200,100,200,200;ZZ;PA0,0;");

@@ -11,6 +11,7 @@
 
 #include "translate/stroke_output.h"
 #include "translate/translation_log.h"
+#include "plotlang/dialect_table.h"
 #include "translate_test_support.h"
 
 namespace kestrova {
@@ -191,9 +192,14 @@ TEST_F(TranslationInterpreterTest, RunEnds) {
   };
   const Case cases[] = {
       {'H', "PA1,1;", kTranslationCompleted, -1, ""},
-      {'H', "PA1,1;ZZ;PA2,2;", kTranslationFailed, 18, ";PA2,2;"},
+      // A command no table knows is skipped with its parameters, as a
+      // plotter skips it, unless the file does not look like plot language:
+      // its first command unknown, or more than half of those read so far.
+      {'H', "PA1,1;ZZ;PA2,2;", kTranslationCompleted, -1, ""},
       {'H', "BP;IN;", kTranslationCompleted, -1, ""},  // HP-GL/2's begin plot is read
-      {'H', "BP;QQ;", kTranslationFailed, 18, ";"},
+      {'H', "BP;QQ;", kTranslationCompleted, -1, ""},
+      {'H', "ZZ;PA1,1;", kTranslationFailed, 18, ";PA1,1;"},
+      {'H', "PA1,1;ZZ;YY;XX;PA2,2;", kTranslationFailed, 18, ";PA2,2;"},
       {'D', "U 0 0 D 10 10 @ 20 20 ", kTranslationCompleted, -1, " 20 20 "},
       {'H', "PA1,1;\x1aPA2,2;", kTranslationCompleted, -1, "A2,2;"},
       {'H', "PA1,1;\0\0PA2,2;"s, kTranslationCompleted, -1, "PA2,2;"},
@@ -213,16 +219,52 @@ TEST_F(TranslationInterpreterTest, RunEnds) {
     char dialect;
     const char* input;
     const char* message;
+    bool strict;  // the strict vocabulary stops at every unknown command
   } messages[] = {
-      {'H', "PA1,1;ZZ;", "Unrecognized plot command: ZZ at byte 6"},
-      {'H', ";:H A U 10,10 ", "Unrecognized plot command: :H at byte 1; the file looks like DM/PL"},
-      {'D', "IN;SP1;PA10,10;", "Unrecognized plot command: I at byte 0; the file looks like HPGL"},
-      {'H', "IN;SP1;ZZ;", "Unrecognized plot command: ZZ at byte 7"},
+      {'H', "PA1,1;ZZ;", "Unrecognized plot command: ZZ at byte 6", true},
+      {'H', ";:H A U 10,10 ", "Unrecognized plot command: :H at byte 1; the file looks like DM/PL",
+       false},
+      {'D', "IN;SP1;PA10,10;", "Unrecognized plot command: I at byte 0; the file looks like HPGL",
+       false},
+      {'H', "IN;SP1;ZZ;", "Unrecognized plot command: ZZ at byte 7", true},
   };
   for (const auto& m : messages) {
     setDialect(m.dialect);
+    setStrictVocabulary(m.strict);
     translate(m.input);
+    setStrictVocabulary(false);
     EXPECT_EQ(lastErrorText(), m.message) << m.input;
+  }
+  setDialect('H');
+}
+
+// A command no table knows is skipped with its parameters, as a plotter
+// skips it: logged like an ignored command, and counted with the first named
+// at the end of the log.
+TEST_F(TranslationInterpreterTest, UnknownCommandsAreSkippedCountedAndNamed) {
+  const struct {
+    char dialect;
+    const char* input;
+    const char* entities;
+    const char* log;
+  } cases[] = {
+      // Stray settings between two blocks: X0, Y0, MA (of MaxY) and XY.
+      {'H', "IN;PU;PA10,10;X0=0;Y0=0;MaxY=1729;PD;PA20,20;", "LINE 1 10,10 20,20\n",
+       "\nX0: \nY0: \nMA: \nXY: \n4 unknown commands skipped; first: X0 at byte 14"},
+      // A typo: the colon starts no command, the P after it does.
+      {'H', "PU;PA10,10;PD:PA20,20;", "LINE 1 10,10 20,20\n",
+       "\n:: \n1 unknown command skipped; first: : at byte 13"},
+      {'D', "U 0 0 Q 5 5 D 10 10 ", "LINE 1 0,0 10,10\n",
+       "\nQ: \n1 unknown command skipped; first: Q at byte 6"},
+  };
+  for (const auto& c : cases) {
+    setDialect(c.dialect);
+    Options o;
+    o.log = true;
+    const Outcome r = translate(c.input, o);
+    EXPECT_EQ(r.end, kTranslationCompleted) << c.input;
+    EXPECT_EQ(joined(dxfEntities(r.out)), c.entities) << c.input;
+    EXPECT_EQ(show(r.log), show(c.log)) << c.input;
   }
   setDialect('H');
 }

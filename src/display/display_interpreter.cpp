@@ -17,6 +17,7 @@
 #include "plotlang/plot_reader.h"
 #include "plotlang/plot_wrappers.h"
 #include "plotlang/polyline_encoded.h"
+#include "plotlang/unknown_commands.h"
 
 namespace kestrova {
 
@@ -240,6 +241,7 @@ class Drawer final : public PolylineOutput {
   std::vector<PlacedLabelPiece> pieces_;
   PolygonBuffer polygon_;  // polygon mode (PM)
   PlotPoint last_{0, 0};   // where the pen went last, plotter units
+  UnknownCommands unknown_;
 };
 
 Action Drawer::classify(const Mnemonic& m, int& slot) const {
@@ -1008,6 +1010,7 @@ int Drawer::run() {
   while (!stream_.endOfFile()) {
     if (keys_ != nullptr && keys_->stopsDrawing()) return kDisplayDone;
     Mnemonic m;
+    ++unknown_.commands;
     if (readPairOrMnemonic(stream_, dialect_, m)) {
       const UserPoint p = readPoint();
       if (!moveOrDraw(p.x, p.y)) return kDisplayMaxZoom;
@@ -1196,6 +1199,13 @@ int Drawer::run() {
         // HP-GL/2 commands without a slot (BP, CO, MG...) and PJL lines are
         // read with their parameters and draw nothing here; anything else stops.
         if (skipBeyondTheTables(stream_, dialect_, m, s_.labelTerminator)) break;
+        // A plotter ignores a command it does not know, unless the file is
+        // no plot at all.
+        if (!strictVocabulary() &&
+            skipUnknownCommand(stream_, dialect_, m,
+                               stream_.tell() - static_cast<int64_t>(std::strlen(m.text)),
+                               unknown_))
+          break;
         failDrawing(kErrorUnrecognisedCommand, m.text);
         return kDisplayFailed;
     }

@@ -558,9 +558,10 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   if (dxf && !zoomed && runOptions.summary && !screenShown()) {
     struct stat st;
     const int64_t bytes = stat(systemPath(target).c_str(), &st) == 0 ? st.st_size : 0;
-    reportOnStandardError("wrote " + target + " (" +
-                          std::to_string(run.vectorsWritten) + " vectors, " + sizeText(bytes) +
-                          ")");
+    const std::string unknown = unknownCommandsSummary(run.unknown);
+    reportOnStandardError("wrote " + target + " (" + std::to_string(run.vectorsWritten) +
+                          " vectors, " + sizeText(bytes) + ")" +
+                          (unknown.empty() ? "" : "; " + unknown));
   }
   if (!dxf) {
     if (zoomedPlotSender != nullptr)

@@ -121,6 +121,8 @@ class Translator final : public PolylineOutput {
 
   TranslationEnd run();
   const char* otherDialectOfFile();
+  // The count of unknown commands skipped and the first of them, in the log.
+  void logUnknownCommands();
 
   void penSelected(int32_t pen) override {
     // The decoder leaves the pen's colour index as the selected pen; the layer
@@ -1184,6 +1186,7 @@ TranslationEnd Translator::run() {
       }
     }
     Mnemonic m;
+    ++run_.unknown.commands;
     if (readPairOrMnemonic(stream_, dialect_, m)) {
       if (run_.tap != nullptr) run_.tap->command();
       run_.countCommand();
@@ -1292,6 +1295,7 @@ TranslationEnd Translator::run() {
         break;
       case Action::kEndOfPlot:
         writeEndOfPlot(run_);
+        logUnknownCommands();
         return kTranslationCompleted;
       case Action::kGeneric:
         if (slot == kSlotVelocity && run_.tap != nullptr) {
@@ -1304,6 +1308,15 @@ TranslationEnd Translator::run() {
         // Where it stands, and a word when the file is written in another
         // dialect than the plotter definition's: the help says which to choose.
         const int64_t at = stream_.tell() - static_cast<int64_t>(std::strlen(m.text));
+        // A plotter ignores a command it does not know, unless the file is
+        // no plot at all.
+        if (!strictVocabulary() && skipUnknownCommand(stream_, dialect_, m, at, run_.unknown)) {
+          // A byte that starts no command is skipped alone.
+          const bool letter = isLetter(static_cast<uint8_t>(m.text[0]));
+          const char skipped[3] = {m.text[0], letter ? m.text[1] : '\0', '\0'};
+          logIgnoredCommand(run_.log, skipped);
+          break;
+        }
         std::string detail = std::string(m.text) + " at byte " + std::to_string(at < 0 ? 0 : at);
         const char* other = otherDialectOfFile();
         if (other != nullptr) detail += std::string("; the file looks like ") + other;
@@ -1389,7 +1402,14 @@ TranslationEnd Translator::run() {
         break;
     }
   }
+  logUnknownCommands();
   return kTranslationCompleted;
+}
+
+void Translator::logUnknownCommands() {
+  if (run_.log == nullptr || run_.unknown.skipped == 0) return;
+  const std::string line = "\n" + unknownCommandsSummary(run_.unknown);
+  run_.log->write(line.data(), line.size());
 }
 
 }  // namespace
@@ -1403,6 +1423,7 @@ void prepareTranslation(TranslationRun& run) {
   run.commandsScanned = 0;
   run.vectorsWritten = 0;
   run.firstPenUp = true;
+  run.unknown = UnknownCommands{};
   const PlotterDefinition& p = settings.plotter;
   const Dialect dialect = selectDialect(p);
   setClipWindow();

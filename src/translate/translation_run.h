@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plotlang/figures.h"
+#include "plotlang/unknown_commands.h"
 #include "translate/output_sink.h"
 
 namespace kestrova {
@@ -88,6 +89,7 @@ struct TranslationRun {
   int32_t commandsScanned = 0;  // coordinate pairs and polyline-encoded commands read
   int32_t vectorsWritten = 0;   // strokes, pen-up moves, circles, arcs and labels written
   bool firstPenUp = true;       // no pen-up command read yet
+  UnknownCommands unknown;      // commands read, and the unknown ones skipped
 
   bool plot() const { return output == TranslationOutput::kPlot; }
 

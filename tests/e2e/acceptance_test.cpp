@@ -154,6 +154,9 @@ const std::vector<Translated>& translatedFiles() {
       // Edge wedges and rectangles (EW, ER, EA).
       // SC type 1 (isotropic): 10000 / 6000 units a user unit on both axes.
       {"acceptance/hp2xx_ew.plt", 78, 0, 0, 0, {3.584, 2.529, 6.916, 6.046}, {}},
+      // "PD:" before BZ: the colon, no command, is skipped (the pen is down);
+      // the second curve rises to 7533 (its top at t = 0.3 or so).
+      {"acceptance/hp2xx_bz.plt", 209, 0, 0, 0, {1.016, 2.032, 7.112, 7.533}, {}},
       // SM's symbol character is its parameter (symbols are not drawn).
       {"acceptance/hp2xx_symbols.plt", 8, 0, 0, 0, {0.2, 0.56, 3.5, 2.0}, {}},
       {"acceptance/hp2xx_colors.plt", 28, 0, 0, 0, {-0.7, -0.7, 0.7, 0.7}, {}},
@@ -263,8 +266,8 @@ const Placed kPlaced[] = {
 
 // A plot file with a command the HPGL table does not know: with the strict
 // vocabulary (KESTROVA_STRICT=1) the run stops there, as the program read
-// plots before it learnt today's HP-GL/2; in the extended reading only a truly
-// unknown mnemonic stops it.
+// plots before it learnt today's HP-GL/2; in the extended reading every file
+// of the corpus translates (a command no reading knows is skipped).
 struct Stopped {
   const char* path;
   const char* mnemonic;  // as the message ends
@@ -284,9 +287,6 @@ const Stopped kStopped[] = {
     {"acceptance/pstoedit_text_plot_pcl.plt", "TR"},  // "...WU1;SP1;TR0;DR..."
     {"plotlang/pstoedit_hpgl2.hpgl", "A\\x1b"},
     {"plotlang/pstoedit_plot_hpgl.hpgl", "BP"},
-};
-const Stopped kStoppedExtended[] = {
-    {"acceptance/hp2xx_bz.plt", ":B"},  // "PD:\nBZ1016,...": ':' is no command
 };
 
 std::string stem(const std::string& path) {
@@ -519,28 +519,24 @@ TEST_F(AcceptanceTest, BinaryDxfOfTheCorpusHoldsTheSameDrawing) {
   }
 }
 
-TEST_F(AcceptanceTest, UnknownCommandsStopTheRunWithTheirNameAndLeaveNoDxf) {
+TEST_F(AcceptanceTest, TheStrictVocabularyStopsAtUnknownCommandsAndLeavesNoDxf) {
   int n = 0;
-  for (bool strict : {true, false}) {
-    for (const Stopped& s : strict ? std::vector<Stopped>(std::begin(kStopped), std::end(kStopped))
-                                   : std::vector<Stopped>(std::begin(kStoppedExtended),
-                                                          std::end(kStoppedExtended))) {
-      SCOPED_TRACE(std::string(s.path) + (strict ? " strict" : ""));
-      const std::string sub = dir.file(stem(s.path) + (strict ? "_strict" : ""));
-      mkdir(sub.c_str(), 0755);
-      const std::string plot = sub + "/" + stem(s.path);
-      writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + s.path));
-      // Strict by the environment and by --strict in turn.
-      const RunResult r = translate(KESTROVA_EXE, plot, strict ? 1 + n++ % 2 : 0);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err.rfind(std::string("kestrova: Unrecognized plot command: ") + s.mnemonic +
-                                " at byte ",
-                            0),
-                0u)
-          << r.err;
-      EXPECT_FALSE(fileExists(plot + ".dxf"));
-      EXPECT_EQ(filesIn(sub), 1) << "only the plot file stays";
-    }
+  for (const Stopped& s : kStopped) {
+    SCOPED_TRACE(s.path);
+    const std::string sub = dir.file(stem(s.path) + "_strict");
+    mkdir(sub.c_str(), 0755);
+    const std::string plot = sub + "/" + stem(s.path);
+    writeWholeFile(plot + ".plt", readWholeFile(std::string(KESTROVA_TEST_DATA) + "/" + s.path));
+    // Strict by the environment and by --strict in turn.
+    const RunResult r = translate(KESTROVA_EXE, plot, 1 + n++ % 2);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(std::string("kestrova: Unrecognized plot command: ") + s.mnemonic +
+                              " at byte ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(fileExists(plot + ".dxf"));
+    EXPECT_EQ(filesIn(sub), 1) << "only the plot file stays";
   }
 }
 

@@ -68,8 +68,9 @@ TEST_F(DisplayCommandLine, PngOfTheInitialView) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--size takes WIDTHxHEIGHT"), std::string::npos) << r.err;
 
+  // The strict vocabulary stops at a command no table knows.
   writeWholeFile(dir.file("broken.plt"), "IN;SP1;PD100,100;ZZ;");
-  r = runKestrova(dir, "--png broken.png broken.plt");
+  r = runKestrova(dir, "--strict --png broken.png broken.plt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kestrova: Unrecognized plot command: ZZ\n");
   EXPECT_FALSE(test::fileExists(dir.file("broken.png")));

@@ -81,8 +81,9 @@ TEST_F(DisplayInTerminal, OpenZoomEscIgnoredReturnLeaves) {
 }
 
 TEST_F(DisplayInTerminal, AnErrorMidDrawingClosesTheGraphicsAndShowsTheBox) {
+  // The strict vocabulary stops at a command no table knows.
   writeWholeFile(dir.file("broken.plt"), "IN;SP1;PU0,0;PD5000,5000;ZZ;PD0,5000;");
-  run("-q broken.plt");
+  run("-q --strict broken.plt");
   ASSERT_TRUE(session->waitFor("Unrecognized plot command: ZZ")) << session->pane();
   session->sendKeys("Enter");
   ASSERT_TRUE(session->waitFor("EXIT=1")) << session->pane();

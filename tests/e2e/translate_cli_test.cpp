@@ -176,8 +176,10 @@ TEST_F(TranslateCommandTest, FailuresExitOneAndLeaveEarlierFilesAlone) {
       {"missing plot", nullptr, false, "", "kestrova: Plot file not found: plots/part7.PLT\n"},
       {"existing DXF is not overwritten without a terminal", &house, true, "",
        "kestrova: plots/part7.dxf already exists; not overwritten without a terminal to ask\n"},
-      {"unrecognized command", &unknown, false, "", "kestrova: Unrecognized plot command: ZZ at byte 11\n"},
-      {"unrecognized command, earlier DXF kept", &unknown, true, "", nullptr},
+      // The strict vocabulary stops at a command no table knows.
+      {"unrecognized command", &unknown, false, "KESTROVA_STRICT=1 ",
+       "kestrova: Unrecognized plot command: ZZ at byte 11\n"},
+      {"unrecognized command, earlier DXF kept", &unknown, true, "KESTROVA_STRICT=1 ", nullptr},
       // A full disk: the file size limit makes the writes fail part-way.
       {"write error", &big, false, "trap '' XFSZ; ulimit -f 8; ",
        "kestrova: Can't open DXF file: plots/part7.dxf \u2014 File too large\n"},
@@ -226,6 +228,17 @@ TEST_F(TranslateCommandTest, BinaryDxfAndLogFromTheSettingsInTheProgram) {
   }
 }
 
+// A command no reading knows is skipped; the summary line counts them and
+// names the first.
+TEST_F(TranslateCommandTest, TheSummaryLineNamesTheUnknownCommandsSkipped) {
+  writeWholeFile(plots + "/stray.plt", "IN;PU;PA10,10;X0=0;Y0=0;PD;PA20,20;");
+  const RunResult r = run("-D plots/stray");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(" vectors, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("); 2 unknown commands skipped; first: X0 at byte 14\n"), std::string::npos)
+      << r.err;
+}
+
 // --progress shows the percentage read on one line of standard error, from
 // 0% to 100%, and clears it for the summary line.
 TEST_F(TranslateCommandTest, ProgressLineOnStandardError) {
@@ -242,7 +255,7 @@ TEST_F(TranslateCommandTest, ProgressLineOnStandardError) {
   EXPECT_EQ(r.err[summary - 1], '\r');
   // An error mid-way never claims 100%.
   writeWholeFile(plots + "/bad.plt", big + "ZZ;");
-  const RunResult bad = run("--progress -D plots/bad");
+  const RunResult bad = run("--strict --progress -D plots/bad");
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err.find("100%"), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("\rkestrova: Unrecognized plot command: ZZ"), std::string::npos) << bad.err;
@@ -435,7 +448,7 @@ TEST_F(TranslateCommandTest, InATerminalTheRunAsksAndShowsItsWindows) {
   // take the new session down with it on a loaded machine.
   Server second{socket + "-2"};
   writeWholeFile(plots + "/bad.plt", "PU;PA1,1;ZZ;");
-  startInTmux(second.socket, dir, exe, "-D plots/bad", dir + "/status2");
+  startInTmux(second.socket, dir, exe, "--strict -D plots/bad", dir + "/status2");
   ASSERT_TRUE(paneShows(second.socket, "Unrecognized plot command: ZZ", pane)) << pane;
   EXPECT_NE(paneLine(pane, 15).find(">>> Hit Esc to abort <<<"), std::string::npos) << pane;
   tmux(second.socket, "send-keys -t k Enter");
