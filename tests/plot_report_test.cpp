@@ -101,15 +101,26 @@ TEST_F(PlotReportTest, OverflowNamesEachSideAndJsonSaysIt) {
       << json;
 }
 
-TEST_F(PlotReportTest, UnknownCommandStopsTheReadingAndIsCounted) {
+// An unknown command is skipped as a plotter skips it and counted; one that
+// opens the file stops the reading (no plot).
+TEST_F(PlotReportTest, UnknownCommandsAreCountedAndAFileOpeningWithOneStops) {
   PlotStream stream;
   const std::string plot = "PU;PA0,0;PD100,0;ZZ;PD200,0;";
   stream.openMemory(plot.data(), plot.size());
   PlotReport r;
-  EXPECT_EQ(reportPlot(stream, r), 0);
+  EXPECT_EQ(reportPlot(stream, r), 1);
   EXPECT_EQ(r.unknownCommands, 1);
+  EXPECT_FALSE(r.readingStopped);
   ASSERT_EQ(r.pens.size(), 1u);
-  EXPECT_DOUBLE_EQ(r.pens[0].downLength, 100.0);
+  EXPECT_DOUBLE_EQ(r.pens[0].downLength, 200.0);
+  PlotStream noPlot;
+  const std::string junk = "ZZ;PU;PA0,0;PD100,0;";
+  noPlot.openMemory(junk.data(), junk.size());
+  PlotReport stopped;
+  EXPECT_EQ(reportPlot(noPlot, stopped), 0);
+  EXPECT_EQ(stopped.unknownCommands, 1);
+  EXPECT_TRUE(stopped.readingStopped);
+  EXPECT_NE(reportText(stopped).find("(reading stopped there)"), std::string::npos);
 }
 
 // The figures of the time model worked out by hand: a = 981 cm/s^2 for 1 g,

@@ -202,7 +202,8 @@ int reportPlot(PlotStream& stream, PlotReport& report) {
   tap.finish();
   setDxfOutput(previousDxf);
   interpreter = saved;
-  if (end == kTranslationFailed) report.unknownCommands = 1;
+  report.readingStopped = end == kTranslationFailed;
+  report.unknownCommands = run.unknown.skipped + (report.readingStopped ? 1 : 0);
   report.transferSeconds = transferTime(report.bytes);
   report.estimatedSeconds = std::max(report.motionSeconds, report.transferSeconds);
   return end == kTranslationFailed ? 0 : 1;
@@ -232,7 +233,7 @@ std::string reportText(const PlotReport& r) {
   appendf(out, "Read as:         %s, for the %s (size %s)\n", dialectName(r.dialect), r.model.c_str(),
           r.paperSize.c_str());
   appendf(out, "Commands:        %s, unknown %s%s%s\n", formatCount(r.commands).c_str(),
-          formatCount(r.unknownCommands).c_str(), r.unknownCommands ? " (reading stopped there)" : "",
+          formatCount(r.unknownCommands).c_str(), r.readingStopped ? " (reading stopped there)" : "",
           "");
   if (r.pens.empty()) {
     out += "Pens used:       none\n";

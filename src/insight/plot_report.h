@@ -27,7 +27,8 @@ struct PlotReport {
   Dialect dialect = kHpgl;
   std::string model, paperSize;  // the plotter definition's
   int64_t commands = 0;          // commands read, coordinate pairs included
-  int64_t unknownCommands = 0;   // 1 when reading stopped at one
+  int64_t unknownCommands = 0;   // skipped, and the one reading stopped at
+  bool readingStopped = false;   // at an unknown command: the file looks like no plot
   std::string unknownDetail;     // which, and where
   std::vector<PenFigures> pens;  // the pens that drew, by number
   double penUpTravel = 0.0;      // plotter units
