@@ -258,5 +258,58 @@ TEST_F(FilePickerTest, ADirectoryThatVanishesLeavesTheUserWhereTheyWere) {
   EXPECT_EQ(bellCount(), 1);
 }
 
+// The plot files people have: a directory of Inkscape, pstoedit, gnuplot and
+// hp2xx output and no *.PLT opens on "All plot files" (every extension they
+// write, in any case, and the Plot File Extension); Tab goes to the other
+// view and back; a directory with a *.PLT opens on it.
+TEST_F(FilePickerTest, AllPlotFilesViewForThePlotFilesPeopleHave) {
+  const std::string mixed = root + "mixed/";
+  mkdir(mixed.c_str(), 0755);
+  for (const char* f : {"tiger.hpgl", "b.HP", "c.hpg", "d.hp2", "e.pcl", "f.prn", "g.dmp",
+                        "h.dmpl", "i.SPGL", "notes.txt", "image.png", "j.XYZ"})
+    touch(mixed + f);
+  std::vector<std::string> all;
+  ASSERT_TRUE(listPickFileEntries(mixed, allPlotFilesPattern(".XYZ"), all));
+  EXPECT_EQ(all, (std::vector<std::string>{"../", "./", "b.HP", "c.hpg", "d.hp2", "e.pcl",
+                                           "f.prn", "g.dmp", "h.dmpl", "i.SPGL", "j.XYZ",
+                                           "tiger.hpgl"}));
+
+  struct Case {
+    const char* name;
+    std::string directory;
+    const char* extension;
+    std::vector<int> keys;
+    const char* title;   // on the top frame while the first F1 runs
+    const char* tabNote; // on the bottom frame then
+    std::string result;
+  } cases[] = {
+      {"no *.PLT: all plot files first", mixed, ".PLT", {kKeyF1, 't', kKeyEnter},
+       "/mixed/ [All plot files] ", " Tab: *.PLT ", mixed + "tiger.hpgl"},
+      {"Tab to *.PLT, which lists directories only", mixed, ".PLT",
+       {kKeyTab, kKeyF1, kKeyEnd, kKeyEnter}, "/mixed/*.PLT ", " Tab: All plot files ", ""},
+      {"a *.PLT: that view first", root, ".PLT", {kKeyF1, 'b', kKeyEnter}, "*.PLT ",
+       " Tab: All plot files ", root + "b.PLT"},
+      {"and Tab, then back", root, ".PLT", {kKeyTab, kKeyTab, kKeyF1, 'C', kKeyEnter}, "*.PLT ",
+       " Tab: All plot files ", root + "C.Plt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearScript();
+    for (int key : c.keys) scriptKeys({key});
+    picture.clear();
+    int status = 0;
+    const std::string chosen = pickPlotFile(where, c.directory, c.extension, {}, &status);
+    if (!c.result.empty()) {
+      EXPECT_EQ(chosen, c.result);
+      EXPECT_EQ(status, kPickFileChosen);
+    }
+    ASSERT_FALSE(picture.empty());
+    EXPECT_NE(picture[static_cast<std::size_t>(where.top)].find(c.title), std::string::npos)
+        << picture[static_cast<std::size_t>(where.top)];
+    EXPECT_NE(picture[static_cast<std::size_t>(where.bottom)].find(c.tabNote), std::string::npos)
+        << picture[static_cast<std::size_t>(where.bottom)];
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,5 +1,7 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -120,11 +122,21 @@ void selectPlotFile() {
     writeFrameNote(window, true, 2, " ESC Aborts ", settings.boldTextColor);
   };
   int status = kPickFileEscape;
-  const std::string chosen = pickFile(where, true, directory + "*" + extension, decorate, &status);
+  const std::string chosen = pickPlotFile(where, directory, extension, decorate, &status);
   if (status == kPickFileChosen) {
     // Held at full length; the panel shows them shortened.
     selectedPlot = pathWithoutExtension(chosen);
     defaultDirectory = directoryWithoutDrive(chosen);
+    // A file of another extension (the "All plot files" view) is opened as
+    // chosen, not as the selected plot with the Plot File Extension.
+    const std::string own = extensionOf(chosen);
+    const bool usual = own.size() == extension.size() &&
+                       std::equal(own.begin(), own.end(), extension.begin(), [](char a, char b) {
+                         return std::toupper(static_cast<unsigned char>(a)) ==
+                                std::toupper(static_cast<unsigned char>(b));
+                       });
+    runOptions.plotFile = usual ? "" : chosen;
+    runOptions.plotOf = selectedPlot;
   } else if (status == kPickFileBadDirectory) {
     showError(kDirectoryInvalid, directory.c_str());
   }

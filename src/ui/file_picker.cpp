@@ -8,6 +8,7 @@
 #include "core/settings_record.h"
 #include "platform/system/directory_search.h"
 #include "platform/system/file_info.h"
+#include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 
 namespace kestrova {
@@ -69,23 +70,31 @@ bool listPickFileEntries(const std::string& directory, const std::string& filePa
   return true;
 }
 
-std::string pickFile(const PickWindow& where, bool showTitle, const std::string& pattern,
-                     const PickDecoration& decorate, int* status) {
+namespace {
+
+// The ways one picker can list a directory: a pattern, what the title shows
+// after the directory, and its name in the Tab note. Tab goes to the next one.
+struct PickView {
+  std::string pattern, title, name;
+};
+
+std::string browse(const PickWindow& where, bool showTitle, std::string directory,
+                   const std::vector<PickView>& views, std::size_t view,
+                   const PickDecoration& decorate, int* status) {
   if (status != nullptr) *status = kPickFileBadDirectory;
-  std::string filePattern = fileNameOf(pattern);
-  if (filePattern.empty()) filePattern = "*";
-  std::string directory = resolvedDirectory(directoryOf(pattern));
   std::vector<PickEntry> entries;
   std::size_t cut = 0;
-  if (directory.empty() || !readEntries(directory, filePattern, entries, cut)) return "";
+  if (directory.empty() || !readEntries(directory, views[view].pattern, entries, cut)) return "";
 
+  const std::vector<int> switchKeys =
+      views.size() > 1 ? std::vector<int>{kKeyTab} : std::vector<int>{};
   for (;;) {
     std::vector<std::string> shown;
     shown.reserve(entries.size());
     for (const PickEntry& e : entries) shown.push_back(e.key());
     const PickDecoration decoration = [&](WindowId window) {
       if (showTitle) {
-        setWindowTitle(window, titleOf(directory, filePattern, windowColumns(window)).c_str(),
+        setWindowTitle(window, titleOf(directory, views[view].title, windowColumns(window)).c_str(),
                        settings.boldTextColor);
       }
       // A list that was cut says so, on the bottom frame left of the page notes.
@@ -95,25 +104,34 @@ std::string pickFile(const PickWindow& where, bool showTitle, const std::string&
         writeFrameNote(window, true, 1, note.c_str(), settings.boldTextColor);
       }
       if (decorate) decorate(window);
+      if (!switchKeys.empty()) {
+        const std::string note = " Tab: " + views[(view + 1) % views.size()].name + " ";
+        writeFrameNote(window, true, 16, cellText(note).c_str(), settings.boldTextColor);
+      }
     };
-    const int chosen = pickList(where, shown, 0, decoration);
-    if (chosen < 0) {
+    int key = 0, listed = kPickEscape;
+    const int chosen = pickListOrKey(where, shown, 0, decoration, switchKeys, key, &listed);
+    std::string next = directory;
+    if (listed == kPickExitKey) {
+      view = (view + 1) % views.size();
+    } else if (chosen < 0) {
       if (status != nullptr) *status = kPickFileEscape;
       return "";
-    }
-    const PickEntry& entry = entries[static_cast<std::size_t>(chosen)];
-    if (!entry.isDirectory) {
-      if (status != nullptr) *status = kPickFileChosen;
-      return directory + entry.name;
+    } else {
+      const PickEntry& entry = entries[static_cast<std::size_t>(chosen)];
+      if (!entry.isDirectory) {
+        if (status != nullptr) *status = kPickFileChosen;
+        return directory + entry.name;
+      }
+      next = resolvedDirectory(directory + entry.name);
     }
     // A directory that cannot be entered (no permission, gone meanwhile)
     // leaves the user where they were, with a bell.
-    std::string next = resolvedDirectory(directory + entry.name);
     std::vector<PickEntry> nextEntries;
     std::size_t nextCut = 0;
-    if (next.empty() || !readEntries(next, filePattern, nextEntries, nextCut)) {
+    if (next.empty() || !readEntries(next, views[view].pattern, nextEntries, nextCut)) {
       soundBell();
-      if (!readEntries(directory, filePattern, nextEntries, nextCut)) {
+      if (!readEntries(directory, views[view].pattern, nextEntries, nextCut)) {
         if (status != nullptr) *status = kPickFileBadDirectory;
         return "";
       }
@@ -123,6 +141,42 @@ std::string pickFile(const PickWindow& where, bool showTitle, const std::string&
     entries = std::move(nextEntries);
     cut = nextCut;
   }
+}
+
+}  // namespace
+
+std::string pickFile(const PickWindow& where, bool showTitle, const std::string& pattern,
+                     const PickDecoration& decorate, int* status) {
+  std::string filePattern = fileNameOf(pattern);
+  if (filePattern.empty()) filePattern = "*";
+  return browse(where, showTitle, resolvedDirectory(directoryOf(pattern)),
+                {{filePattern, filePattern, filePattern}}, 0, decorate, status);
+}
+
+const char* const kPlotFileExtensions[10] = {".plt", ".hpgl", ".hpg", ".hp",  ".hp2",
+                                             ".pcl", ".prn",  ".dmp", ".dmpl", ".spgl"};
+
+std::string allPlotFilesPattern(const std::string& extension) {
+  std::string pattern;
+  for (const char* e : kPlotFileExtensions) pattern += std::string("*") + e + ";";
+  return pattern + "*" + extension;
+}
+
+std::string pickPlotFile(const PickWindow& where, const std::string& directory,
+                         const std::string& extension, const PickDecoration& decorate,
+                         int* status) {
+  const std::vector<PickView> views = {
+      {"*" + extension, "*" + extension, "*" + extension},
+      {allPlotFilesPattern(extension), " [All plot files]", "All plot files"}};
+  const std::string resolved = resolvedDirectory(directory);
+  // A directory without a file of the Plot File Extension opens on all plot files.
+  std::size_t view = 0;
+  std::vector<PickEntry> entries;
+  std::size_t cut = 0;
+  if (!resolved.empty() && readEntries(resolved, views[0].pattern, entries, cut) &&
+      std::none_of(entries.begin(), entries.end(), [](const PickEntry& e) { return !e.isDirectory; }))
+    view = 1;
+  return browse(where, true, resolved, views, view, decorate, status);
 }
 
 }  // namespace kestrova

@@ -39,4 +39,19 @@ bool listPickFileEntries(const std::string& directory, const std::string& filePa
 std::string pickFile(const PickWindow& where, bool showTitle, const std::string& pattern,
                      const PickDecoration& decorate = {}, int* status = nullptr);
 
+// The extensions of the "All plot files" view: those the plot programs of
+// today write (Inkscape, pstoedit, gnuplot, hp2xx, printer drivers).
+extern const char* const kPlotFileExtensions[10];
+// The pattern of that view: those extensions and `extension` (the Plot File
+// Extension), any case ("*.plt;*.hpgl;...").
+std::string allPlotFilesPattern(const std::string& extension);
+
+// The plot file picker: pickFile with the title on, in `directory`, in one of
+// two views that Tab switches between: the files with `extension` (the Plot
+// File Extension) and "All plot files". It starts in the first view unless
+// no file of `directory` has `extension`.
+std::string pickPlotFile(const PickWindow& where, const std::string& directory,
+                         const std::string& extension, const PickDecoration& decorate = {},
+                         int* status = nullptr);
+
 }  // namespace kestrova

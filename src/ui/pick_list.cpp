@@ -56,6 +56,8 @@ struct ListState {
   bool framed() const { return frame != Frame::kNone; }
   bool hasNotes() const { return framed() && right - left > 10; }
   bool hasArrows() const { return framed() && mouseEnabled() && height() > 3; }
+  std::vector<int> exitKeys;  // keys that close the list beside Enter and Esc
+  int exitKey = 0;            // the one that did
 };
 
 // Keeps the bar on the page after the page moved under it.
@@ -296,6 +298,10 @@ int runList(ListState& s) {
       continue;
     }
     if (ev.kind != InputKind::kKey) continue;
+    if (std::find(s.exitKeys.begin(), s.exitKeys.end(), ev.key) != s.exitKeys.end()) {
+      s.exitKey = ev.key;
+      return -1;
+    }
     switch (ev.key) {
       case kKeyEnter:
         return s.current;
@@ -401,10 +407,11 @@ std::string cellText(std::string_view text) {
   return out;
 }
 
-int pickList(const PickWindow& where, const std::vector<std::string>& items, int initial,
-             const PickDecoration& decorate, int* status, const PickMove& onMove) {
+namespace {
+
+int runPickList(ListState& s, const PickWindow& where, const std::vector<std::string>& items,
+                int initial, const PickDecoration& decorate, int* status, const PickMove& onMove) {
   if (status != nullptr) *status = kPickNotShown;
-  ListState s;
   s.count = static_cast<int>(std::min(items.size(), kMaxItems));
   if (s.count == 0) return -1;
   int longest = 0;
@@ -443,7 +450,26 @@ int pickList(const PickWindow& where, const std::vector<std::string>& items, int
   select(s, initial >= 0 && initial < s.count ? initial : 0);
   const int result = runList(s);
   closeWindow(s.window);
-  if (status != nullptr) *status = result >= 0 ? kPickChosen : kPickEscape;
+  if (status != nullptr)
+    *status = result >= 0 ? kPickChosen : s.exitKey != 0 ? kPickExitKey : kPickEscape;
+  return result;
+}
+
+}  // namespace
+
+int pickList(const PickWindow& where, const std::vector<std::string>& items, int initial,
+             const PickDecoration& decorate, int* status, const PickMove& onMove) {
+  ListState s;
+  return runPickList(s, where, items, initial, decorate, status, onMove);
+}
+
+int pickListOrKey(const PickWindow& where, const std::vector<std::string>& items, int initial,
+                  const PickDecoration& decorate, const std::vector<int>& exitKeys, int& key,
+                  int* status) {
+  ListState s;
+  s.exitKeys = exitKeys;
+  const int result = runPickList(s, where, items, initial, decorate, status, {});
+  key = s.exitKey;
   return result;
 }
 

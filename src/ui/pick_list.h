@@ -63,4 +63,11 @@ int pickList(const PickWindow& where, const std::vector<std::string>& items, int
              const PickDecoration& decorate = {}, int* status = nullptr,
              const PickMove& onMove = {});
 
+// As pickList, and a key of `exitKeys` closes the list too: the result is
+// then -1, `status` kPickExitKey and `key` the key.
+constexpr int kPickExitKey = 2;
+int pickListOrKey(const PickWindow& where, const std::vector<std::string>& items, int initial,
+                  const PickDecoration& decorate, const std::vector<int>& exitKeys, int& key,
+                  int* status = nullptr);
+
 }  // namespace kestrova

@@ -214,6 +214,29 @@ TEST_F(MainMenuRun, APlotChosenInThePickerIsTranslatedFromTheMenu) {
   quit();
 }
 
+// Inkscape's and hp2xx's extensions: Tab shows all plot files, and the file
+// chosen there is the one translated (not NAME.PLT).
+TEST_F(MainMenuRun, APlotOfAnotherExtensionIsChosenInAllPlotFilesAndTranslated) {
+  fs::create_directories(work + "/inkscape");
+  fs::copy_file(work + "/house.plt", work + "/inkscape/tiger.hpgl");
+  start();
+  session->sendKeys("s");
+  ASSERT_TRUE(session->waitFor("Tab: All plot files")) << session->pane();
+  session->sendKeys("i Enter");
+  ASSERT_TRUE(session->waitFor("/inkscape/*.PLT")) << session->pane();
+  session->sendKeys("Tab");
+  ASSERT_TRUE(session->waitFor("tiger.hpgl")) << session->pane();
+  EXPECT_NE(session->pane().find("/inkscape/ [All plot files]"), std::string::npos) << session->pane();
+  session->sendKeys("t Enter");
+  ASSERT_TRUE(session->waitFor("inkscape/tiger ")) << session->pane();
+  session->sendKeys("t");
+  const std::string dxf = work + "/inkscape/tiger.dxf";
+  ASSERT_TRUE(waitUntil([&] { return test::fileExists(dxf); })) << session->pane();
+  ASSERT_TRUE(session->waitFor("Main Menu")) << session->pane();
+  EXPECT_NE(readWholeFile(dxf).find("ENTITIES"), std::string::npos);
+  quit();
+}
+
 TEST_F(MainMenuRun, APlotterSavedAsTheDefaultIsThereAfterARestart) {
   const std::string exe = copyOfProgram();
   start(exe);

@@ -56,6 +56,10 @@ int entryType(DIR* handle, const struct dirent* e) {
 }  // namespace
 
 bool matchesPattern(std::string_view name, std::string_view pattern) {
+  const std::size_t alternative = pattern.find(';');
+  if (alternative != std::string_view::npos)
+    return matchesPattern(name, pattern.substr(0, alternative)) ||
+           matchesPattern(name, pattern.substr(alternative + 1));
   if (pattern == "*.*") return true;
   if (globMatch(name, pattern)) return true;
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&

@@ -14,7 +14,8 @@ namespace kestrova {
 
 // True when `name` matches `pattern`: '*' any run of characters, '?' any one,
 // letters compared without regard to case. "*.*" matches every name, and a
-// pattern ending in ".*" also matches the name without any extension.
+// pattern ending in ".*" also matches the name without any extension. A
+// pattern may list alternatives separated by ';' ("*.plt;*.hpgl").
 bool matchesPattern(std::string_view name, std::string_view pattern);
 
 struct DirectoryEntry {
