@@ -10,7 +10,7 @@
 #include "test_support.h"
 
 #if defined(KESTROVA_HAVE_SDL2)
-#include <SDL.h>
+#include "platform/graphics/sdl_functions.h"
 #endif
 
 namespace kestrova {
@@ -33,6 +33,7 @@ TEST(GraphicsWindowTest, SdlKeysBecomeDosKeyCodes) {
       // Characters arrive as typed text, not here.
       {SDLK_a, 0, 0},                 {SDLK_PLUS, 0, 0},              {SDLK_KP_PLUS, 0, 0},
   };
+  ASSERT_TRUE(loadSdl());
   for (const Case& c : cases)
     EXPECT_EQ(dosKeyForSdl(c.keycode, c.mod), c.want) << SDL_GetKeyName(c.keycode) << " mod " << c.mod;
 }

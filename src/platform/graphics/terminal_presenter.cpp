@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(KESTROVA_HAVE_CHAFA)
-#include <chafa.h>
+#include "platform/graphics/chafa_functions.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -646,6 +646,8 @@ class TerminalPresenter : public Presenter {
 }  // namespace
 
 TerminalImages detectTerminalImages() {
+  // Without chafa the terminal shows symbols, as a build without it does.
+  if (!loadChafa()) return TerminalImages::kSymbols;
   TerminalImages& cached = cachedImages();
   if (cached == TerminalImages::kAsReported || !envText("KESTROVA_TERMINAL_IMAGES").empty())
     cached = detectNow();
@@ -655,11 +657,11 @@ TerminalImages detectTerminalImages() {
 void forgetTerminalImages() { cachedImages() = TerminalImages::kAsReported; }
 
 bool terminalShowsPixels() {
-  return onTerminal() && detectTerminalImages() != TerminalImages::kSymbols;
+  return loadChafa() && onTerminal() && detectTerminalImages() != TerminalImages::kSymbols;
 }
 
 std::unique_ptr<Presenter> openTerminalPresenter(Framebuffer& framebuffer, TerminalImages images) {
-  if (!framebuffer.isOpen() || !onTerminal()) return nullptr;
+  if (!framebuffer.isOpen() || !onTerminal() || !loadChafa()) return nullptr;
   auto p = std::make_unique<TerminalPresenter>(framebuffer);
   if (!p->start(images)) return nullptr;
   return p;
@@ -667,7 +669,7 @@ std::unique_ptr<Presenter> openTerminalPresenter(Framebuffer& framebuffer, Termi
 
 std::string encodeTerminalFrame(const Framebuffer& framebuffer, TerminalImages images, int columns,
                                 int rows, int cellWidth, int cellHeight) {
-  if (!framebuffer.isOpen() || images == TerminalImages::kAsReported) return {};
+  if (!framebuffer.isOpen() || images == TerminalImages::kAsReported || !loadChafa()) return {};
   Geometry g;
   g.columns = std::max(1, columns);
   g.rows = std::max(1, rows);

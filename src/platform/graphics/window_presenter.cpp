@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #if defined(KESTROVA_HAVE_SDL2)
-#include <SDL.h>
+#include "platform/graphics/sdl_functions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -313,10 +313,11 @@ class WindowPresenter : public Presenter {
 
 }  // namespace
 
-bool displayReachable() { return named("DISPLAY") || named("WAYLAND_DISPLAY"); }
+// Without SDL2 there is no window, as in a build without it.
+bool displayReachable() { return (named("DISPLAY") || named("WAYLAND_DISPLAY")) && loadSdl(); }
 
 std::unique_ptr<Presenter> openWindowPresenter(Framebuffer& framebuffer) {
-  if (!framebuffer.isOpen() || !displayReachable()) return nullptr;
+  if (!framebuffer.isOpen() || !displayReachable() || !loadSdl()) return nullptr;
   auto p = std::make_unique<WindowPresenter>(framebuffer);
   if (!p->start()) return nullptr;
   return p;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #ifdef KESTROVA_HAVE_CUPS
-#include <cups/cups.h>
+#include "platform/printkit/cups_functions.h"
 #endif
 
 namespace kestrova {
@@ -18,6 +18,7 @@ namespace {
 struct CupsService : SpoolerService {
   bool reachable(const std::string& queue) override {
 #ifdef KESTROVA_HAVE_CUPS
+    if (!loadCups()) return false;
     cups_dest_t* dest =
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr);
     if (dest == nullptr) return false;
@@ -30,6 +31,7 @@ struct CupsService : SpoolerService {
   }
   bool submit(const std::string& queue, const std::string& path, int ppi) override {
 #ifdef KESTROVA_HAVE_CUPS
+    if (!loadCups()) return false;
     cups_dest_t* dest =
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr);
     if (dest == nullptr) return false;
