@@ -38,8 +38,8 @@ TEST(DeviceUri, ReadsThePortAndTheLineSettings) {
   EXPECT_EQ(uri.device, "/dev/ttyUSB0");
   applyDeviceUri(uri, record);
   EXPECT_EQ(record.plottingProtocol, kCtsHigh);
-  EXPECT_EQ(record.baudRate, settings.baudRate);
-  EXPECT_EQ(record.plotterTimeout, settings.plotterTimeout);
+  EXPECT_EQ(+record.baudRate, +settings.baudRate);
+  EXPECT_EQ(+record.plotterTimeout, +settings.plotterTimeout);
 
   // The listing's URIs read back as the device they name.
   ASSERT_TRUE(parseDeviceUri(deviceUriFor("/dev/odd name?&%", "baud=300"), uri, error)) << error;

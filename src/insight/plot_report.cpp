@@ -174,10 +174,12 @@ int reportPlot(PlotStream& stream, PlotReport& report) {
   const PlotterDefinition& p = settings.plotter;
   report.model = std::string(p.model, strnlen(p.model, sizeof p.model));
   report.paperSize = std::string(p.paperSize, strnlen(p.paperSize, sizeof p.paperSize));
-  report.pageLowX = std::min(p.lowX, p.highX);
-  report.pageHighX = std::max(p.lowX, p.highX);
-  report.pageLowY = std::min(p.lowY, p.highY);
-  report.pageHighY = std::max(p.lowY, p.highY);
+  // Copies: the record is packed, and std::min takes its fields by reference.
+  const auto lowX = p.lowX, highX = p.highX, lowY = p.lowY, highY = p.highY;
+  report.pageLowX = std::min(lowX, highX);
+  report.pageHighX = std::max(lowX, highX);
+  report.pageLowY = std::min(lowY, highY);
+  report.pageHighY = std::max(lowY, highY);
   report.speeds = speedsForModel(speedsFilePath(), report.model);
   report.bytes = stream.size();
 
