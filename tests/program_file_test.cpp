@@ -97,7 +97,7 @@ TEST_F(ProgramFileTest, FirstSaveSearchesAndStoresThePosition) {
 TEST_F(ProgramFileTest, SavedProgramStillRuns) {
   SettingsRecord record = changedRecord();
   ASSERT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileWritten);
-  std::string cmd = "'" + exe_ + "' </dev/null 2>&1";
+  std::string cmd = "'" + exe_ + "' --version </dev/null 2>&1";
   FILE* run = popen(cmd.c_str(), "r");
   ASSERT_NE(run, nullptr);
   std::string output;

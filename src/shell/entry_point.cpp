@@ -506,6 +506,12 @@ int runProgram(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
   connectWindowKit();
   if (startTextScreen() == ScreenMode::kCurses) installErrorBox();
+  // The main menu is nothing but screens: without a terminal it cannot run.
+  if (line.mode == RunMode::kMainMenu && !screenShown()) {
+    endTextScreen();
+    reportOnStandardError("the main menu needs a terminal");
+    return kUsageErrorStatus;
+  }
   setMouseEnabled(true);
   showCursor(false);
   defineHelp(defaultHelpFilePath());

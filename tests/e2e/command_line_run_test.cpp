@@ -55,7 +55,6 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
     const char* error;  // the line on standard error; "" = none
   };
   const Case cases[] = {
-      {"", 0, ""},
       {"part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-P part7.plt", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"a -p part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
@@ -98,6 +97,15 @@ TEST(CommandLineRun, UsageErrorsSayOneLineAndStartNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               std::string("kestrova: ") + c[1] + " (kestrova --help lists the command line)\n");
+  }
+  // Without a plot the program is its main menu, which is nothing but
+  // screens: without a terminal it says so and starts nothing.
+  for (const char* args : {"", "-q", "--force"}) {
+    SCOPED_TRACE(std::string("kestrova ") + args);
+    const ProgramRun r = runWithoutTerminal(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kestrova: the main menu needs a terminal\n");
   }
 }
 

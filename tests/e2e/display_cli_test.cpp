@@ -2,6 +2,11 @@
 // a terminal: the viewer needs a screen and says so; the PNG export needs none.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 
 #include "e2e_support.h"
@@ -15,12 +20,15 @@ struct ProgramResult {
   std::string err;
 };
 
-// Runs kestrova in `dir` with no terminal and no display to reach.
-ProgramResult runKestrova(const TempDir& dir, const std::string& args) {
+// Runs kestrova in `dir` with no terminal and no display to reach, or only
+// the displays `displays` names ("DISPLAY=... WAYLAND_DISPLAY=...").
+ProgramResult runKestrova(const TempDir& dir, const std::string& args,
+                          const std::string& displays = "") {
   ProgramResult r;
   const std::string err = dir.file("stderr.txt");
   runShell("cd " + shellQuote(dir.path) +
-               " && env -u DISPLAY -u WAYLAND_DISPLAY -u KESTROVA_GRAPHICS timeout 20 " +
+               " && env -u DISPLAY -u WAYLAND_DISPLAY -u KESTROVA_GRAPHICS " + displays +
+               " timeout 20 " +
                shellQuote(KESTROVA_EXE) + " " + args + " </dev/null >/dev/null 2>" +
                shellQuote(err),
            &r.status);
@@ -42,6 +50,47 @@ TEST_F(DisplayCommandLine, WithoutTerminalOrDisplayTheViewerSaysSo) {
   const ProgramResult r = runKestrova(dir, "house.plt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kestrova: No supported graphics mode found.\n");
+}
+
+// A DISPLAY left from another session names a server that accepts and never
+// answers (a tunnel to a gone one) or none at all: the viewer goes on as it
+// would without a display, at once, instead of waiting on it for ever.
+TEST_F(DisplayCommandLine, AStaleDisplayFallsBackWithinASecond) {
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int display = -1;
+  for (int n = 0; n < 300 && display < 0; ++n) {
+    const int candidate = 40 + (getpid() + n * 13) % 1500;
+    a.sin_port = htons(static_cast<uint16_t>(6000 + candidate));
+    if (bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) display = candidate;
+  }
+  ASSERT_GE(display, 0);
+  ASSERT_EQ(listen(silent, 8), 0);  // connections wait in the backlog, unanswered
+  test::TempDir runtime("kestrova-runtime");
+  const struct {
+    const char* name;
+    std::string env;
+  } cases[] = {
+      {"a server that never answers", "DISPLAY=127.0.0.1:" + std::to_string(display)},
+      {"no server at all", "DISPLAY=:" + std::to_string(7000 + getpid() % 1000)},
+      {"a compositor that is gone", "XDG_RUNTIME_DIR=" + runtime.path + " WAYLAND_DISPLAY=wayland-9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult r = runKestrova(dir, "house.plt", c.env);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrova: No supported graphics mode found.\n");
+    // The probe allows each display 0.4 s; the rest is margin for a loaded machine.
+    EXPECT_LT(ms, 2500);
+  }
+  close(silent);
 }
 
 TEST_F(DisplayCommandLine, PngOfTheInitialView) {

@@ -57,7 +57,8 @@ struct PtyProgram {
 // (with SIGHUP blocked, so its hang-up signal never arrives); otherwise it is
 // opened as an ordinary file, as a program started with setsid has it.
 PtyProgram startOnTerminal(const std::string& dir, const std::vector<std::string>& args,
-                           bool controlling, bool holdLine = false) {
+                           bool controlling, bool holdLine = false,
+                           const std::string& term = "xterm-256color") {
   PtyProgram p;
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return p;
@@ -84,7 +85,7 @@ PtyProgram startOnTerminal(const std::string& dir, const std::vector<std::string
     dup2(fd, 2);
     if (fd > 2) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(121);
-    setenv("TERM", "xterm-256color", 1);
+    setenv("TERM", term.c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv;
@@ -223,6 +224,45 @@ TEST(TerminalHangUp, FatalSignalsAtTheMenuGiveTheTerminalBack) {
     EXPECT_TRUE(modes.c_lflag & ICANON);
     close(p.line);
     close(p.master);
+  }
+}
+
+// A terminal the text screen refuses (TERM=dumb, or one the terminal
+// database does not know) is no terminal for the graphics either: the viewer
+// writes no escape sequence to it, says there is no graphics mode and ends.
+TEST(TerminalHangUp, ATerminalTheScreensRefuseGetsNoGraphicsEither) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  writeWholeFile(dir.file("house.plt"), "IN;SP1;PU;PA2000,1000;PD;PA7000,1000,7000,4500;PU;\n");
+  for (const char* term : {"dumb", "no-such-terminal-kestrova"}) {
+    SCOPED_TRACE(term);
+    PtyProgram p = startOnTerminal(dir.path, {"-q", "house"}, false, false, term);
+    ASSERT_GT(p.pid, 0);
+    std::string output;
+    char buffer[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      struct pollfd fd = {p.master, POLLIN, 0};
+      if (poll(&fd, 1, 50) <= 0) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == p.pid)
+          break;  // ended (and not reaped yet)
+        continue;
+      }
+      const ssize_t n = read(p.master, buffer, sizeof buffer);
+      if (n <= 0) break;  // the program ended and let go of the terminal
+      output.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    long ticks = 0;
+    const bool done = ended(p, 100, status, ticks);
+    close(p.master);
+    ASSERT_TRUE(done) << "still running; it wrote: " << output;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_NE(output.find("No supported graphics mode found."), std::string::npos) << output;
   }
 }
 

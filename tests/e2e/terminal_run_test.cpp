@@ -258,7 +258,7 @@ TEST_F(TerminalRun, AnUnusableTerminalRunsWithoutScreens) {
     const char* message;
   };
   const Case cases[] = {
-      {"", "0", nullptr},
+      {"", "2", "kestrova: the main menu needs a terminal"},
       {"-D part7", "1", "kestrova: Plot file not found: part7.PLT"},
   };
   for (const Case& c : cases) {

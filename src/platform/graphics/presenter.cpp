@@ -219,8 +219,9 @@ std::unique_ptr<Presenter> openPresenter(Framebuffer& framebuffer) {
   }
   if (terminalShowsPixels())
     if (auto p = openTerminalPresenter(framebuffer, TerminalImages::kAsReported)) return p;
-  if (displayReachable())
-    if (auto p = openWindowPresenter(framebuffer)) return p;
+  // A display only named, whose server is gone, does not answer: the
+  // terminal is used then.
+  if (auto p = openWindowPresenter(framebuffer)) return p;
   return openTerminalPresenter(framebuffer, TerminalImages::kSymbols);
 }
 

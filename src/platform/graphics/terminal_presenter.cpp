@@ -20,6 +20,7 @@
 #include "platform/graphics/png_file.h"
 #include "platform/graphics/terminal_input.h"
 #include "platform/system/break_handler.h"
+#include "platform/textwin/curses_backend.h"
 #include "platform/textwin/text_screen.h"
 
 extern char** environ;
@@ -56,7 +57,11 @@ int64_t nowMs() {
   return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-bool onTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+// Both ends on a terminal the text screen would take: a "dumb" one, or one
+// the terminal database does not know, gets no escape sequences.
+bool onTerminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminalTypeUsable();
+}
 
 bool writeAll(const std::string& data) {
   size_t done = 0;

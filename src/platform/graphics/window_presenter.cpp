@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/display_probe.h"
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/key_reader.h"
 #endif
@@ -30,6 +31,10 @@ bool named(const char* variable) {
   const char* v = std::getenv(variable);
   return v != nullptr && *v != '\0';
 }
+
+// How long each display named may take to answer: both together stay well
+// inside a second, after which the viewer goes on in the terminal.
+constexpr int kDisplayProbeMs = 400;
 
 // Function keys F1..F12 with their shift states, as the PC keyboard codes them.
 int functionKey(int n, int mod) {
@@ -81,9 +86,13 @@ class WindowPresenter : public Presenter {
   explicit WindowPresenter(Framebuffer& fb) : Presenter(fb) { hasMouse_ = true; }
   ~WindowPresenter() override { close(); }
 
-  bool start() {
+  bool start(const DisplayAnswer& answer) {
     // The program's own Ctrl-C handler stays in charge.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Of two displays named, only the one that answered is tried, unless the
+    // user chose the video driver: the other could hold SDL up.
+    if (!named("SDL_VIDEODRIVER") && answer.x11 != answer.wayland)
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, answer.x11 ? "x11" : "wayland");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Video stays up between windows (see close) unless the display changed.
@@ -314,12 +323,14 @@ class WindowPresenter : public Presenter {
 }  // namespace
 
 // Without SDL2 there is no window, as in a build without it.
-bool displayReachable() { return (named("DISPLAY") || named("WAYLAND_DISPLAY")) && loadSdl(); }
+bool displayReachable() { return loadSdl() && probeDisplays(kDisplayProbeMs).any(); }
 
 std::unique_ptr<Presenter> openWindowPresenter(Framebuffer& framebuffer) {
-  if (!framebuffer.isOpen() || !displayReachable() || !loadSdl()) return nullptr;
+  if (!framebuffer.isOpen() || !loadSdl()) return nullptr;
+  const DisplayAnswer answer = probeDisplays(kDisplayProbeMs);
+  if (!answer.any()) return nullptr;
   auto p = std::make_unique<WindowPresenter>(framebuffer);
-  if (!p->start()) return nullptr;
+  if (!p->start(answer)) return nullptr;
   return p;
 }
 

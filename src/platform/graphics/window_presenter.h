@@ -10,10 +10,11 @@
 
 namespace kestrova {
 
-// True when a display is named (DISPLAY or WAYLAND_DISPLAY) and this build
-// has the window presenter.
+// True when a display named by DISPLAY or WAYLAND_DISPLAY answers (an X
+// server or a Wayland compositor, within a fraction of a second) and this
+// build has the window presenter.
 bool displayReachable();
-// nullptr when the window cannot open (no display, no SDL2 in this build).
+// nullptr when the window cannot open (no display answers, no SDL2 in this build).
 std::unique_ptr<Presenter> openWindowPresenter(Framebuffer& framebuffer);
 
 // Turns an SDL key press (its SDL_Keycode and SDL_Keymod) into a DOS key

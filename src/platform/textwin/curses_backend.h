@@ -14,4 +14,10 @@ namespace kestrova {
 // backend is destroyed, and by the break handler (Ctrl-C) in between.
 std::unique_ptr<ScreenBackend> startCursesBackend();
 
+// Whether the text screen would take the terminal named by TERM: set, not
+// "dumb", described in the terminal database, with cursor addressing. The
+// graphics in the terminal ask it too, so that a terminal the screens refuse
+// gets no escape sequences from them either. Looked up once for each TERM.
+bool terminalTypeUsable();
+
 }  // namespace kestrova
