@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "core/error_report.h"
+#include "core/run_options.h"
 #include "core/settings_record.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
@@ -82,6 +85,7 @@ class ContinuousPlottingTest : public ::testing::Test {
     settings.continuousDelete = 0;
   }
   void TearDown() override {
+    runOptions.settleMilliseconds = -1;
     setWatchKeySource(nullptr);
     clearScript();
     unsetenv("KESTROVA_LPT1");
@@ -172,6 +176,125 @@ TEST_F(ContinuousPlottingTest, APlotThatDoesNotGoOutEndsTheWatchAndStaysWhereItI
   watchDirectory(dir_.file("no-such-dir/"), false, false);
   EXPECT_EQ(lastErrorCode(), 24);
   EXPECT_NE(lastErrorText().find("Directory name invalid: "), std::string::npos);
+}
+
+TEST_F(ContinuousPlottingTest, EveryWayAFileCanArriveIsSentOnceItHasSettled) {
+  runOptions.settleMilliseconds = 300;
+  // Sources outside the watched directory for the links.
+  writeWholeFile(dir_.file("linked.plt"), "HARDLINK;");
+  writeWholeFile(dir_.file("pointed.plt"), "SYMLINK;");
+  writeWholeFile(watched_ + "late.plt", "CHMOD;", 0444);  // read-only for now
+  struct Arrival {
+    const char* how;
+    std::function<void()> make;
+  };
+  const Arrival arrivals[] = {
+      {"hard link", [&] { link(dir_.file("linked.plt").c_str(), (watched_ + "hard.plt").c_str()); }},
+      {"symbolic link",
+       [&] { symlink(dir_.file("pointed.plt").c_str(), (watched_ + "sym.plt").c_str()); }},
+      {"O_TMPFILE and linkat",
+       [&] {
+         // Written before it has a name, named, and only then closed.
+         const int fd = open(watched_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(write(fd, "TMPFILE;", 8), 8);
+         const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+         ASSERT_EQ(linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, (watched_ + "tmp.plt").c_str(),
+                          AT_SYMLINK_FOLLOW),
+                   0);
+         close(fd);
+       }},
+      {"made writable", [&] { chmod((watched_ + "late.plt").c_str(), 0644); }},
+  };
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the read-only file is seen
+    for (const Arrival& a : arrivals) a.make();
+    waitUntil([&] {
+      const std::string out = sent();
+      for (const char* text : {"HARDLINK;", "SYMLINK;", "TMPFILE;", "CHMOD;"})
+        if (out.find(text) == std::string::npos) return false;
+      return true;
+    });
+    escPressed = true;
+  });
+  watchDirectory(watched_, false, false);
+  writer.join();
+  const std::string out = sent();
+  for (const char* text : {"HARDLINK;", "SYMLINK;", "TMPFILE;", "CHMOD;"})
+    EXPECT_EQ(occurrences(out, text), 1u) << text << " in " << out;
+  EXPECT_EQ(filesIn(watched_),
+            (std::vector<std::string>{"hard.$$$", "late.$$$", "sym.$$$", "tmp.$$$"}));
+  EXPECT_EQ(lastErrorCode(), -1) << lastErrorText();
+}
+
+TEST_F(ContinuousPlottingTest, AWriterThatPausesLongerThanASecondIsWaitedForAsTheSettleTimeSays) {
+  runOptions.settleMilliseconds = 1200;
+  std::thread writer([&] {
+    // One writer opens the file afresh for each piece, with pauses over a
+    // second; the other keeps it open through a pause longer than the settle time.
+    const int held = open((watched_ + "held.plt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(held, "H1;", 3), 3);
+    for (const char* piece : {"R1;", "R2;", "R3;"}) {
+      appendPiece(watched_ + "reopened.plt", piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    }
+    ASSERT_EQ(write(held, "H2;", 3), 3);
+    close(held);
+    waitUntil([&] { return occurrences(sent(), "H2;") > 0 && occurrences(sent(), "R3;") > 0; });
+    escPressed = true;
+  });
+  watchDirectory(watched_, false, false);
+  writer.join();
+  const std::string out = sent();
+  EXPECT_EQ(occurrences(out, "R1;R2;R3;"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "R1;"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "H1;H2;"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "H1;"), 1u) << out;
+}
+
+TEST_F(ContinuousPlottingTest, TheSameNameTwiceGoesOutTwiceUnderFreeNamesAndNeverAThirdTime) {
+  runOptions.settleMilliseconds = 200;
+  writeWholeFile(watched_ + "PLOT.$01", "OLD;");  // a plotted file from an earlier run
+  writeWholeFile(watched_ + "PLOT.PLT", "FIRST;");
+  std::thread cad([&] {
+    // A CAD program that always prints to the same name.
+    waitUntil([&] { return fileExists(watched_ + "PLOT.$$$"); });
+    writeWholeFile(watched_ + "PLOT.PLT", "SECOND;");
+    waitUntil([&] { return fileExists(watched_ + "PLOT.$02"); });
+    escPressed = true;
+  });
+  watchDirectory(watched_, false, false);
+  cad.join();
+  EXPECT_EQ(lastErrorCode(), -1) << lastErrorText();
+  EXPECT_EQ(sent(), "FIRST;SECOND;");
+  EXPECT_EQ(readWholeFile(watched_ + "PLOT.$$$"), "FIRST;");
+  EXPECT_EQ(readWholeFile(watched_ + "PLOT.$01"), "OLD;") << "an earlier plot replaced";
+  EXPECT_EQ(readWholeFile(watched_ + "PLOT.$02"), "SECOND;");
+
+  // The next start has nothing to send.
+  escPressed = false;
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    escPressed = true;
+  });
+  watchDirectory(watched_, false, false);
+  later.join();
+  EXPECT_EQ(sent(), "FIRST;SECOND;");
+
+  // With every plotted name taken, the rename fails with the reason and the
+  // watch ends after that one plot.
+  for (int n = 3; n <= 99; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "PLOT.$%02d", n);
+    writeWholeFile(watched_ + name, "OLD;");
+  }
+  writeWholeFile(watched_ + "PLOT.PLT", "THIRD;");
+  escPressed = false;
+  watchDirectory(watched_, false, false);  // ends by itself
+  EXPECT_EQ(lastErrorCode(), 26);
+  EXPECT_EQ(lastErrorText(),
+            "Error renaming plotted file: " + watched_ + "PLOT.PLT \u2014 File exists");
+  EXPECT_EQ(sent(), "FIRST;SECOND;THIRD;");
 }
 
 // What the screen showed when F1 was pressed in the dialog.

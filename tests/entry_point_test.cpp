@@ -111,6 +111,9 @@ TEST(CommandLine, UsageErrorsNameTheMistake) {
       {{"--dialect", "gpgl", "-D", "PLOT"}, "--dialect takes hpgl, dmpl or spgl, not \"gpgl\""},
       // The first mistake is the one named.
       {{"--dialect=x", "--bogus", "PLOT"}, "--dialect takes hpgl, dmpl or spgl, not \"x\""},
+      {{"--settle", "0"}, "--settle takes seconds from 0.1 to 3600, not \"0\""},
+      {{"--settle=2s"}, "--settle takes seconds from 0.1 to 3600, not \"2s\""},
+      {{"--settle", "nan"}, "--settle takes seconds from 0.1 to 3600, not \"nan\""},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"kestrova"};
@@ -141,6 +144,9 @@ TEST(CommandLine, OptionsForTheRun) {
   EXPECT_EQ(readCommandLine(5, ascii).options.binaryDxf, 0);
   const CommandLine plain = readCommandLine(3, argv + 6);
   EXPECT_EQ(plain.options.binaryDxf, -1);
+  EXPECT_EQ(plain.options.settleMilliseconds, -1);
+  const char* settle[] = {"kestrova", "--settle", "2.5"};
+  EXPECT_EQ(readCommandLine(3, settle).options.settleMilliseconds, 2500);
   EXPECT_EQ(plain.options.dialectLetter, 0);
 }
 

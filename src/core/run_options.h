@@ -3,6 +3,7 @@
 // progress. The actions read them; nothing of them is ever saved.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kestrova {
@@ -27,6 +28,9 @@ struct RunOptions {
   bool info = false;      // --info: report the plot on standard output
   bool json = false;      // --json: the report as JSON
   bool optimise = false;  // --optimise: write the plot with less pen-up travel (-o names it)
+  // --settle S: how long a file in the watched directory must stand unchanged,
+  // with no writer, before continuous plotting sends it; -1 = the built-in 1 s.
+  int64_t settleMilliseconds = -1;
 };
 
 // The options of the run; the defaults until the command line sets them.

@@ -17,6 +17,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "core/run_options.h"
 #include "core/settings_record.h"
 #include "platform/system/directory_search.h"
 #include "platform/system/file_info.h"
@@ -64,26 +65,43 @@ void openHelp() {
   refreshScreen();
 }
 
-// What the watch knows of one file.
+// What the watch knows of one file: what it looked like when last seen, and
+// since when it has looked so. However the file came (written, moved in,
+// linked, made writable), it is complete once nobody has it open for writing
+// and it has not changed for the settle time.
 struct Tracked {
   int64_t size = -1;
   int64_t mtimeNs = -1;
+  uint64_t device = 0, inode = 0;  // a new file under the same name is another file
   int64_t stableSinceMs = 0;
-  bool complete = false;  // closed after writing, moved in, or there at the start
 };
 
-bool statFile(const std::string& path, int64_t& size, int64_t& mtimeNs) {
+bool sameLook(const Tracked& a, const Tracked& b) {
+  return a.size == b.size && a.mtimeNs == b.mtimeNs && a.device == b.device && a.inode == b.inode;
+}
+
+bool statFile(const std::string& path, Tracked& look) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
-  size = st.st_size;
-  mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  look.size = st.st_size;
+  look.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  look.device = st.st_dev;
+  look.inode = st.st_ino;
   return true;
 }
 
-// The renamed file's path: the extension replaced by ".$$$", or ".$$$" added.
-std::string plottedName(const std::string& path) {
+// Names for plotted files: ".$$$" in place of the extension (or added), then
+// ".$01" to ".$99" for a name that was plotted before.
+constexpr int kPlottedNames = 100;
+
+std::string plottedName(const std::string& path, int attempt) {
   const std::string extension = extensionOf(path);
-  return path.substr(0, path.size() - extension.size()) + ".$$$";
+  char suffix[8];
+  if (attempt == 0)
+    std::snprintf(suffix, sizeof suffix, ".$$$");
+  else
+    std::snprintf(suffix, sizeof suffix, ".$%02d", attempt % kPlottedNames);
+  return path.substr(0, path.size() - extension.size()) + suffix;
 }
 
 // A rename that never replaces a file already there (an earlier plot of the
@@ -100,6 +118,21 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
   }
 #endif
   return ::rename(from.c_str(), to.c_str());
+}
+
+// Renames a plotted file to the first of its plotted names that is free; 0,
+// or -1 with errno (EEXIST when all of them are taken).
+int renameOutOfTheWay(const std::string& path) {
+  for (int attempt = 0; attempt < kPlottedNames; ++attempt) {
+    if (renameWithoutReplacing(path, plottedName(path, attempt)) == 0) return 0;
+    if (errno != EEXIST && errno != ENOTEMPTY) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int64_t settleMilliseconds() {
+  return runOptions.settleMilliseconds >= 0 ? runOptions.settleMilliseconds : kSettleMilliseconds;
 }
 
 class Watch {
@@ -187,11 +220,8 @@ class Watch {
         at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
         passNeeded = true;
         if (event->mask & IN_Q_OVERFLOW) {
-          // Events were lost: whatever is there settles afresh and counts.
-          for (auto& [name, t] : tracked_) {
-            t.complete = true;
-            t.stableSinceMs = now;
-          }
+          // Events were lost: whatever is there settles afresh.
+          for (auto& [name, t] : tracked_) t.stableSinceMs = now;
           continue;
         }
         if (event->len == 0) continue;
@@ -200,12 +230,10 @@ class Watch {
           tracked_.erase(name);
           continue;
         }
-        Tracked& t = tracked_[name];
-        if (event->mask & (IN_CREATE | IN_MODIFY)) t.complete = false;
-        if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
-          t.complete = true;
-          t.stableSinceMs = now;
-        }
+        // Any event is a change: the settle time starts again. A file not
+        // known yet starts it when the pass first sees it.
+        if (auto known = tracked_.find(name); known != tracked_.end())
+          known->second.stableSinceMs = now;
       }
     }
   }
@@ -229,31 +257,28 @@ class Watch {
       // Files renamed by earlier plots, and read-only files, stay where they are.
       if (extension.size() > 1 && extension[1] == '$') continue;
       const std::string path = directory_ + name;
+      // A read-only file waits; made writable later, it is looked at then.
       if (!isWritableFile(systemPath(path))) continue;
-      int64_t size = 0, mtime = 0;
-      if (!statFile(systemPath(path), size, mtime)) continue;
+      Tracked look;
+      if (!statFile(systemPath(path), look)) continue;
       const int64_t now = nowMs();
       auto known = tracked_.find(name);
-      Tracked t;
-      if (known != tracked_.end()) {
-        t = known->second;
-      } else {
-        // A file there at the start counts; so does one that came without a
-        // word from inotify (or with no inotify to tell).
-        t.complete = true;
-        t.stableSinceMs = now;
-        (void)firstPass;
+      Tracked t = known != tracked_.end() ? known->second : Tracked{};
+      if (known == tracked_.end() || !sameLook(t, look)) {
+        look.stableSinceMs = now;
+        t = look;
       }
-      if (t.size != size || t.mtimeNs != mtime) {
-        t.size = size;
-        t.mtimeNs = mtime;
+      (void)firstPass;
+      const int64_t settle = settleMilliseconds();
+      bool ready = now - t.stableSinceMs >= settle;
+      // A writer that pauses longer than the settle time still has it open.
+      if (ready && fileWriters(systemPath(path)) == kOpenForWriting) {
         t.stableSinceMs = now;
+        ready = false;
       }
-      if (!t.complete || now - t.stableSinceMs < kSettleMilliseconds) {
-        if (t.complete) {
-          const int64_t ready = t.stableSinceMs + kSettleMilliseconds;
-          nextSettle_ = nextSettle_ < 0 ? ready : std::min(nextSettle_, ready);
-        }
+      if (!ready) {
+        const int64_t at = t.stableSinceMs + settle;
+        nextSettle_ = nextSettle_ < 0 ? at : std::min(nextSettle_, at);
         seen[name] = t;
         continue;
       }
@@ -281,22 +306,23 @@ class Watch {
       return false;
     }
     const std::string system = systemPath(path);
+    // Delete When Plotting may have removed it already: it is disposed of.
     if (settings.continuousDelete != 0) {
-      // Delete When Plotting may have removed it already: it is disposed of.
-      if (unlink(system.c_str()) != 0 && errno != ENOENT) {
-        showError(kErrorCantDelete, path.c_str());
-        showStatus("");
-        stop_ = true;
-        return false;
-      }
-    } else if (renameWithoutReplacing(system, systemPath(plottedName(path))) != 0 &&
-               errno != ENOENT) {
-      showError(kErrorCantRename, path.c_str());
-      showStatus("");
-      stop_ = true;
-      return false;
+      if (unlink(system.c_str()) != 0 && errno != ENOENT) return disposalFailed(kErrorCantDelete, path);
+    } else if (renameOutOfTheWay(system) != 0 && errno != ENOENT) {
+      return disposalFailed(kErrorCantRename, path);
     }
     return true;
+  }
+
+  // A plotted file that cannot be put out of the way ends the watch, so that
+  // it does not go out again; the message gives the system's reason.
+  bool disposalFailed(int code, const std::string& path) {
+    const int error = errno;
+    showError(code, withReason(path, error).c_str());
+    showStatus("");
+    stop_ = true;
+    return false;
   }
 
   std::string directory_;

@@ -1,7 +1,7 @@
 // Continuous plotting: the program as a plot spooler. After a set-up dialog it
 // watches one directory and sends every plot file that arrives there, once it
-// is complete, then renames it to .$$$ or deletes it, until Esc or a plot that
-// does not go out. The directory is watched with inotify plus a slow rescan
+// is complete, then renames it to .$$$ (.$01, .$02 ... for a name plotted
+// before) or deletes it, until Esc or a plot that does not go out. The directory is watched with inotify plus a slow rescan
 // (a rescan on a timer alone where inotify is not available); it never spins.
 #pragma once
 
@@ -17,8 +17,9 @@ constexpr int kContinuousPauseHelpCategory = 46;
 constexpr int kContinuousAbortHelpCategory = 47;
 constexpr int kContinuousWatchHelpCategory = 48;
 
-// A file counts as complete once it was closed after writing or moved in (or
-// stood there at the start) and its size and time have not changed for this long.
+// A file counts as complete once no process has it open for writing and it
+// has not changed (size, time, or the file behind the name) for the settle
+// time: this long unless the run's --settle says otherwise.
 constexpr int64_t kSettleMilliseconds = 1000;
 // How often the directory is read again without a reason: with inotify, for
 // what it may miss; without it, the only way to see new files.

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +106,19 @@ bool chooseDialect(CommandLine& line, const std::string& value) {
   return false;
 }
 
+// --settle S: seconds, with tenths, from 0.1 to 3600.
+bool chooseSettle(CommandLine& line, const std::string& value) {
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = value.empty() ? -1 : std::strtod(value.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !(seconds >= 0.1 && seconds <= 3600)) {
+    line.error = "--settle takes seconds from 0.1 to 3600, not \"" + value + "\"";
+    return false;
+  }
+  line.options.settleMilliseconds = static_cast<int64_t>(seconds * 1000 + 0.5);
+  return true;
+}
+
 // Every option beyond the plot's own "-P" and "-D". A module that adds an
 // option puts its line here; --help lists them in this order.
 const OptionEntry kOptions[] = {
@@ -192,6 +207,8 @@ const OptionEntry kOptions[] = {
     {"--trailer", nullptr, "FILE",
      [](CommandLine& l, const std::string& v) { return readTrailerOption(v, l.settings, l.error); },
      "send FILE after each plot this time (\"\" for none)"},
+    {"--settle", nullptr, "S", chooseSettle,
+     "continuous plotting sends a file once it has stood unchanged S seconds (1)"},
     {"--show-settings", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kShowSettings); },
      "print the settings in force and where each came from"},

@@ -1,7 +1,10 @@
 #include "platform/system/file_info.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kestrova {
 
@@ -44,6 +47,28 @@ bool isWritableFile(const std::string& path) {
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   return access(path.c_str(), W_OK) == 0;
+}
+
+int fileWriters(const std::string& path) {
+  // O_NONBLOCK: should another process hold a lease, the open fails instead
+  // of waiting for it to be broken.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return kWritersUnknown;
+  struct stat st;
+  int result = kWritersUnknown;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // A read lease is granted only while nobody has the file open for
+    // writing. It is given back at once; no owner is set for the lease's
+    // signal, so a writer that opens meanwhile breaks it without a signal.
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      result = kNotOpenForWriting;
+      fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN) {
+      result = kOpenForWriting;
+    }
+  }
+  ::close(fd);
+  return result;
 }
 
 }  // namespace kestrova

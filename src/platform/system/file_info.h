@@ -27,4 +27,13 @@ int64_t fileLength(int fd);
 // counts for root as well, as a read-only file did on DOS.
 bool isWritableFile(const std::string& path);
 
+// Whether some process has the regular file by that name open for writing:
+// kOpenForWriting, kNotOpenForWriting, or kWritersUnknown where the system
+// cannot say (the check takes a read lease, which needs the file's owner or
+// CAP_LEASE and a file system that grants leases).
+constexpr int kNotOpenForWriting = 0;
+constexpr int kOpenForWriting = 1;
+constexpr int kWritersUnknown = -1;
+int fileWriters(const std::string& path);
+
 }  // namespace kestrova
