@@ -1,7 +1,8 @@
 // A simulated plotter at the far end of a pseudo-terminal, for the tests and
 // the benchmarks: a buffer of 1024 bytes that takes every byte the moment it
 // arrives and plots at a set rate, XOFF raised with 256 bytes free and XON
-// once there is room again, ESC.B answered with the free space, and every
+// once there is room again, ESC.B answered with the free space, the status
+// instructions (OI; OS; OE; ESC.E) answered as a plotter does, and every
 // byte that arrives at a full buffer counted as an overflow (and lost). It can
 // vanish mid-send, as a pulled USB adapter does.
 // The program opens the slave side by name (KESTROVA_COM1); the simulator
@@ -41,6 +42,13 @@ struct PlotterModel {
   // A garbled line: every tenth reply comes with these bytes in front.
   std::string garbleEveryTenthReply;
   uint8_t xon = 17, xoff = 19;
+  // The status instructions: OI; OS; OE; answered once the plotter reaches
+  // them in its buffer (they are no plot data), ESC.E at once. Off: they are
+  // plot data like any other, and nothing is answered.
+  bool answersStatus = true;
+  std::string identity = "7475A";
+  int errorNumber = 0;  // what OE; reports (then 0)
+  int lineError = 0;    // what ESC.E reports (then 0)
 };
 
 class SimulatedPlotter {
@@ -104,6 +112,13 @@ class SimulatedPlotter {
   uint64_t overflows() const { return overflows_; }
   uint64_t arrived() const { return arrived_; }  // bytes taken into the buffer
   uint64_t queries() const { return queries_; }
+  uint64_t statusQueries() const { return statusQueries_; }  // OI; OS; OE; ESC.E answered
+  // The errors the plotter reports next (OE; and ESC.E).
+  void setErrors(int errorNumber, int lineError) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    model_.errorNumber = errorNumber;
+    model_.lineError = lineError;
+  }
   uint64_t xoffsSent() const { return xoffs_; }
   // The bytes plotted or buffered, in order (queries left out).
   std::vector<uint8_t> received() {
@@ -134,6 +149,53 @@ class SimulatedPlotter {
 
   void reply(const std::string& text) { (void)write(master_, text.data(), text.size()); }
 
+  // Status replies due once the plot before them has been drawn.
+  void answerDue(double level) {
+    while (!pending_.empty() && static_cast<double>(pending_.front().due) <= arrived_ - level + 0.5) {
+      const char kind = pending_.front().kind;
+      pending_.erase(pending_.begin());
+      ++statusQueries_;
+      if (kind == 'I') {
+        reply(model_.identity + "\r");
+      } else if (kind == 'S') {
+        reply(std::to_string(8 | (level < 0.5 ? 16 : 0) | (model_.errorNumber != 0 ? 32 : 0)) + "\r");
+      } else {
+        reply(std::to_string(model_.errorNumber) + "\r");
+        model_.errorNumber = 0;
+      }
+    }
+  }
+
+  // Bytes held back while they may be a status instruction, given to the
+  // buffer as plot data once they are not.
+  void flushHeld(double& level, bool& xoffRaised) {
+    for (uint8_t h : held_) take(h, level, xoffRaised);
+    held_.clear();
+  }
+
+  // One byte past the device-control check: a status instruction or data.
+  void takeOrAnswer(uint8_t b, double& level, bool& xoffRaised) {
+    if (!model_.answersStatus) {
+      take(b, level, xoffRaised);
+      return;
+    }
+    if (held_.size() == 2 && b == ';') {
+      pending_.push_back({arrived_.load(), static_cast<char>(held_[1])});
+      held_.clear();
+      return;
+    }
+    if (held_.size() == 1 && (b == 'I' || b == 'S' || b == 'E')) {
+      held_.push_back(b);
+      return;
+    }
+    flushHeld(level, xoffRaised);
+    if (b == 'O') {
+      held_.push_back(b);
+      return;
+    }
+    take(b, level, xoffRaised);
+  }
+
   void run() {
     double level = 0;
     bool xoffRaised = false;
@@ -141,6 +203,7 @@ class SimulatedPlotter {
     int64_t last = nowNs();
     int64_t noiseAt = 0;
     uint64_t replies = 0;
+    int64_t lastData = last;
     uint8_t buffer[4096];
     while (running_) {
       const int64_t now = nowNs();
@@ -152,6 +215,12 @@ class SimulatedPlotter {
       level -= (now - last) * 1e-9 * plotRate_.load();
       if (level < 0) level = 0;
       last = now;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answerDue(level);
+        // A lone "O" at the end of a plot is plot data.
+        if (!held_.empty() && now - lastData > 50'000'000) flushHeld(level, xoffRaised);
+      }
       const double free = model_.bufferSize - level;
       if (model_.xonXoff && xoffRaised && free >= model_.xonWhenFree) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -162,10 +231,11 @@ class SimulatedPlotter {
       poll(&p, 1, 2);
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) continue;
+      lastData = nowNs();
       std::lock_guard<std::mutex> lock(mutex_);
       for (ssize_t i = 0; i < n; ++i) {
         const uint8_t b = buffer[i];
-        if (model_.answersQuery) {
+        if (model_.answersQuery || model_.answersStatus) {
           // Device-control instructions are answered at once, never buffered.
           if (escape == 0 && b == 27) {
             escape = 1;
@@ -175,7 +245,7 @@ class SimulatedPlotter {
             escape = 2;
             continue;
           }
-          if (escape == 2 && b == 'B') {
+          if (escape == 2 && b == 'B' && model_.answersQuery) {
             escape = 0;
             ++queries_;
             const long room = static_cast<long>(model_.bufferSize - level);
@@ -185,14 +255,21 @@ class SimulatedPlotter {
             if (room == 0 && !model_.noiseAfterFullReply.empty()) noiseAt = nowNs() + 10'000'000;
             continue;
           }
+          if (escape == 2 && b == 'E' && model_.answersStatus) {
+            escape = 0;
+            ++statusQueries_;
+            reply(std::to_string(model_.lineError) + "\r");
+            model_.lineError = 0;
+            continue;
+          }
           if (escape != 0) {
             // Not a query after all: the bytes held back are plot data.
             const uint8_t held[] = {27, '.'};
-            for (int k = 0; k < escape; ++k) take(held[k], level, xoffRaised);
+            for (int k = 0; k < escape; ++k) takeOrAnswer(held[k], level, xoffRaised);
             escape = 0;
           }
         }
-        take(b, level, xoffRaised);
+        takeOrAnswer(b, level, xoffRaised);
       }
     }
   }
@@ -220,7 +297,13 @@ class SimulatedPlotter {
   std::string slaveName_;
   std::thread thread_;
   std::atomic<bool> running_{false};
-  std::atomic<uint64_t> overflows_{0}, arrived_{0}, queries_{0}, xoffs_{0};
+  std::atomic<uint64_t> overflows_{0}, arrived_{0}, queries_{0}, xoffs_{0}, statusQueries_{0};
+  struct Pending {
+    uint64_t due;  // answered once this many bytes have been plotted
+    char kind;     // 'I', 'S' or 'E'
+  };
+  std::vector<Pending> pending_;
+  std::vector<uint8_t> held_;
   std::mutex mutex_;
   std::vector<uint8_t> received_;
 };

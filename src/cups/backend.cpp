@@ -21,6 +21,7 @@
 #include "platform/ports/port_names.h"
 #include "platform/ports/serial_line.h"
 #include "platform/system/program_location.h"
+#include "plotter/plotter_status.h"
 #include "plotter/port_output.h"
 
 namespace kestrova {
@@ -460,6 +461,7 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
   }
   if (!applyQueueOptions(argv[5], readSmallFile(std::getenv("PPD")), uri)) return kBackendCancel;
   applyDeviceUri(uri, settings);
+  if (uri.queries >= 0) plotterStatusQueries = uri.queries == 1;
   if (!uri.plotter.empty() && !selectPlotter(uri.plotter, installedDataDirectory)) {
     tell("ERROR: ", "The plotter model " + uri.plotter + " is not in the emulation file");
     return kBackendStop;
@@ -489,6 +491,15 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
   Sender sender(job);
   int exitCode = kBackendOk;
   if (!sender.open(exitCode)) return exitCode;
+  // The plotter says what it is first, and what went wrong once it has drawn the job.
+  const bool queries = statusQueriesApply();
+  PlotterStatus status;
+  if (queries) {
+    identifyPlotter(status);
+    for (const std::string& note : status.notes) tell(status.answered ? "WARNING: " : "INFO: ", note);
+    status.notes.clear();
+    if (status.answered) tell("INFO: ", "The plotter identifies itself as " + status.identity);
+  }
   tell("INFO: ", "Sending " + job.title + " to the plotter");
   sender.setTotal(file.length() * job.copies);
   uint8_t block[kReadBlock];
@@ -513,6 +524,10 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
     tell("INFO: ", "Cancelled: the pen lifted");
     sender.lift();
     return kBackendCancel;
+  }
+  if (queries) {
+    finishPlotterStatus(status);
+    for (const std::string& note : status.notes) tell("WARNING: ", note);
   }
   if (closePlotterPort() != kPutSent) tell("WARNING: ", "The line did not drain within the Plotter Timeout");
   tell("INFO: ", "Sent " + job.title);

@@ -64,6 +64,8 @@ struct PortState {
   std::string reply;
   int64_t replyValue = -1;  // a complete reply, -1 while none
   bool replySpoiled = false;  // something other than a reply came back: ask again
+  bool capturing = false;  // a status query waits: what the plotter says is its reply
+  std::string capture;
   int parallelFd = -1;
   std::string named;  // "COM1 = /dev/ttyUSB0"
   std::string openFailure;
@@ -142,10 +144,16 @@ void readLine() {
           state.held = false;
           continue;
         }
-      } else if (state.protocol == kBufferQuery) {
-        if (state.awaitingReply) takeReplyByte(b);
+      }
+      if (state.protocol == kBufferQuery && state.awaitingReply) {
+        takeReplyByte(b);
         continue;
       }
+      if (state.capturing) {
+        if (state.capture.size() < kMaxStatusReplyLength) state.capture.push_back(static_cast<char>(b));
+        continue;
+      }
+      if (state.protocol == kBufferQuery) continue;
       storeReceived(b);
     }
   }
@@ -435,6 +443,45 @@ int closePlotterPort() {
                               nanosecondsLeft(deadline)}));
   }
   serialLine.close();
+  return result;
+}
+
+int queryPlotter(const std::string& query, std::string& reply, int64_t waitNanoseconds) {
+  reply.clear();
+  if (!serialLine.isOpen()) return -1;
+  readLine();  // what came before the question is no answer to it
+  state.capture.clear();
+  state.capturing = true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(query.data());
+  size_t done = 0;
+  const int64_t end = now() + waitNanoseconds;
+  int result = 0;
+  while (done < query.size()) {
+    size_t sent = 0;
+    const int put = putSerial(bytes + done, query.size() - done, sent);
+    done += sent;
+    if (put != kPutSent || now() >= end) {
+      result = put == kPutDisconnected ? -1 : 0;
+      break;
+    }
+  }
+  while (done == query.size()) {
+    const size_t terminator = state.capture.find_first_of("\r\n");
+    if (terminator != std::string::npos) {
+      reply = state.capture.substr(0, terminator);
+      result = 1;
+      break;
+    }
+    const int64_t left = end - now();
+    if (left <= 0) break;
+    waitForLine(std::min(left, kReturnNanoseconds));
+    if (!serialLine.isOpen()) {
+      result = -1;
+      break;
+    }
+  }
+  state.capturing = false;
+  state.capture.clear();
   return result;
 }
 

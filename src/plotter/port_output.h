@@ -57,6 +57,14 @@ int putBytesToPlotterPort(const uint8_t* data, size_t size, size_t& sent);
 // line hung up. Nothing open: kPutSent.
 int closePlotterPort();
 
+// Asks the plotter on the open serial line: writes `query` under the
+// handshake, as plot bytes go, and waits up to `waitNanoseconds` in all for
+// its reply, which ends at the plotter's output terminator (CR or LF). 1 with
+// the reply (terminator left off) in `reply`; 0 when none came in time; -1
+// when the line is no serial line or failed.
+constexpr size_t kMaxStatusReplyLength = 80;
+int queryPlotter(const std::string& query, std::string& reply, int64_t waitNanoseconds);
+
 // The parallel condition of a failed put: "Paper Out", "Time Out" or
 // "I/O Error"; "" for any other result.
 const char* parallelFailureText(int result);

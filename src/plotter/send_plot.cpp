@@ -18,6 +18,7 @@
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
+#include "plotter/plotter_status.h"
 #include "plotter/port_output.h"
 #include "ui/pick_list.h"
 
@@ -293,15 +294,43 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
   return failed ? 0 : 1;
 }
 
+namespace {
+
+// One step of the plotter's status exchange, in a port session of its own;
+// its notes shown. A port that does not open is left to the send to report.
+void statusSession(PlotterStatus& status, bool beforePlot) {
+  if (openPlotterPort() != 1) return;
+  if (beforePlot)
+    identifyPlotter(status);
+  else
+    finishPlotterStatus(status);
+  closePlotterPort();
+  for (const std::string& note : status.notes) showPlotterNote(note);
+  status.notes.clear();
+}
+
+}  // namespace
+
 int sendPlot(const std::string& path, bool askFirst, bool showDone) {
   const std::string header = settings.headerFile;
   const std::string trailer = settings.trailerFile;
   const bool haveHeader = !header.empty();
   const bool haveTrailer = !trailer.empty();
   ParallelPortKept kept;
+  // The plotter says what it is before the plot, and what went wrong once it
+  // has drawn it; the closing box waits for that.
+  // A plot that is not there is reported by the send, without a question first.
+  const bool queries = statusQueriesApply() && isRegularFile(systemPath(haveHeader ? header : path));
+  PlotterStatus status;
+  if (queries) statusSession(status, true);
+  const bool doneAtEnd = showDone && !queries;
   if (haveHeader && sendFile(header, askFirst, false) != 1) return 0;
-  if (sendFile(path, askFirst && !haveHeader, showDone && !haveTrailer) != 1) return 0;
-  if (haveTrailer && sendFile(trailer, false, showDone) != 1) return 0;
+  if (sendFile(path, askFirst && !haveHeader, doneAtEnd && !haveTrailer) != 1) return 0;
+  if (haveTrailer && sendFile(trailer, false, doneAtEnd) != 1) return 0;
+  if (queries) {
+    statusSession(status, false);
+    if (showDone) showDoneBox(haveTrailer ? trailer : path);
+  }
   if (settings.deleteWhenPlotting != 0 && ::unlink(systemPath(path).c_str()) != 0) {
     showError(kErrorCantDelete, path.c_str());
     return 0;

@@ -25,6 +25,7 @@
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
 #include "plotlang/dialect_table.h"
+#include "plotter/plotter_status.h"
 #include "plotter/send_plot.h"
 #include "shell/main_menu.h"
 #include "translate/translation_driver.h"
@@ -179,6 +180,12 @@ const OptionEntry kOptions[] = {
        return true;
      },
      "show the percentage read on standard error (as a terminal there does)"},
+    {"--no-status", nullptr, nullptr,
+     [](CommandLine&, const std::string&) {
+       plotterStatusQueries = false;
+       return true;
+     },
+     "ask the plotter nothing (OI; OE;): for a one-way cable"},
     // The plot report and the pen-travel optimiser.
     {"--info", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return l.options.info = true; },

@@ -38,7 +38,9 @@ std::string backendRun(const std::string& uri, const std::string& arguments) {
 
 TEST(CupsBackendRun, SendsTheJobFromItsFileOrStandardInputAndTellsCupsHowFar) {
   TempDir dir;
-  SimulatedPlotter plotter;
+  PlotterModel model;
+  model.errorNumber = 2;
+  SimulatedPlotter plotter(model);
   ASSERT_TRUE(plotter.ok());
   const std::string plot = plotText(6000);
   writeWholeFile(dir.file("job.plt"), plot);
@@ -58,6 +60,11 @@ TEST(CupsBackendRun, SendsTheJobFromItsFileOrStandardInputAndTellsCupsHowFar) {
   EXPECT_NE(err.find("INFO: Sent 5% of part 7\n"), std::string::npos) << err;
   EXPECT_NE(err.find("INFO: Sent 100% of part 7\n"), std::string::npos) << err;
   EXPECT_LT(err.find("INFO: Sent 50% of part 7\n"), err.find("INFO: Sent 55% of part 7\n")) << err;
+  // The plotter's own status, before and after.
+  EXPECT_LT(err.find("INFO: The plotter identifies itself as 7475A\n"), err.find("INFO: Sent 5%")) << err;
+  EXPECT_GT(err.find("WARNING: The plotter reported error 2: wrong number of parameters\n"),
+            err.find("INFO: Sent 100%")) << err;
+  EXPECT_NE(err.find("WARNING: The plotter reported error 2"), std::string::npos) << err;
 
   // Standard input: copies are the filters' affair, one goes out.
   plotter.clearReceived();
