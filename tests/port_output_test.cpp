@@ -83,6 +83,7 @@ TEST_F(PortOutputTest, XonXoffCarriesAPlotTenTimesWholeAndInOrderWithoutOverflow
   // The line is faster than the plotter, so the plotter's buffer fills and
   // XOFF holds the sender thousands of times.
   PlotterModel model;
+  model.answersStatus = false;  // random bytes: no status instructions for it to answer
   // A pseudo-terminal's own delays grow with the machine's load (and the
   // simulator's with the sanitizers); at this speed the 224 bytes after XOFF
   // are 39 ms of them, which even a loaded machine under ASan keeps to.
@@ -110,6 +111,7 @@ TEST_F(PortOutputTest, XonXoffCarriesAPlotTenTimesWholeAndInOrderWithoutOverflow
 
 TEST_F(PortOutputTest, BlindSendOverflowsASlowPlotterThatTheHandshakeWouldHaveHeld) {
   PlotterModel model;
+  model.answersStatus = false;  // random bytes: no status instructions for it to answer
   model.plotBytesPerSecond = 20'000;
   SimulatedPlotter plotter(model);
   useLine(plotter);
@@ -124,6 +126,7 @@ TEST_F(PortOutputTest, BlindSendOverflowsASlowPlotterThatTheHandshakeWouldHaveHe
 
 TEST_F(PortOutputTest, BufferQuerySendsNoMoreThanThePlotterReportsFree) {
   PlotterModel model;
+  model.answersStatus = false;  // random bytes: no status instructions for it to answer
   model.plotBytesPerSecond = 200'000;
   model.xonXoff = false;  // an adapter that loses XON and XOFF
   model.answersQuery = true;
@@ -156,6 +159,7 @@ TEST_F(PortOutputTest, BufferQueryTakesOnlyTheFramedReplyAndAsksAgainWhenItIsSpo
     SCOPED_TRACE(c.what);
     resetPortOutput();
     PlotterModel model;
+    model.answersStatus = false;  // random bytes: no status instructions for it to answer
     model.plotBytesPerSecond = 20'000;  // slow: many replies of no free space
     model.xonXoff = false;
     model.answersQuery = true;
