@@ -20,6 +20,7 @@
 #include "platform/system/plot_file_names.h"
 #include "platform/system/program_location.h"
 #include "platform/system/temp_output.h"
+#include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
@@ -207,10 +208,11 @@ class ProgressWindow : public TranslationHooks, private ErrorPresenter {
     // nobody looks at the counters: no clock, no painting, only the
     // percentage line when there is one.
     if (!screenShown()) {
-      if (stream_ != nullptr && --untilLook_ <= 0) {
-        untilLook_ = kCommandsBetweenLooks;
-        showProgressLine();
-      }
+      // Keys come only from a script there: while none is waiting, a look
+      // every few hundred commands is enough for the percentage line.
+      if (scriptLength() == 0 && --untilLook_ > 0) return 0;
+      untilLook_ = kCommandsBetweenLooks;
+      if (stream_ != nullptr) showProgressLine();
       return kestrova::pollKey();
     }
     if (--untilLook_ > 0) return 0;
