@@ -124,5 +124,84 @@ TEST_F(ViewerNavigationTest, ADrawingOnThePageNeedsNoNoteAndNoOutline) {
   }
 }
 
+// A small cross in the middle of the page: where it is on the screen tells
+// where the view put that point of the plot.
+constexpr const char* kCross = "IN;SP1;PU5000,3960;PD5000,4040;PU4960,4000;PD5040,4000;";
+Point crossCentre() {
+  const PixelBox b = boxOfColour(kPen1);
+  return Point{(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
+}
+
+TEST_F(ViewerNavigationTest, TheWheelZoomsAboutThePointUnderThePointer) {
+  usePlot(kCross);
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  // Where the cross's centre (5000, 4000) is in the initial view, to the
+  // fraction of a pixel, and on the screen.
+  const double cx = 5000.0 * 639 / 10720, cy = 479 - 4000.0 * 479 / 8168;
+  const Point at = crossCentre();
+  EXPECT_NEAR(at.x, cx, 1.5);
+  EXPECT_NEAR(at.y, cy, 1.5);
+  // The pointer a little off the cross: the cross moves away from it as the
+  // view grows, and comes back as it shrinks.
+  const Point pointer{at.x - 30, at.y + 20};
+  struct Case {
+    std::initializer_list<int> steps;
+    double zoom;
+  };
+  for (const Case& c : {Case{{1}, 2.0}, Case{{1, 1, 1}, 8.0}, Case{{3}, 8.0}, Case{{2, -1}, 2.0},
+                        Case{{-1}, 0.5}}) {
+    clearGraphicsScript();
+    for (int step : c.steps) scriptGraphicsWheel(pointer.x, pointer.y, step);
+    scriptGraphicsKeys({kKeyEnter});
+    EXPECT_EQ(displayPlotFile(), 1);
+    EXPECT_DOUBLE_EQ(interpreter.zoom, c.zoom);
+    const Point now = crossCentre();
+    EXPECT_NEAR(now.x, pointer.x + (cx - pointer.x) * c.zoom, 1.5) << c.zoom;
+    EXPECT_NEAR(now.y, pointer.y + (cy - pointer.y) * c.zoom, 1.5) << c.zoom;
+  }
+  // BackSpace goes back from a wheel step like from a key.
+  clearGraphicsScript();
+  scriptGraphicsWheel(pointer.x, pointer.y, 1);
+  scriptGraphicsKeys({kKeyBackspace, kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  EXPECT_EQ(currentView(), View{});
+}
+
+TEST_F(ViewerNavigationTest, DraggingWithTheRightOrMiddleButtonPans) {
+  usePlot(kCross);
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  const Point at = crossCentre();
+  struct Case {
+    MouseButton button;
+    Point to;
+  };
+  // A purely sideways drag pans too (a click-then-click pan that way does nothing).
+  for (const Case& c : {Case{MouseButton::kRight, {300, 160}}, Case{MouseButton::kMiddle, {40, 100}}}) {
+    clearGraphicsScript();
+    scriptGraphicsPress(100, 100, c.button);
+    scriptGraphicsMove(150, 120);
+    scriptGraphicsMove(c.to.x, c.to.y);
+    scriptGraphicsRelease(c.to.x, c.to.y, c.button);
+    scriptGraphicsKeys({kKeyEnter});
+    EXPECT_EQ(displayPlotFile(), 1);
+    EXPECT_EQ(currentView(), (View{100 - c.to.x, 100 - c.to.y, 1.0}));
+    const Point now = crossCentre();
+    EXPECT_EQ(now.x, at.x + c.to.x - 100);
+    EXPECT_EQ(now.y, at.y + c.to.y - 100);
+    EXPECT_EQ(graphicsScriptLength(), 0u);
+  }
+  // A click (press and release in place) still starts the pan that the next
+  // press ends.
+  clearGraphicsScript();
+  scriptGraphicsClick(100, 100, MouseButton::kRight);
+  scriptGraphicsMove(200, 200);
+  scriptGraphicsClick(250, 180, MouseButton::kRight);
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  EXPECT_EQ(currentView(), (View{-150, -80, 1.0}));
+}
+
 }  // namespace
 }  // namespace kestrova

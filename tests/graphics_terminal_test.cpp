@@ -80,7 +80,18 @@ TEST(GraphicsTerminalInputTest, BytesBecomeKeysAndMouseReports) {
     EXPECT_EQ(in.kind, TerminalInput::kReply);
     EXPECT_EQ(in.reply, reply);
   }
-  for (std::string junk : {"\x1b[<64;3;3M", "\x1b[200~", "\x1b[99~"}) {
+  // The wheel: 64 up, 65 down, at a cell; sideways (66, 67) is not used.
+  struct Wheel { std::string bytes; int steps, column, row; };
+  for (const Wheel& w : {Wheel{"\x1b[<64;3;4M", 1, 2, 3}, Wheel{"\x1b[<65;80;25M", -1, 79, 24}}) {
+    TerminalInput in;
+    EXPECT_EQ(decodeTerminalInput(w.bytes, false, in), w.bytes.size());
+    EXPECT_EQ(in.kind, TerminalInput::kMouse);
+    EXPECT_EQ(in.action, TerminalInput::kWheel);
+    EXPECT_EQ(in.wheel, w.steps);
+    EXPECT_EQ(in.column, w.column);
+    EXPECT_EQ(in.row, w.row);
+  }
+  for (std::string junk : {"\x1b[<66;3;3M", "\x1b[200~", "\x1b[99~"}) {
     TerminalInput in;
     EXPECT_EQ(decodeTerminalInput(junk, false, in), junk.size());
     EXPECT_EQ(in.kind, TerminalInput::kNone) << testing::PrintToString(junk);

@@ -30,7 +30,9 @@ const char* const kKeyLines[] = {
     "P            Make zoomed plot",
     "D            Make zoomed DXF",
 };
-const char* const kMouseKeyLines[] = {"Left Button  Zoom Window", "Right Button Pan"};
+const char* const kMouseKeyLines[] = {"Left Button  Zoom Window", "Right Button Pan",
+                                      "Drag Right   Pan with the pointer",
+                                      "Wheel        Zoom at the pointer"};
 
 const char* const kDrawingLines[] = {
     "Kestrova is generating a drawing on ", "on the screen.  You can abort this",
@@ -72,9 +74,12 @@ void showHelpOverlay(HelpOverlay variant, bool withMouse) {
   const int w = fb.maxX(), h = fb.maxY();
   const int left = w / 2 - 175, right = left + 350;
   int top = h > 200 ? h / 4 : 5;
-  // The box grows by a line for each key beyond the first nineteen.
-  constexpr int kExtraLines = static_cast<int>(sizeof kKeyLines / sizeof kKeyLines[0]) - 19;
-  int bottom = top + 190 + (variant == HelpOverlay::kKeys ? 9 * kExtraLines : 0);
+  // The box grows by a line for each key beyond the first nineteen, and each
+  // mouse line beyond the first two.
+  constexpr int kExtraKeys = static_cast<int>(sizeof kKeyLines / sizeof kKeyLines[0]) - 19;
+  constexpr int kExtraMouse = static_cast<int>(sizeof kMouseKeyLines / sizeof kMouseKeyLines[0]) - 2;
+  int bottom = top + 190;
+  if (variant == HelpOverlay::kKeys) bottom += 9 * (kExtraKeys + (withMouse ? kExtraMouse : 0));
   if (withMouse) {
     top -= 10;
     bottom += 9;

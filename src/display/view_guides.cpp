@@ -12,13 +12,6 @@ namespace kestrova {
 
 namespace {
 
-// The Graphics Background colour as the screen shows it.
-int backgroundColour(int maxColour) {
-  const int index = settings.graphicsBackground;
-  const int c = index >= 0 && index < kColourChoiceCount ? kColourChoiceValue[index] : 0;
-  return c > maxColour ? 0 : c;
-}
-
 // The drawing state a guide changes, put back when it goes.
 class KeptState {
  public:
@@ -91,6 +84,12 @@ std::string trimmed(const char* text, std::size_t size) {
 
 }  // namespace
 
+int screenBackground() {
+  const int index = settings.graphicsBackground;
+  const int c = index >= 0 && index < kColourChoiceCount ? kColourChoiceValue[index] : 0;
+  return c > graphicsScreen().maxColor() ? 0 : c;
+}
+
 ViewBox pageBox(const ScreenExtent& screen) {
   // The screen mapping at zoom 1: the aspect correction shrinks one side of
   // the page, and a rotated plotter puts the page's low x at the right.
@@ -126,8 +125,7 @@ bool withinPage(const SurveyBox& extent, const ScreenExtent& screen) {
 }
 
 int guideColour() {
-  const Framebuffer& fb = graphicsScreen();
-  return backgroundColour(fb.maxColor()) == kDarkGrey ? kLightGrey : kDarkGrey;
+  return screenBackground() == kDarkGrey ? kLightGrey : kDarkGrey;
 }
 
 void drawPageOutline() {
@@ -173,7 +171,7 @@ void drawBeyondPageNote() {
   fb.setTextStyle(TextDirection::kHorizontal, 1);
   fb.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
   const int top = fb.maxY() - 11;
-  fb.setFillColor(backgroundColour(maxColour));
+  fb.setFillColor(screenBackground());
   fb.bar(0, top, std::min(fb.maxX(), fb.textWidth(text) + 7), fb.maxY());
   const int bold = settings.boldTextColor;
   fb.setColor(bold < 0 || bold > maxColour ? 15 : bold);

@@ -23,6 +23,10 @@ bool pageCoversScreen(const View& view, const ScreenExtent& screen);
 // True when `extent` lies within the page (to half a pixel of the initial view).
 bool withinPage(const SurveyBox& extent, const ScreenExtent& screen);
 
+// The Graphics Background colour as the screen shows it (0 when the mode
+// has no such colour).
+int screenBackground();
+
 // The colour the guides are drawn in: dark grey, or light grey on a dark grey
 // background.
 int guideColour();

@@ -2,6 +2,10 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include <string>
 
 #include "core/error_report.h"
@@ -97,9 +101,22 @@ class Viewer final : public DisplayKeys {
   Next recover();
   // A redraw after a view change, with its outcome for the loop.
   Next redrawAfterChange();
-  // Waits for a key or a mouse press; a key comes back as its code, a press
-  // as 0 with `button` set.
-  int waitForInput(MouseButton& button);
+  // What the user did: a key, a button pressed, the wheel turned.
+  struct Input {
+    enum Kind { kKey, kPress, kWheel };
+    Kind kind = kKey;
+    int key = 0;
+    MouseButton button = MouseButton::kLeft;
+    int wheel = 0;
+    Point at;
+  };
+  // Waits for a key, a mouse press or the wheel; the key's code, or 0.
+  int waitForInput(Input& in);
+  // The wheel's steps about the point under the pointer.
+  Next wheelZoom(int steps, Point at);
+  // A pan button held down and moved: the pan to where it came up (true);
+  // false when it came up where it went down (a click) or a key came.
+  bool dragPan(MouseButton button, Point anchor, Next& next);
   // The mouse's zoom window or pan; a key pressed meanwhile comes back (0: none).
   int mouseAction(MouseButton button, Next& next);
   Next actOnKey(int key);
@@ -186,46 +203,110 @@ Viewer::Next Viewer::fitDrawing() {
   return redrawAfterChange();
 }
 
-int Viewer::waitForInput(MouseButton& button) {
+int Viewer::waitForInput(Input& in) {
   Presenter& p = *graphicsPresenter();
   p.flushKeys();
   if (mouse_) {
     // Forget old clicks.
-    for (MouseButton b : {MouseButton::kLeft, MouseButton::kRight}) {
+    for (MouseButton b : {MouseButton::kLeft, MouseButton::kRight, MouseButton::kMiddle}) {
       p.pressCount(b);
       p.releaseCount(b);
     }
+    Point ignored;
+    p.wheelSteps(ignored);
     p.showMouseCursor(true);
   }
-  int key = 0;
+  in = Input{};
   for (;;) {
     if (p.keyWaiting()) {
-      key = p.readKey();
+      in.key = p.readKey();
       break;
     }
-    if (mouse_ && p.pressCount(MouseButton::kLeft) != 0) {
-      button = MouseButton::kLeft;
-      break;
-    }
-    if (mouse_ && p.pressCount(MouseButton::kRight) != 0) {
-      button = MouseButton::kRight;
-      break;
+    if (mouse_) {
+      bool pressed = false;
+      for (MouseButton b : {MouseButton::kLeft, MouseButton::kRight, MouseButton::kMiddle}) {
+        if (p.pressCount(b) != 0) {
+          in.kind = Input::kPress;
+          in.button = b;
+          pressed = true;
+          break;
+        }
+      }
+      if (pressed) break;
+      if ((in.wheel = p.wheelSteps(in.at)) != 0) {
+        in.kind = Input::kWheel;
+        break;
+      }
     }
     if (!mouse_) {
-      key = p.readKey();
+      in.key = p.readKey();
       break;
     }
     p.waitInput(-1);
   }
   if (mouse_) p.showMouseCursor(false);
-  return key;
+  return in.key;
+}
+
+Viewer::Next Viewer::wheelZoom(int steps, Point at) {
+  // One step is the zoom keys' factor of two, about the point under the pointer.
+  saved_ = currentView();
+  const double factor = std::pow(2.0, std::clamp(steps, -8, 8));
+  setView(zoomAboutPoint(saved_, factor, at.x, at.y));
+  return redrawAfterChange();
+}
+
+bool Viewer::dragPan(MouseButton button, Point anchor, Next& next) {
+  Presenter& p = *graphicsPresenter();
+  Framebuffer& fb = graphicsScreen();
+  // While the button is held, the picture follows the pointer; the drawing
+  // is made again at the new place when the button comes up. A release
+  // where it went down (within a few pixels) is a click instead.
+  constexpr int kDragSlack = 3;
+  Image picture;
+  bool dragging = false;
+  Point at = anchor;
+  for (;;) {
+    if (p.keyWaiting()) break;
+    const bool released = !p.buttonDown(button);
+    at = released ? p.releasePosition(button) : p.mousePosition();
+    if (!dragging && (std::abs(at.x - anchor.x) > kDragSlack || std::abs(at.y - anchor.y) > kDragSlack)) {
+      dragging = fb.getImage(0, 0, fb.maxX(), fb.maxY(), picture);
+      if (!dragging) break;
+    }
+    if (dragging) {
+      const int savedFill = fb.fillColor();
+      fb.setFillColor(screenBackground());
+      fb.bar(0, 0, fb.maxX(), fb.maxY());
+      fb.setFillColor(savedFill);
+      fb.putImage(at.x - anchor.x, at.y - anchor.y, picture);
+      p.presentSoon();
+    }
+    if (released) break;
+    p.waitInput(-1);
+  }
+  if (!dragging) return false;
+  next = Next::kGoOn;
+  saved_ = currentView();
+  const auto x1 = static_cast<int16_t>(anchor.x), y1 = static_cast<int16_t>(anchor.y);
+  const auto x2 = static_cast<int16_t>(at.x), y2 = static_cast<int16_t>(at.y);
+  setView(panView(saved_, x1, y1, x2, y2));
+  next = redrawAfterChange();
+  return true;
 }
 
 int Viewer::mouseAction(MouseButton button, Next& next) {
   Presenter& p = *graphicsPresenter();
   Framebuffer& fb = graphicsScreen();
-  const Point anchor = p.mousePosition();
+  // Where the button went down (the pointer may have gone on since).
+  const Point anchor = p.pressPosition(button);
+  // The right and the middle button pan; held down and moved, they drag.
+  if (button != MouseButton::kLeft) {
+    if (dragPan(button, anchor, next)) return 0;
+    if (p.keyWaiting()) return p.readKey();
+  }
   bool pressed = false;
+  Point end;
   {
     RubberBand band(fb, &p,
                     button == MouseButton::kLeft ? RubberBand::Shape::kBox : RubberBand::Shape::kLine,
@@ -233,17 +314,19 @@ int Viewer::mouseAction(MouseButton button, Next& next) {
     p.showMouseCursor(true);
     for (;;) {
       if (p.keyWaiting()) break;
-      if (p.pressCount(MouseButton::kLeft) != 0 || p.pressCount(MouseButton::kRight) != 0) {
-        pressed = true;
-        break;
+      for (MouseButton b : {MouseButton::kLeft, MouseButton::kRight, MouseButton::kMiddle}) {
+        if (!pressed && p.pressCount(b) != 0) {
+          pressed = true;
+          end = p.pressPosition(b);
+        }
       }
+      if (pressed) break;
       band.update(p.mousePosition());
       p.waitInput(-1);
     }
   }
   p.present();
   if (!pressed) return p.readKey();
-  const Point end = p.mousePosition();
   next = Next::kGoOn;
   if (end.x == anchor.x || end.y == anchor.y) return 0;
   saved_ = currentView();
@@ -366,11 +449,12 @@ int Viewer::run() {
     p->present();
   }
   for (;;) {
-    MouseButton button = MouseButton::kLeft;
-    int key = waitForInput(button);
+    Input in;
+    int key = waitForInput(in);
     Next next = Next::kGoOn;
+    if (in.kind == Input::kWheel) next = wheelZoom(in.wheel, in.at);
     // A key pressed while the rubber band is out drops the mouse action.
-    if (key == 0) key = mouseAction(button, next);
+    if (in.kind == Input::kPress) key = mouseAction(in.button, next);
     if (key != 0) next = actOnKey(key);
     if (next == Next::kGoOn) continue;
     if (next == Next::kLeave) {

@@ -2,7 +2,9 @@
 // window presenter, keys sent by xdotool as a user's keyboard sends them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "../xvfb_display.h"
 #include "e2e_support.h"
@@ -55,6 +57,73 @@ TEST(DisplayInWindow, ZoomEscIgnoredAndTheZoomedDxf) {
   // Esc did not leave: "d" made the zoomed DXF of the view "+" had made.
   const std::string dxf = readWholeFile(dir.file("house.dxf"));
   EXPECT_NE(dxf.find("LINE"), std::string::npos);
+}
+
+// The wheel and a drag with the right button, sent by xdotool as a mouse
+// sends them; the zoomed DXF of the view they leave tells which of four
+// strokes (one in each quarter of the page) it shows.
+TEST(DisplayInWindow, TheWheelZoomsAtThePointerAndTheRightButtonDrags) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+  struct Case {
+    const char* name;
+    const char* mouse;      // xdotool commands, %1 the window
+    const char* startOfLine;  // the one stroke the view shows
+  };
+  const Case cases[] = {
+      // The upper left stroke is at (74, 68) of the 640x480 picture; two
+      // steps zoom to a quarter of the page about it.
+      {"wheel", "mousemove --window %1 74 68 click 4 sleep 0.3 click 4", " 10\n1.000000\n 20\n7.000000"},
+      // The lower right stroke moves from (551, 420) to about (251, 220).
+      {"drag",
+       "mousemove --window %1 400 300 mousedown 3 mousemove --window %1 300 250 "
+       "mousemove --window %1 100 100 sleep 0.3 mouseup 3",
+       " 10\n9.000000\n 20\n1.000000"},
+  };
+  for (const Case& c : cases) {
+    // A server for each run, so that each window starts as the first one does.
+    test::XvfbDisplay xvfb;
+    ASSERT_FALSE(xvfb.display.empty());
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    writeWholeFile(dir.file("quads.plt"),
+                   "IN;SP1;PU1000,7000;PD1500,7000;PU9000,7000;PD9500,7000;"
+                   "PU1000,1000;PD1500,1000;PU9000,1000;PD9500,1000;");
+    const std::string env = "DISPLAY=" + xvfb.display + " KESTROVA_GRAPHICS=window SDL_RENDER_DRIVER=software";
+    runShell("cd " + shellQuote(dir.path) + " && (sh -c 'echo $$ > pid; exec env " + env + " " +
+             shellQuote(KESTROVA_EXE) +
+             " quads.plt' </dev/null >/dev/null 2>err.txt; echo $? > status) >/dev/null 2>&1 &");
+    const std::string pid = waitForLine(dir.file("pid"));
+    ASSERT_FALSE(pid.empty());
+    auto xdotool = [&](const std::string& args) {
+      int status = 0;
+      runShell("DISPLAY=" + xvfb.display + " xdotool search --sync --pid " + pid + " --class kestrova " +
+                   args + " >/dev/null 2>&1",
+               &status);
+      return status;
+    };
+    // The window may be found before it is mapped: focus it once it is.
+    int focused = 1;
+    for (int i = 0; i < 50 && focused != 0; ++i) {
+      focused = xdotool("windowfocus --sync %1");
+      if (focused != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(focused, 0) << c.name;
+    ASSERT_TRUE(waitsForInput(pid)) << c.name << ": " << readWholeFile(dir.file("err.txt"))
+                                    << readWholeFile(dir.file("status"));
+    EXPECT_EQ(xdotool(c.mouse), 0) << c.name;
+    EXPECT_TRUE(waitsForInput(pid)) << c.name;
+    xdotool("key d");
+    const std::string status = waitForLine(dir.file("status"), 120000);
+    if (status.empty()) runShell("kill " + pid + " 2>/dev/null");  // ours, and stuck
+    EXPECT_EQ(status, "0") << c.name << ": " << readWholeFile(dir.file("err.txt"));
+    std::string dxf = readWholeFile(dir.file("quads.dxf"));
+    std::erase(dxf, '\r');
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = dxf.find("\nLINE\n", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u) << c.name << "\n" << dxf;
+    EXPECT_NE(dxf.find(c.startOfLine), std::string::npos) << c.name;
+  }
 }
 
 }  // namespace

@@ -85,6 +85,33 @@ void scriptGraphicsClick(int x, int y, MouseButton button) {
   waitScript.push_back(e);
 }
 
+void scriptGraphicsPress(int x, int y, MouseButton button) {
+  GraphicsEvent e;
+  e.kind = GraphicsEvent::kPress;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  waitScript.push_back(e);
+}
+
+void scriptGraphicsRelease(int x, int y, MouseButton button) {
+  GraphicsEvent e;
+  e.kind = GraphicsEvent::kRelease;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  waitScript.push_back(e);
+}
+
+void scriptGraphicsWheel(int x, int y, int steps) {
+  GraphicsEvent e;
+  e.kind = GraphicsEvent::kWheel;
+  e.x = x;
+  e.y = y;
+  e.wheel = steps;
+  waitScript.push_back(e);
+}
+
 void scriptGraphicsTypeAhead(std::initializer_list<int> keys) {
   for (int k : keys) typedAhead.push_back(keyEvent(k));
 }

@@ -24,6 +24,11 @@ void scriptGraphicsEvent(const GraphicsEvent& event);
 void scriptGraphicsMove(int x, int y);
 // A press at (x, y), then its release at the same place.
 void scriptGraphicsClick(int x, int y, MouseButton button = MouseButton::kLeft);
+// A press, or a release, alone (a drag is a press, moves and a release).
+void scriptGraphicsPress(int x, int y, MouseButton button);
+void scriptGraphicsRelease(int x, int y, MouseButton button);
+// The wheel turned `steps` (positive: up) with the pointer at (x, y).
+void scriptGraphicsWheel(int x, int y, int steps);
 // Keys already typed: the polls (keyWaiting, pollKey) see them at once.
 void scriptGraphicsTypeAhead(std::initializer_list<int> keys);
 void clearGraphicsScript();

@@ -67,10 +67,19 @@ void Presenter::apply(const GraphicsEvent& event) {
     case GraphicsEvent::kPress:
       mouse_ = {event.x, event.y};
       ++presses_[buttonIndex(event.button)];
+      pressedAt_[buttonIndex(event.button)] = mouse_;
+      down_[buttonIndex(event.button)] = true;
       break;
     case GraphicsEvent::kRelease:
       mouse_ = {event.x, event.y};
       ++releases_[buttonIndex(event.button)];
+      releasedAt_[buttonIndex(event.button)] = mouse_;
+      down_[buttonIndex(event.button)] = false;
+      break;
+    case GraphicsEvent::kWheel:
+      mouse_ = {event.x, event.y};
+      wheel_ += event.wheel;
+      wheelAt_ = mouse_;
       break;
     case GraphicsEvent::kNone:
       break;
@@ -153,6 +162,7 @@ void Presenter::flushKeys() {
   keys_.clear();
   for (int& n : presses_) n = 0;
   for (int& n : releases_) n = 0;
+  wheel_ = 0;
 }
 
 bool Presenter::waitInput(int timeoutMs) {
@@ -190,6 +200,25 @@ int Presenter::releaseCount(MouseButton button) {
   const int i = buttonIndex(button);
   const int n = releases_[i];
   releases_[i] = 0;
+  return n;
+}
+
+Point Presenter::pressPosition(MouseButton button) const { return pressedAt_[buttonIndex(button)]; }
+Point Presenter::releasePosition(MouseButton button) const { return releasedAt_[buttonIndex(button)]; }
+
+bool Presenter::buttonDown(MouseButton button) {
+  while (pump(0)) {
+  }
+  return down_[buttonIndex(button)];
+}
+
+int Presenter::wheelSteps(Point& at) {
+  presentSoon();
+  while (pump(0)) {
+  }
+  const int n = wheel_;
+  wheel_ = 0;
+  at = wheelAt_;
   return n;
 }
 

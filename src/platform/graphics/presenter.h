@@ -25,11 +25,12 @@ const char* presenterName(PresenterKind kind);  // "window", "terminal", "headle
 
 // One input event as a presenter's backend delivers it.
 struct GraphicsEvent {
-  enum Kind : uint8_t { kNone, kKey, kMove, kPress, kRelease };
+  enum Kind : uint8_t { kNone, kKey, kMove, kPress, kRelease, kWheel };
   Kind kind = kNone;
   int key = 0;   // kKey: DOS key code
-  int x = 0, y = 0;  // kMove, kPress, kRelease: mouse position in mode pixels
+  int x = 0, y = 0;  // kMove, kPress, kRelease, kWheel: mouse position in mode pixels
   MouseButton button = MouseButton::kLeft;  // kPress, kRelease
+  int wheel = 0;  // kWheel: steps, positive turned away from the user (up)
 };
 
 // How often at most the throttled polls show new drawing.
@@ -72,8 +73,18 @@ class Presenter {
   void setMousePosition(int x, int y);
   int pressCount(MouseButton button);
   int releaseCount(MouseButton button);
+  // Where the button last went down, and came up (the pointer may have moved
+  // on since).
+  Point pressPosition(MouseButton button) const;
+  Point releasePosition(MouseButton button) const;
+  // Whether the button is held down, as far as the events taken tell.
+  bool buttonDown(MouseButton button);
   void showMouseCursor(bool visible);
   bool mouseCursorShown() const { return cursorShown_; }
+  // The wheel's steps since the last query (positive: up, away from the
+  // user), and where the pointer stood at the last of them; the query resets
+  // the count.
+  int wheelSteps(Point& at);
 
   // Gives the screen back (the window closes, the terminal gets its text
   // screen back exactly as it was). Also done by the destructor of each kind.
@@ -101,6 +112,10 @@ class Presenter {
   std::deque<int> keys_;
   Point mouse_;
   int presses_[3] = {}, releases_[3] = {};
+  Point pressedAt_[3], releasedAt_[3];
+  bool down_[3] = {};
+  int wheel_ = 0;
+  Point wheelAt_;
   bool cursorShown_ = false;
   bool repaintNeeded_ = true;
   uint64_t shownChanges_ = ~uint64_t{0};

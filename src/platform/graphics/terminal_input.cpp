@@ -62,7 +62,15 @@ size_t csi(std::string_view b, bool complete, TerminalInput& out) {
     out = TerminalInput{};
     out.kind = TerminalInput::kMouse;
     const int code = n[0];
-    if (code & 64) return keyOut(out, 0, used);  // the wheel
+    if (code & 64) {
+      // The wheel: 64 up, 65 down; 66 and 67 (sideways) are not used.
+      if ((code & 3) > 1 || final != 'M') return keyOut(out, 0, used);
+      out.action = TerminalInput::kWheel;
+      out.wheel = (code & 1) ? -1 : 1;
+      out.column = n[1] > 0 ? n[1] - 1 : 0;
+      out.row = n[2] > 0 ? n[2] - 1 : 0;
+      return used;
+    }
     const int button = code & 3;
     out.button = button == 0 ? MouseButton::kLeft : button == 2 ? MouseButton::kRight : MouseButton::kMiddle;
     if (code & 32) out.action = TerminalInput::kMotion;

@@ -15,11 +15,13 @@ struct TerminalInput {
   enum Kind { kNone, kKey, kMouse, kReply };
   Kind kind = kNone;
   int key = 0;  // kKey
-  // kMouse: a press, a release or a movement over cell (column, row), 0-based.
-  enum Action { kPress, kRelease, kMotion };
+  // kMouse: a press, a release, a movement or a wheel step over cell
+  // (column, row), 0-based.
+  enum Action { kPress, kRelease, kMotion, kWheel };
   Action action = kMotion;
   MouseButton button = MouseButton::kLeft;
   int column = 0, row = 0;
+  int wheel = 0;  // kWheel: +1 up (away from the user), -1 down
   std::string reply;  // kReply: the whole answer (device attributes, kitty, sizes)
 };
 

@@ -612,8 +612,10 @@ class TerminalPresenter : public Presenter {
       if (in.kind == TerminalInput::kMouse) {
         event.kind = in.action == TerminalInput::kPress     ? GraphicsEvent::kPress
                      : in.action == TerminalInput::kRelease ? GraphicsEvent::kRelease
+                     : in.action == TerminalInput::kWheel   ? GraphicsEvent::kWheel
                                                             : GraphicsEvent::kMove;
         event.button = in.button;
+        event.wheel = in.wheel;
         const Framebuffer& fb = framebuffer();
         if (pixelMouse_) {  // the terminal reports pixels of the picture
           event.x = std::clamp(static_cast<int>(1LL * in.column * fb.width() / layout_.pixelWidth), 0, fb.maxX());

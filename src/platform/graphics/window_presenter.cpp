@@ -238,6 +238,17 @@ class WindowPresenter : public Presenter {
         event.kind = GraphicsEvent::kMove;
         toMode(e.motion.x, e.motion.y, event);
         return true;
+      case SDL_MOUSEWHEEL: {
+        int steps = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+        if (steps == 0) return true;  // sideways
+        event.kind = GraphicsEvent::kWheel;
+        event.wheel = steps;
+        int wx = 0, wy = 0;
+        SDL_GetMouseState(&wx, &wy);
+        toMode(wx, wy, event);
+        return true;
+      }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT &&
