@@ -22,6 +22,7 @@ namespace kestrova {
   X(SDL_GetDisplayUsableBounds) \
   X(SDL_GetHint) \
   X(SDL_GetKeyName) \
+  X(SDL_GetMouseState) \
   X(SDL_GetRendererInfo) \
   X(SDL_GetRendererOutputSize) \
   X(SDL_GetWindowSize) \
@@ -68,6 +69,7 @@ bool loadSdl();
 #define SDL_FlushEvents ::kestrova::gSdl.SDL_FlushEvents_
 #define SDL_GL_GetProcAddress ::kestrova::gSdl.SDL_GL_GetProcAddress_
 #define SDL_GetDisplayUsableBounds ::kestrova::gSdl.SDL_GetDisplayUsableBounds_
+#define SDL_GetMouseState ::kestrova::gSdl.SDL_GetMouseState_
 #define SDL_GetHint ::kestrova::gSdl.SDL_GetHint_
 #define SDL_GetKeyName ::kestrova::gSdl.SDL_GetKeyName_
 #define SDL_GetRendererInfo ::kestrova::gSdl.SDL_GetRendererInfo_
