@@ -232,6 +232,13 @@ std::vector<Shape> shapes(const std::vector<std::string>& entities) {
       std::swap(s.values[1], s.values[3]);
       std::swap(s.values[2], s.values[4]);
     }
+    // A one-segment POLYLINE (pen, width, two points) either way round too:
+    // the writer draws a stroke backwards when the pen stands at its end.
+    if (s.type == "POLYLINE" && s.values.size() == 6 &&
+        std::make_pair(s.values[4], s.values[5]) < std::make_pair(s.values[2], s.values[3])) {
+      std::swap(s.values[2], s.values[4]);
+      std::swap(s.values[3], s.values[5]);
+    }
     out.push_back(s);
   }
   std::sort(out.begin(), out.end(), [](const Shape& a, const Shape& b) {

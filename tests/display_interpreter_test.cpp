@@ -353,6 +353,10 @@ TEST(DisplayInterpreterTest, FiguresDrawWhatAPlotterDraws) {
       {"PM and EP draw the polygon's edges",
        "PA2000,2000;PM0;PD6000,2000,6000,6000,2000,6000,2000,2000;PM2;PU;EP;",
        {{4000, 2000}, {6000, 4000}, {4000, 6000}, {2000, 4000}}, {{4000, 4000}}},
+      {"PM1 starts a sub-polygon without a joiner",
+       "PA2000,2000;PM0;PD4000,2000,4000,4000,2000,4000,2000,2000;PM1;"
+       "PD5000,5000,6000,5000,6000,6000,5000,6000,5000,5000;PM2;PU;EP;",
+       {{3000, 2000}, {5500, 5000}, {6000, 5500}}, {{3500, 3500}, {4500, 4500}}},
       {"PM draws nothing by itself", "PA2000,2000;PM0;PD6000,2000,6000,6000;PM2;PU;", {},
        {{4000, 2000}, {6000, 4000}}},
       {"FP fills the polygon", "PA2000,2000;PM0;PD6000,2000,4000,6000;PM2;PU;FT3,500;FP;",

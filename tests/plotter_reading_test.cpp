@@ -156,6 +156,30 @@ const Reading kScalingAndState[] = {
     {'H', "SC0,100,0,100;IW0,0,50,50;PU;PA0,10;PD;PA100,10;", "LINE 1 250,1316 5250,1316\n"},
 };
 
+// Polygon mode and fills: sub-polygons, pen-up vertices, the solid fill's
+// spacing and shading.
+const Reading kPolygonsAndFills[] = {
+    // PM1 ends a sub-polygon; the next point starts the next with the pen
+    // up: no edge joins the two squares (each came back to its start).
+    {'H', "PU;PA0,0;PM0;PD;PA100,0,100,100,0,100,0,0;PM1;PD;PA20,20,80,20,80,80,20,80,20,20;PM2;PU;EP;",
+     "LINE 1 0,0 100,0\nLINE 1 100,0 100,100\nLINE 1 100,100 0,100\nLINE 1 0,100 0,0\n"
+     "LINE 1 20,20 80,20\nLINE 1 80,20 80,80\nLINE 1 80,80 20,80\nLINE 1 20,80 20,20\n"},
+    // ...and the fill has no joiner either (one from 0,0 to 60,60 would cut
+    // the line at 50 short at x = 50).
+    {'H', "PU;PA0,0;PM0;PD;PA100,0,100,100,0,100,0,0;PM1;PD;PA60,60,80,60,80,80,60,80,60,60;PM2;PU;FT3,50;FP;",
+     "LINE 1 0,0 100,0\nLINE 1 0,50 100,50\n"},
+    // A pen-up vertex bounds the fill and is no edge.
+    {'H', "PU;PA0,0;PM0;PD;PA100,0;PU;PA100,100;PD;PA0,100;PM2;PU;FT3,50;FP;EP;",
+     "LINE 1 0,0 100,0\nLINE 1 0,50 100,50\n"
+     "LINE 1 0,0 100,0\nLINE 1 100,100 0,100\nLINE 1 0,100 0,0\n"},
+    // Solid fills: lines the pen's width apart, 0.35 mm (14 units) after IN, 0.5 mm after PW0.5.
+    {'H', "PU;PA0,0;RA100,30;", "LINE 1 0,0 100,0\nLINE 1 0,14 100,14\nLINE 1 0,28 100,28\n"},
+    {'H', "PW0.5;PU;PA0,0;RA100,30;", "POLYLINE 1 w20 0,0 100,0\nPOLYLINE 1 w20 0,20 100,20\n"},
+    // Shading at 25 % spreads them to four widths (56 units); at 0 % nothing.
+    {'H', "FT10,25;PU;PA0,0;RA100,100;", "LINE 1 0,0 100,0\nLINE 1 0,56 100,56\n"},
+    {'H', "FT10,0;PU;PA0,0;RA100,100;PD;PA0,10;", "LINE 1 0,0 0,10\n"},
+};
+
 // The strict vocabulary keeps the tables' own readings of them.
 const Reading kStrictScalingAndState[] = {
     {'H', "SC-0.5,9.5,0,10;PU;PA0,0;PD;PA9,10;", "LINE 1 250,596 10250,7796\n"},
@@ -295,6 +319,10 @@ TEST_F(PlotterReadingTest, Hpgl2ScalingAndStateAsThePlotterSetsThem) {
   expectReadings(kScalingAndState, std::size(kScalingAndState));
   setStrictVocabulary(true);
   expectReadings(kStrictScalingAndState, std::size(kStrictScalingAndState));
+}
+
+TEST_F(PlotterReadingTest, Hpgl2PolygonsAndFillsAsThePlotterDrawsThem) {
+  expectReadings(kPolygonsAndFills, std::size(kPolygonsAndFills));
 }
 
 TEST_F(PlotterReadingTest, RotationTurnsTheDrawingOnThePaper) {

@@ -13,6 +13,7 @@ namespace {
 constexpr double kDegreesPerRadian = 360.0 / 6.283185307;
 constexpr std::size_t kMaxRings = 10000;
 constexpr std::size_t kMaxRingPoints = 100000;
+constexpr float kDefaultPenWidth = 0.035f;  // cm: a plotter's pen after IN (PW;)
 
 double chordFor(double tolerance, double radius) {
   return chordAngle(tolerance, interpreter.chordByDeviation, radius);
@@ -35,35 +36,49 @@ void PolygonBuffer::setMode(int mode, bool penDown) {
   if (mode == 0) {
     active_ = true;
     rings_.clear();
+    down_.clear();
     closed_.clear();
     newRing_ = true;
+    startAtPen_ = true;
     return;
   }
   if (!closed_.empty() && active_) closed_.back() = penDown;
   if (mode == 1) {
-    newRing_ = true;  // the next point starts another ring
+    // The next point starts another ring, moved to with the pen up: no edge
+    // joins the two, and the fill has none either.
+    newRing_ = true;
+    startAtPen_ = false;
   } else if (mode == 2) {
     active_ = false;
   }
 }
 
 void PolygonBuffer::record(bool penDown, PlotPoint from, PlotPoint to) {
-  // Pen-up moves start a ring of their own; pen-down moves add to it.
-  if (!penDown || newRing_ || rings_.empty()) {
+  if (newRing_ || rings_.empty()) {
     if (rings_.size() < kMaxRings) {
       rings_.emplace_back();
+      down_.emplace_back();
       closed_.push_back(false);
     }
-    if (penDown) rings_.back().push_back({static_cast<double>(from.x), static_cast<double>(from.y)});
+    if (startAtPen_) {
+      rings_.back().push_back({static_cast<double>(from.x), static_cast<double>(from.y)});
+      down_.back().push_back(false);
+    } else {
+      penDown = false;  // the ring's first vertex: nothing leads to it
+    }
     newRing_ = false;
+    startAtPen_ = false;
   }
-  if (rings_.back().size() < kMaxRingPoints)
+  if (rings_.back().size() < kMaxRingPoints) {
     rings_.back().push_back({static_cast<double>(to.x), static_cast<double>(to.y)});
+    down_.back().push_back(penDown);
+  }
 }
 
 void PolygonBuffer::reset() {
   active_ = false;
   rings_.clear();
+  down_.clear();
   closed_.clear();
 }
 
@@ -71,10 +86,15 @@ void PolygonBuffer::edges(std::vector<PlotSegment>& out) const {
   auto at = [](FigurePoint p) { return PlotPoint{truncToInt32(p.x), truncToInt32(p.y)}; };
   for (std::size_t r = 0; r < rings_.size(); ++r) {
     const auto& ring = rings_[r];
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) out.push_back({at(ring[i]), at(ring[i + 1])});
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+      if (down_[r][i + 1]) out.push_back({at(ring[i]), at(ring[i + 1])});
     // Only a ring closed with the pen down (PM1, PM2) has its closing edge:
-    // libplot raises the pen before PM2 for open paths.
-    if (ring.size() > 2 && closed_[r]) out.push_back({at(ring.back()), at(ring.front())});
+    // libplot raises the pen before PM2 for open paths. A ring that came
+    // back to its start needs none.
+    if (ring.size() > 2 && closed_[r]) {
+      const PlotPoint last = at(ring.back()), first = at(ring.front());
+      if (last.x != first.x || last.y != first.y) out.push_back({last, first});
+    }
   }
 }
 
@@ -93,10 +113,17 @@ void fillLines(const Rings& rings, std::vector<PlotSegment>& out) {
     }
     angle = s.fillAngle;
   } else {
-    spacing = static_cast<double>(s.penWidth[clampPen(s.selectedPen)]) * s.unitsPerCentimetre;
+    const int pen = clampPen(s.selectedPen);
+    spacing = static_cast<double>(s.penWidthGiven[pen] ? s.penWidth[pen] : kDefaultPenWidth) *
+              s.unitsPerCentimetre;
     // The thinnest pen (PW0) still fills with lines a tenth of a millimetre apart.
     const double thinnest = 0.01 * s.unitsPerCentimetre;
     if (!(spacing >= thinnest)) spacing = thinnest;
+    // Shading: the pen's lines spread out to the level's share of ink.
+    if (s.fillType == 10) {
+      if (!(s.fillLevel > 0.0f)) return;
+      spacing = spacing * 100.0 / std::min(100.0, static_cast<double>(s.fillLevel));
+    }
   }
   if (!(spacing >= 1.0)) spacing = 1.0;
   std::vector<FigureSegment> lines;
@@ -126,11 +153,16 @@ void setInputWindow(const double* v, int n) {
 void setFillType(const double* v, int n) {
   InterpreterState& s = interpreter;
   const int type = n >= 1 ? truncToInt32(v[0]) : 1;
-  s.fillType = static_cast<uint8_t>(type == 3 || type == 4 ? type : 1);
-  if (s.fillType >= 3) {
+  // Shading in 64 grey levels (130) shades like 10.
+  s.fillType = static_cast<uint8_t>(type == 3 || type == 4 || type == 10 ? type
+                                    : type == 130                       ? 10
+                                                                        : 1);
+  if (s.fillType == 3 || s.fillType == 4) {
     // The spacing is in user units while scaling is on.
     s.fillSpacing = n >= 2 ? static_cast<float>(lengthInPlotterUnits(v[1])) : 0.0f;
-    s.fillAngle = n >= 3 ? static_cast<float>(v[2]) : 0.0f;
+    if (n >= 3) s.fillAngle = static_cast<float>(v[2]);  // else the angle in force
+  } else if (s.fillType == 10 && n >= 2) {
+    s.fillLevel = static_cast<float>(std::clamp(v[1], 0.0, 100.0));
   }
 }
 
@@ -147,9 +179,12 @@ void setPenWidths(const double* values, int n) {
     cm = static_cast<float>(w / 10.0);
   }
   if (n >= 2) {
-    s.penWidth[clampPen(truncToInt32(values[1]))] = cm;
+    const int pen = clampPen(truncToInt32(values[1]));
+    s.penWidth[pen] = cm;
+    s.penWidthGiven[pen] = true;
   } else {
     for (float& w : s.penWidth) w = cm;
+    for (bool& given : s.penWidthGiven) given = true;
   }
 }
 

@@ -33,9 +33,11 @@ double lengthInPlotterUnits(double length);
 
 // ---- Polygon mode (PM, EP, FP) ---------------------------------------------
 
-// The rings recorded while polygon mode is on, in plotter units: a pen-up
-// move starts a ring, pen-down moves add to it. At most 10000 rings of
-// 100000 points are kept.
+// The rings (sub-polygons) recorded while polygon mode is on, in plotter
+// units: the first starts at the pen, every move adds a vertex to the ring,
+// pen up or down (a fill is bounded by them all; only pen-down moves are
+// edges), and after PM1 the next point starts another ring with the pen up.
+// At most 10000 rings of 100000 points are kept.
 class PolygonBuffer {
  public:
   bool active() const { return active_; }
@@ -53,8 +55,10 @@ class PolygonBuffer {
 
  private:
   bool active_ = false;
-  bool newRing_ = true;
+  bool newRing_ = true;    // the next point starts a ring
+  bool startAtPen_ = true;  // ...and the pen's place is its first vertex (after PM0)
   Rings rings_;
+  std::vector<std::vector<bool>> down_;  // per vertex: the move to it was drawn
   std::vector<bool> closed_;
 };
 

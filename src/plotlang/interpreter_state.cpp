@@ -137,6 +137,7 @@ void resetInterpreterState(Dialect dialect) {
   s.tickPositive = 50;
   s.tickNegative = 50;
   for (float& w : s.penWidth) w = 0.1f;
+  for (bool& given : s.penWidthGiven) given = false;
   s.labelTerminator = defaultLabelTerminator(s.dialect);
   s.unitsPerCentimetre = kestrova::unitsPerCentimetre(s.dialect);
   s.inputWindow = false;
@@ -144,6 +145,7 @@ void resetInterpreterState(Dialect dialect) {
   s.fillType = 1;
   s.fillSpacing = 0.0f;
   s.fillAngle = 0.0f;
+  s.fillLevel = 100.0f;
   s.relativeWidths = false;
   s.rotation = 0;
   s.realScaling = false;

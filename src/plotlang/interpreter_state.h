@@ -58,6 +58,9 @@ struct InterpreterState {
   uint8_t labelOrigin = 1;
   int16_t unitsPerCentimetre = 400;
   float penWidth[kPenCount] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // cm
+  // Whether PW gave the pen its width since the reset: until then a plotter's
+  // pen is 0.35 mm wide where a fill spaces its lines by it.
+  bool penWidthGiven[kPenCount] = {};
   bool thickLines = false;    // draw pixel by pixel with lineThickness
   int16_t lineThickness = 0;  // pixels (display) or plotter units; survives the reset
   int16_t tickPositive = 50, tickNegative = 50;  // hundredths of a percent of the window
@@ -71,11 +74,14 @@ struct InterpreterState {
   // Chords of circles, arcs and wedges: false, chord angle in degrees; true,
   // the greatest distance of a chord from the curve (CT1).
   bool chordByDeviation = false;
-  // Fill type (FT): 1 and 2 solid, 3 hatching, 4 cross-hatching; the hatch
-  // spacing in plotter units (0: 1 % of the diagonal from P1 to P2) and angle.
+  // Fill type (FT): 1 and 2 solid, 3 hatching, 4 cross-hatching, 10
+  // shading; the hatch spacing in plotter units (0: 1 % of the diagonal from
+  // P1 to P2) and angle; the shading level in per cent (solid lines a pen
+  // width apart at 100, four widths apart at 25, none at 0).
   uint8_t fillType = 1;
   float fillSpacing = 0.0f;
   float fillAngle = 0.0f;
+  float fillLevel = 100.0f;
   // Pen widths (WU): false millimetres, true per cent of the P1-P2 diagonal.
   bool relativeWidths = false;
   // The rotation of the coordinate system (RO): 0, 90, 180 or 270 degrees

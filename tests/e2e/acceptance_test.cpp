@@ -84,10 +84,11 @@ const std::vector<Translated>& translatedFiles() {
        {"Kestrova", "plot file manager", "turned 30", "x=1.5; y=-2"}},
       {"acceptance/pstoedit_curves.plt", 96, 0, 0, 0, {0.282, 0.241, 5.362, 2.963}, {}},
       {"acceptance/pstoedit_curves_penplotter.plt", 96, 0, 0, 0, {0.282, 0.241, 5.362, 2.963}, {}},
-      // PM polygons filled (FP, solid: lines a pen width apart) and edged (EP).
-      {"acceptance/pstoedit_fills.plt", 1826, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
+      // PM polygons filled (FP, solid: lines a pen width apart) and edged (EP);
+      // a polygon that comes back to its start has no closing edge of no length.
+      {"acceptance/pstoedit_fills.plt", 1822, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
       // The same inside PCL: ESC E, ESC%0B ... ESC%0A ESC E.
-      {"acceptance/pstoedit_fills_pcl.plt", 1826, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
+      {"acceptance/pstoedit_fills_pcl.plt", 1822, 0, 0, 1, {0.423, 0.423, 5.362, 3.951}, {"fills"}},
       // DI4.48966e-09,100: the direction's exponent is read.
       {"acceptance/pstoedit_text_rot90.plt",
        4,
@@ -98,7 +99,7 @@ const std::vector<Translated>& translatedFiles() {
        {"Kestrova", "plot file manager", "turned 30", "x=1.5; y=-2"}},
       // GNU libplot's HP-GL/2 in PCL: BP, TR and the other HP-GL/2 commands are read.
       {"acceptance/pstoedit_text_plot_pcl.plt",
-       5,
+       4,
        0,
        0,
        4,
@@ -184,14 +185,16 @@ const std::vector<Translated>& translatedFiles() {
        {" -8", "  0", "  8", "UL1-REL", "UL-1-ABS"}},
       // Relative polygons that close, hatched and filled by their fill types.
       {"acceptance/hp2xx_fill.plt",
-       3134,
+       3106,
        0,
        0,
        16,
        {2.001, 2.001, 17.000, 16.000},
        {"1", "8", "16"}},
       // Filled wedges and a rectangle (FT, RA, WG).
-      {"acceptance/hp2xx_fwedges.plt", 211, 0, 0, 0, {0.0, 0.0, 4.1, 4.0}, {}},
+      // (FT1 fills with lines 0.35 mm apart, the pen's width after IN: 124
+      // lines across the 1732 units of the last wedge.)
+      {"acceptance/hp2xx_fwedges.plt", 292, 0, 0, 0, {0.0, 0.0, 4.1, 4.0}, {}},
       // The 32 pen-down strokes of the file: "LTn length" with a blank before
       // the length is a line type with its pattern length.
       {"acceptance/hp2xx_pw.plt", 32, 0, 0, 0, {2.520, 2.250, 8.920, 5.250}, {}},
@@ -218,14 +221,16 @@ const std::vector<Translated>& translatedFiles() {
       {"plotlang/gnuplot_surface.hpgl", 274, 0, 0, 16, {1.477, 1.141, 9.946, 7.542}, {"x*y"}},
       {"plotlang/gnuplot_pcl5.hpgl", 143, 0, 0, 18, {0.504, 0.338, 9.663, 7.270}, {" 0"}},
       {"plotlang/hp2xx_from_pcl5.hpgl", 308, 0, 0, 0, {0.0, 0.0, 8.0, 6.182}, {}},
-      {"plotlang/pstoedit_hpgl2.hpgl", 364, 0, 0, 1, {0.705, 0.705, 4.938, 3.527}, {}},
+      {"plotlang/pstoedit_hpgl2.hpgl", 363, 0, 0, 1, {0.705, 0.705, 4.938, 3.527}, {}},
       // libplot's open paths as PM/EP polygons closed with the pen up: not closed.
-      {"plotlang/pstoedit_plot_hpgl.hpgl", 676, 0, 0, 0, {1.437, 0.512, 4.515, 2.864}, {}},
-      // GNU plotutils' graph: its lettering as polygons, and the same inside PCL 5.
-      {"acceptance/plotutils_graph.plt", 950, 0, 0, 0, {0.811, 1.035, 6.564, 7.068}, {}},
+      // (FT10,83.4 shades its triangle with lines 1 / 0.834 pen widths apart.)
+      {"plotlang/pstoedit_plot_hpgl.hpgl", 638, 0, 0, 0, {1.437, 0.512, 4.515, 2.864}, {}},
+      // GNU plotutils' graph: its lettering as polygons, and the same inside PCL 5
+      // (hp2xx writes the same 935 strokes).
+      {"acceptance/plotutils_graph.plt", 935, 0, 0, 0, {0.811, 1.035, 6.564, 7.068}, {}},
       {"acceptance/plotutils_graph_pcl.plt", 112, 0, 0, 10, {1.625, 2.641, 6.502, 7.518}, {}},
       {"plotlang/pstoedit_shapes.hpgl",
-       364,
+       363,
        0,
        0,
        1,
