@@ -139,9 +139,9 @@ TEST(CommandLine, OptionsForTheRun) {
   EXPECT_TRUE(line.options.force);
   EXPECT_TRUE(line.options.quiet);
   EXPECT_EQ(line.options.dialectLetter, 'D');
-  // The later of --binary and --ascii holds.
-  const char* ascii[] = {"kestrova", "--binary", "--ascii", "-D", "part7"};
-  EXPECT_EQ(readCommandLine(5, ascii).options.binaryDxf, 0);
+  // --binary and --ascii together ask for two formats: refused.
+  const char* both[] = {"kestrova", "--binary", "--ascii", "-D", "part7"};
+  EXPECT_EQ(modeName(readCommandLine(5, both).mode), std::string("no action"));
   const CommandLine plain = readCommandLine(3, argv + 6);
   EXPECT_EQ(plain.options.binaryDxf, -1);
   EXPECT_EQ(plain.options.settleMilliseconds, -1);

@@ -17,7 +17,8 @@ std::string selectedPlotFile() {
 std::string plotFileAsGiven(const std::string& argument, const std::string& plot) {
   if (argument == plot || argument.size() <= plot.size()) return "";  // no extension of its own
   if (isRegularFile(findPlotFile(plot, settings.plotExtension))) return "";
-  return isRegularFile(systemPath(argument)) ? systemPath(argument) : "";
+  // Neither is there: the file the user typed is the one a message names.
+  return systemPath(argument);
 }
 
 }  // namespace kestrova

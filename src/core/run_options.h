@@ -42,7 +42,8 @@ extern RunOptions runOptions;
 std::string selectedPlotFile();
 
 // For a plot file named `argument` whose selected plot is `plot`: `argument`
-// itself when it has an extension, is a regular file, and `plot` with the
-// Plot File Extension is none; "" when the usual rule holds.
+// itself when it has an extension and `plot` with the Plot File Extension is
+// no file (so that a missing plot is named as the user typed it); "" when the
+// usual rule holds.
 std::string plotFileAsGiven(const std::string& argument, const std::string& plot);
 }  // namespace kestrova

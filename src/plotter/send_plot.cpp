@@ -1,6 +1,7 @@
 #include "plotter/send_plot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -339,7 +340,28 @@ int sendPlot(const std::string& path, bool askFirst, bool showDone) {
 }
 
 int sendSelectedPlot() {
-  return sendPlot(selectedPlotFile(), true, true);
+  const std::string path = selectedPlotFile();
+  // Counted before: Delete When Plotting may remove the plot.
+  int64_t bytes = 0;
+  for (const std::string& file :
+       {std::string(settings.headerFile), path, std::string(settings.trailerFile)}) {
+    struct stat st;
+    if (!file.empty() && ::stat(systemPath(file).c_str(), &st) == 0) bytes += st.st_size;
+  }
+  const int result = sendPlot(path, true, true);
+  // Without a terminal, the one line that says what was done, as -D gives.
+  if (result == 1 && runOptions.summary && !screenShown()) {
+    const bool header = settings.headerFile[0] != '\0', trailer = settings.trailerFile[0] != '\0';
+    const int port = settings.plotterPort;
+    reportOnStandardError("sent " + path + " to " + portName(port) + " " + portDevice(port) +
+                          " (" + std::to_string(bytes) + " bytes" +
+                          (header && trailer ? " with the header and trailer"
+                           : header          ? " with the header"
+                           : trailer         ? " with the trailer"
+                                             : "") +
+                          ")");
+  }
+  return result;
 }
 
 }  // namespace kestrova

@@ -20,6 +20,7 @@
 #include "insight/plot_insight_actions.h"
 #include "platform/ports/port_names.h"
 #include "platform/system/break_handler.h"
+#include "platform/system/file_info.h"
 #include "platform/system/program_location.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
@@ -131,12 +132,20 @@ const OptionEntry kOptions[] = {
      "write the output to FILE (for -D: the DXF)"},
     {"--binary", nullptr, nullptr,
      [](CommandLine& l, const std::string&) {
+       if (l.options.binaryDxf == 0) {
+         l.error = "--binary and --ascii ask for two formats; give one";
+         return false;
+       }
        l.options.binaryDxf = 1;
        return true;
      },
      "write binary DXF this time, whatever the setting"},
     {"--ascii", nullptr, nullptr,
      [](CommandLine& l, const std::string&) {
+       if (l.options.binaryDxf == 1) {
+         l.error = "--binary and --ascii ask for two formats; give one";
+         return false;
+       }
        l.options.binaryDxf = 0;
        return true;
      },
@@ -480,6 +489,18 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
     else
       line.mode = line.options.info ? RunMode::kInfo : RunMode::kOptimise;
   }
+  if (line.error.empty() && line.options.pngWidth != 0 && line.options.pngPath.empty())
+    line.error = usageError("--size is the size of the --png image: give --png FILE with it");
+  // An output named for an action that writes none is a mistake, not a detail.
+  if (line.error.empty() && !line.options.outputPath.empty() &&
+      (line.mode == RunMode::kSend || line.mode == RunMode::kDisplay ||
+       line.mode == RunMode::kMainMenu)) {
+    line.error = usageError(std::string("-o names the output of -D or --optimise; ") +
+                            (line.mode == RunMode::kSend ? "-P sends the plot and writes no file"
+                             : line.mode == RunMode::kDisplay && !line.options.pngPath.empty()
+                                 ? "--png names its own file"
+                                 : "the viewer and the menus write no file of it"));
+  }
   if (!line.error.empty()) line.mode = RunMode::kNoAction;
   return line;
 }
@@ -501,6 +522,11 @@ int runProgram(int argc, char** argv) {
   // A mistake in the command line starts nothing: one line says what it was.
   if (line.mode == RunMode::kNoAction) {
     reportOnStandardError(line.error);
+    return kUsageErrorStatus;
+  }
+  if (!line.options.outputPath.empty() && isDirectory(line.options.outputPath)) {
+    reportOnStandardError(usageError("-o " + line.options.outputPath +
+                                     " is a directory; -o names the output file"));
     return kUsageErrorStatus;
   }
   // The settings given for this run, over those of the record.

@@ -306,7 +306,9 @@ bool mayWrite(const std::string& path) {
                        path))
     return true;
   if (!screenShown())
-    reportOnStandardError(path + " already exists; not overwritten without a terminal to ask");
+    reportOnStandardError(path +
+                          " already exists; not overwritten without a terminal to ask"
+                          " (--force replaces it)");
   return false;
 }
 

@@ -56,7 +56,7 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
   };
   const Case cases[] = {
       {"part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
-      {"-P part7.plt", 1, "kestrova: Plot file not found: part7.PLT\n"},
+      {"-P part7.plt", 1, "kestrova: Plot file not found: part7.plt\n"},
       {"a -p part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       {"-d part7", 1, "kestrova: Plot file not found: part7.PLT\n"},
       // A plot that exists but cannot be read is not "not found".
@@ -74,7 +74,7 @@ TEST(CommandLineRun, ExitStatusSaysWhetherTheActionWasDone) {
     EXPECT_EQ(r.out, kBanner + " - plot file manager for pen plotters\n\n\n");
     if (std::string(c.error) == "shortened") {
       EXPECT_EQ(r.err.rfind("kestrova: Plot file not found: ...", 0), 0u) << r.err;
-      EXPECT_NE(r.err.find("ppp.PLT\n"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("ppp.plt\n"), std::string::npos) << r.err;
       EXPECT_LT(r.err.size(), 90u) << r.err;
     } else {
       EXPECT_EQ(r.err, c.error);

@@ -57,7 +57,8 @@ TEST(PlotterRun, SendsWithoutATerminalAndItsStatusSaysWhetherAllWentOut) {
                           shellQuote(dir.file("err"));
   runShell(run, &status);
   EXPECT_EQ(status, 0) << readWholeFile(dir.file("err"));
-  EXPECT_EQ(readWholeFile(dir.file("err")), "");
+  EXPECT_EQ(readWholeFile(dir.file("err")),
+            "kestrova: sent part7.plt to COM1 " + plotter.slaveName() + " (3000 bytes)\n");
   ASSERT_TRUE(plotter.waitForArrived(plot.size()));
   EXPECT_EQ(received(plotter), plot);
   EXPECT_EQ(readWholeFile(dir.file("part7.plt")), plot);

@@ -140,6 +140,8 @@ TEST(RunSettingsCli, APlotIsSentWithTheRunsSettings) {
   const ProgramRun r = runIn(dir, "-P part7 --port " + shellQuote(plotter.slaveName()) +
                                       " --baud 19200 --protocol blind --timeout 5 --header head.hpgl");
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kestrova: sent part7.plt to COM1 " + plotter.slaveName() +
+                       " (34 bytes with the header)\n");
   const std::string expected = "IN;VS10;IN;SP1;PA0,0;PD100,100;PU;";
   ASSERT_TRUE(plotter.waitForArrived(expected.size()));
   const std::vector<uint8_t> bytes = plotter.received();
