@@ -175,7 +175,7 @@ TEST_F(TranslateCommandTest, FailuresExitOneAndLeaveEarlierFilesAlone) {
   const Case cases[] = {
       {"missing plot", nullptr, false, "", "kestrova: Plot file not found: plots/part7.PLT\n"},
       {"existing DXF is not overwritten without a terminal", &house, true, "",
-       "kestrova: plots/part7.dxf already exists; not overwritten without a terminal to ask\n"},
+       "kestrova: plots/part7.dxf already exists; not overwritten without a terminal to ask (--force replaces it)\n"},
       // The strict vocabulary stops at a command no table knows.
       {"unrecognized command", &unknown, false, "KESTROVA_STRICT=1 ",
        "kestrova: Unrecognized plot command: ZZ at byte 11\n"},
@@ -325,9 +325,17 @@ TEST_F(TranslateCommandTest, OutputTargetsThatMustNotBeReplaced) {
     SCOPED_TRACE(c.target);
     if (c.type == S_IFCHR && !root) continue;
     const RunResult r = run(std::string("--force -o ") + c.target + " -D plots/house", c.prefix);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("kestrova: Can't open DXF file: ") + c.target + " \u2014 " +
-                         c.reason + "\n");
+    if (c.type == S_IFDIR) {
+      // A directory named as the output is a mistake in the command line.
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, std::string("kestrova: -o ") + c.target +
+                           " is a directory; -o names the output file"
+                           " (kestrova --help lists the command line)\n");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("kestrova: Can't open DXF file: ") + c.target + " \u2014 " +
+                           c.reason + "\n");
+    }
     struct stat st;
     if (c.type != 0) {
       ASSERT_EQ(lstat((dir + "/" + c.target).c_str(), &st), 0);
