@@ -175,12 +175,16 @@ TEST(PlotterStatusRun, SendPlotShowsThePlottersErrorAndNoStatusAsksNothing) {
   int status = -1;
   test::runShell(run + " -P part7 </dev/null 2>" + test::shellQuote(dir.file("err")), &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(test::readWholeFile(dir.file("err")), "kestrova: The plotter reported error 3: bad parameter\n");
+  // The plotter's error, then the line that says what was sent.
+  const std::string sent =
+      "kestrova: sent part7.plt to COM1 " + plotter.slaveName() + " (" + std::to_string(plot.size()) + " bytes)\n";
+  EXPECT_EQ(test::readWholeFile(dir.file("err")),
+            "kestrova: The plotter reported error 3: bad parameter\n" + sent);
   EXPECT_EQ(plotter.statusQueries(), 4u);
 
   test::runShell(run + " --no-status -P part7 </dev/null 2>" + test::shellQuote(dir.file("err")), &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(test::readWholeFile(dir.file("err")), "");
+  EXPECT_EQ(test::readWholeFile(dir.file("err")), sent);
   EXPECT_EQ(plotter.statusQueries(), 4u);
   ASSERT_TRUE(plotter.waitForArrived(2 * plot.size()));
   const std::vector<uint8_t> got = plotter.received();

@@ -110,7 +110,7 @@ TEST_F(DisplayCommandLine, PngOfTheInitialView) {
 
   r = runKestrova(dir, "--png none.png missing.plt");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kestrova: Plot file not found: missing.PLT\n");
+  EXPECT_EQ(r.err, "kestrova: Plot file not found: missing.plt\n");
   EXPECT_FALSE(test::fileExists(dir.file("none.png")));
 
   r = runKestrova(dir, "--png bad.png --size 0x10 house.plt");
