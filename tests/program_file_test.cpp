@@ -165,7 +165,7 @@ TEST_F(ProgramFileTest, RecordedPositionWithoutTheMarkerIsSearchedAgain) {
     SettingsRecord record = changedRecord();
     record.markerPosition = stale;
     ASSERT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileWritten);
-    EXPECT_EQ(record.markerPosition, at);
+    EXPECT_EQ(+record.markerPosition, at);
     Bytes saved = test::readFileBytes(exe_);
     ASSERT_EQ(saved.size(), original_.size());
     EXPECT_EQ(Bytes(saved.begin() + at, saved.begin() + at + sizeof record), recordBytes(record));
@@ -201,7 +201,7 @@ TEST_F(ProgramFileTest, MarkerFoundNowhereOrTwiceRefusesTheSave) {
     SettingsRecord record = changedRecord();
     record.markerPosition = c.recorded;
     EXPECT_EQ(updateProgramFile(exe_.c_str(), record), kProgramFileMarkerMissing);
-    EXPECT_EQ(record.markerPosition, c.recorded);
+    EXPECT_EQ(+record.markerPosition, c.recorded);
     EXPECT_EQ(test::readFileBytes(exe_), c.bytes);
     EXPECT_EQ(modeOf(exe_), 0751u);
     EXPECT_EQ(leftovers(dir_), std::vector<std::string>{"kestrova"});
