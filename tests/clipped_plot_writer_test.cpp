@@ -133,7 +133,16 @@ const PlotCase kPlotCases[] = {
     {'H', "PU;PA100,100;LBHI\x03", "PU;PU;PA100,100;LBHI\x03"},
     {'H', "PU;PA100,100;CI50;PA0,0;LBX", "PU;PU;PA100,100;CI50;PU;PA0,0;LBX\x03"},
     {'D', "U 100 100 S(S2)x_", "UU100 100 S(S2)x_U @ "},
-    {'D', "U 100 100 CC 200 200 50 D 300 300 ", "UU100 100 D300 300 U @ "},
+    {'D', "U 100 100 CC 200 200 50 D 300 300 ", "UCC200 200 50 U100 100 D300 300 U @ "},
+    {'S', "RE;MA10,10;DA20,20;CI300,300,50;", "RE;PU;MA10,10;PD;DA20,20;CI300,300,50;"},
+    // what the view does not show is left out, circles and labels too
+    {'H', "PU;PA20000,100;CI50;PU;PA30000,100;LBX\x03PA0,0;PD;PA10,0;", "PU;PU;PA0,0;PD;PA10,0;"},
+    // the input window cuts a circle to its chords, and keeps one it holds whole
+    {'H', "IW0,0,150,200;PU;PA100,100;CI100,90;",
+     "PU;PU;PA150,150;PD;PA100,200;PA0,100;PA100,0;PA150,50;"},
+    {'H', "IW0,0,150,200;PU;PA100,100;CI20;", "PU;PU;PA100,100;CI20;"},
+    // DM/PL's opening and the plotter's units it chooses stay
+    {'D', ";: EC1 H A U 0 0 D 10 10 ", ";:EC1 UU0 0 D10 10 U @ "},
     // HPGL scaling rewritten with the window in force; coordinates in user units
     {'H', "SC0,100,0,100;PU;PA50,50;PD;PA100,100;", "SC0,100,0,100;PU;PU;PA50,50;PD;PA100,100;"},
     {'H', "SC;", "SC250,10250,596,7796;"},
@@ -204,9 +213,10 @@ TEST_F(ClippedPlotWriterTest, OnlyWhatIsInsideTheWindowIsWritten) {
 }
 
 TEST_F(ClippedPlotWriterTest, LogOfAZoomedPlot) {
-  Outcome r = zoomedPlot("IN;SP1;PA0,0;LB TEXT\x03PU;PA5,6;CI50,2;OI;");
+  // Labels and circles are logged when the view leaves them out.
+  Outcome r = zoomedPlot("IN;SP1;PA0,0;LB TEXT\x03PU;PA20000,6;LB FAR\x03" "CI50,2;PA5,6;CI50;OI;");
   EXPECT_EQ(show(r.log),
-            show("\nIN: IN\nLB at 0,0:  TEXT\nFollowing circle at 5,6:\nCI: CI50,2\nO: IO"));
+            show("\nIN: IN\nLB at 20000,6:  FAR\nFollowing circle at 20684,6:\nO: IO"));
 }
 
 // ---- a clipped plot read back ----
@@ -346,15 +356,6 @@ namespace {
 
 using namespace translate_test;
 
-// Only the strokes and arcs: the entities a zoomed DXF and a clipped plot share.
-std::vector<std::string> strokesAndArcs(const std::vector<std::string>& entities) {
-  std::vector<std::string> out;
-  for (const std::string& e : entities)
-    if (e.rfind("LINE", 0) == 0 || e.rfind("POLYLINE", 0) == 0 || e.rfind("ARC", 0) == 0)
-      out.push_back(e);
-  return out;
-}
-
 TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
   std::vector<std::string> files;
   for (const char* dir : {"/data/samples", "/tests/data/plotlang"}) {
@@ -380,8 +381,7 @@ TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
     const Outcome readBack = translate(clipped.out);
     EXPECT_EQ(readBack.end, kTranslationCompleted) << path;
     // user scaling written back in user units rounds by up to a unit's step
-    EXPECT_TRUE(sameDrawing(strokesAndArcs(dxfEntities(readBack.out)),
-                            strokesAndArcs(dxfEntities(original.out)), 3))
+    EXPECT_TRUE(sameDrawing(dxfEntities(readBack.out), dxfEntities(original.out), 3))
         << path;
     ++compared;
   }
@@ -392,8 +392,10 @@ TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
 // ---- the randomised round trip ----
 
 // A plot of random strokes in `dialect`: absolute and relative pairs (with
-// fractions under user scaling), pens, line types, and in HPGL polyline-
-// encoded runs, circles, arcs and labels; in DM/PL and SPGL labels.
+// fractions under user scaling), pens, line types, labels of one or two lines
+// and circles; in HPGL also polyline-encoded runs, arcs, label origins and
+// directions and input windows, in SPGL label directions, in DM/PL label
+// options.
 std::string randomPlot(std::mt19937& rng, char dialect) {
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto coordinate = [&](bool fractions, int range) {
@@ -409,8 +411,43 @@ std::string randomPlot(std::mt19937& rng, char dialect) {
   }
   const int range = scaled ? 110 : 9000;
   const int commands = 5 + pick(30);
+  auto labelText = [&]() {
+    std::string text = pick(2) == 0 ? "label" : "AB";
+    if (pick(4) == 0) text += "\r\nline two";
+    return text;
+  };
   for (int i = 0; i < commands; ++i) {
-    const int what = pick(12);
+    const int what = pick(16);
+    if (what >= 12) {
+      // Labels and what places them, circles and input windows.
+      if (dialect == 'D') {
+        if (what == 12) p += "S(S" + std::to_string(1 + pick(30)) + ")" + labelText() + "_ ";
+        else if (what == 13) p += "S(X" + std::to_string(pick(3) - 1) + ",Y1)" + labelText() + "_ ";
+        else p += "CC " + coordinate(false, range) + " " + coordinate(false, range) + " " +
+                  std::to_string(1 + pick(800)) + " ";
+      } else if (dialect == 'S') {
+        if (what == 12) p += "RC" + std::to_string(pick(3) - 1) + "," + std::to_string(pick(3) - 1) + ";";
+        else if (what == 13) p += "TX" + labelText() + ";";
+        else p += "CI" + coordinate(false, range) + "," + coordinate(false, range) + "," +
+                  std::to_string(1 + pick(800)) + ";";
+      } else if (what == 12) {
+        p += "LO" + std::to_string(pick(20)) + ";LB" + labelText() + "\x03";
+      } else if (what == 13) {
+        p += "DI" + std::to_string(pick(5) - 2) + "," + std::to_string(pick(5) - 2) + ";LB" +
+             labelText() + "\x03";
+      } else if (what == 14 && !scaled) {
+        if (pick(3) == 0) {
+          p += "IW;";
+        } else {
+          const int x = pick(6000), y = pick(4000);
+          p += "IW" + std::to_string(x) + "," + std::to_string(y) + "," +
+               std::to_string(x + 500 + pick(5000)) + "," + std::to_string(y + 500 + pick(4000)) + ";";
+        }
+      } else if (!scaled) {
+        p += "CI" + std::to_string(1 + pick(800)) + ";";
+      }
+      continue;
+    }
     if (dialect == 'D') {
       if (what < 3) p += "U " + coordinate(false, range) + " " + coordinate(false, range) + " ";
       else if (what < 7) p += "D " + coordinate(false, range) + " " + coordinate(false, range) + " ";
@@ -474,6 +511,14 @@ std::string randomPlot(std::mt19937& rng, char dialect) {
   return p;
 }
 
+// The circles and labels of a listing.
+std::vector<std::string> circlesAndTexts(const std::vector<std::string>& entities) {
+  std::vector<std::string> out;
+  for (const std::string& e : entities)
+    if (e.rfind("CIRCLE", 0) == 0 || e.rfind("TEXT", 0) == 0) out.push_back(e);
+  return out;
+}
+
 // The strokes of a listing, each with its ends in order, sorted; and how many
 // arcs it holds.
 std::vector<std::string> strokesOf(const std::vector<std::string>& entities, int* arcs) {
@@ -502,7 +547,7 @@ std::vector<std::string> strokesOf(const std::vector<std::string>& entities, int
 // (and SPGL's), with and without user scaling, fitted or not; a fixed seed.
 TEST_F(ClippedPlotWriterTest, RandomPlotsClippedAndReadBackDrawTheZoomedDxf) {
   std::mt19937 rng(20261220);
-  int compared = 0, strokes = 0;
+  int compared = 0, strokes = 0, texts = 0;
   for (int n = 0; n < 300; ++n) {
     const char dialect = "HDS"[n % 3];
     setDialect(dialect);
@@ -537,12 +582,20 @@ TEST_F(ClippedPlotWriterTest, RandomPlotsClippedAndReadBackDrawTheZoomedDxf) {
         << dialect << (fit ? " fitted" : "") << " window " << x0 << "," << y0 << " " << w
         << "\nplot: " << show(input) << "\nclipped: " << show(clipped.out);
     EXPECT_EQ(arcsAfter, arcsBefore) << show(input) << "\nclipped: " << show(clipped.out);
+    // Circles and labels where they stood, as large and turned as they were
+    // (a fitted label's size and direction are written in decimals).
+    EXPECT_TRUE(sameDrawing(circlesAndTexts(dxfEntities(readBack.out)),
+                            circlesAndTexts(dxfEntities(original.out)), fit ? 1.01 : 0))
+        << dialect << (fit ? " fitted" : "") << " window " << x0 << "," << y0 << " " << w
+        << "\nplot: " << show(input) << "\nclipped: " << show(clipped.out);
     if (HasFailure()) return;  // one case is enough to read
+    texts += static_cast<int>(circlesAndTexts(dxfEntities(original.out)).size());
     strokes += static_cast<int>(before.size());
     ++compared;
   }
   EXPECT_EQ(compared, 300);
   EXPECT_GT(strokes, 1000);
+  EXPECT_GT(texts, 100);
 }
 
 // The circle of the issue: "PU;PA100,100;PD;PA200,200;CI50;PD;PA300,300;

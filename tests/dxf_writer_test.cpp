@@ -342,8 +342,11 @@ TEST_P(DxfWriterTest, LabelTextOptionsAndTerminator) {
 
       EXPECT_EQ(rest, c.rest);
       EXPECT_FLOAT_EQ(interpreter.characterHeight, c.heightAfter);
-      std::vector<Group> expected = {{0, "TEXT"},      {8, "1"},         {10, "0.000000"},
-                                     {20, "0.000000"}, {40, "0.150000"}, {1, c.text}};
+      // The options size this label already, as the plotter draws it.
+      char height[32];
+      std::snprintf(height, sizeof height, "%f", c.heightAfter / 1000.0);
+      std::vector<Group> expected = {{0, "TEXT"},      {8, "1"},     {10, "0.000000"},
+                                     {20, "0.000000"}, {40, height}, {1, c.text}};
       if (c.angle != nullptr) expected.push_back({50, c.angle});
       expected.push_back({72, "0"});
       EXPECT_EQ(decodePiece(one, binary()), expected);

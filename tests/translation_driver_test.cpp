@@ -515,13 +515,15 @@ TEST_F(ZoomedRunTest, DxfClippedAndFittedIntoTheEnteredRange) {
                        " 20\r\n0.000000\r\n 11\r\n1.000000\r\n 21\r\n0.000000\r\n"),
             std::string::npos);
   EXPECT_EQ(bytes.find("\r\nLINE\r\n"), bytes.rfind("\r\nLINE\r\n"));
-  EXPECT_EQ(bytes.find("CIRCLE"), std::string::npos);
-  EXPECT_EQ(bytes.find("\r\nTEXT\r\n"), std::string::npos);
-  EXPECT_EQ(readWholeFile(log()), "Commands ignored during creation of: " + dxf() +
-                                      "\nFollowing circle at 100,5000:"
-                                      "\nCI: CI50"
-                                      "\nLB at 100,5000: HI"
-                                      "\nCompleted.\n");
+  // The circle and the label inside the window are kept, fitted with the
+  // strokes (S = 1000 / 5360): the centre (100,5000) at (18,170), radius 9.
+  EXPECT_NE(bytes.find("CIRCLE\r\n  8\r\n1\r\n 10\r\n0.018000\r\n 20\r\n0.170000\r\n"
+                       " 40\r\n0.009000\r\n"),
+            std::string::npos);
+  EXPECT_NE(bytes.find("\r\nTEXT\r\n  8\r\n1\r\n 10\r\n0.018000\r\n 20\r\n0.170000\r\n"),
+            std::string::npos);
+  EXPECT_EQ(readWholeFile(log()),
+            "Commands ignored during creation of: " + dxf() + "\nCompleted.\n");
 
   // No fit in the next run, whatever the last one did: the stroke stays as it is.
   scriptKeys({'n', 'y', kKeyEnter, 'y', kKeyEnter});  // no fit; overwrite DXF and log

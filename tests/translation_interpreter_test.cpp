@@ -90,8 +90,8 @@ const DxfCase kDxfCases[] = {
      "'C'\n"},
     {'H', "DT*;LBA;B*LBC*", "TEXT 1 0,0 h150 'A;B'\nTEXT 1 513,0 h150 'C'\n"},
     {'S', "TD42;TXhi*CS1,2;TXho*", "TEXT 1 0,0 h150 'hi'\nTEXT 1 342,0 h196 'ho'\n"},
-    // DM/PL: S2 is 14 units high, and the widths follow the height
-    {'D', "U 5 5 S(S2)one_ S two_", "TEXT 1 5,5 h150 'one'\nTEXT 1 53,5 h14 ' two'\n"},
+    // DM/PL: S2 is 14 units high from its own label on, and the widths follow the height
+    {'D', "U 5 5 S(S2)one_ S two_", "TEXT 1 5,5 h14 'one'\nTEXT 1 53,5 h14 ' two'\n"},
     // DM/PL: ET and EC are their own commands, not members of the E group
     {'D', "ET 42 S hi*", "TEXT 1 0,0 h150 ' hi'\n"},
     {'D', "D EC1 5 5 ", "LINE 1 0,0 5,5\n"},
@@ -338,25 +338,43 @@ void windowOf1000(TranslationRun&) {
   interpreter.clipYMax = 1000;
 }
 
-TEST_F(TranslationInterpreterTest, ZoomedDxfClipsStrokesAndLeavesCirclesAndLabelsOut) {
+TEST_F(TranslationInterpreterTest, ZoomedDxfKeepsWhatTheViewShows) {
   Options o;
   o.zoom = true;
   o.log = true;
   o.setUp = windowOf1000;
-  Outcome r =
-      translate("PU;PA-100,500;PD;PA1100,500;PA2000,2000;PU;PA10,20;CI5;PD;LB AB\x03PA20,20;", o);
-  // The label is left out, but the pen still goes on past it (3 spaces of 171).
-  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 0,500 1000,500\nLINE 1 523,20 20,20\n");
-  EXPECT_EQ(show(r.log), show("\nFollowing circle at 10,20:\nCI: CI5\nLB at 10,20:  AB"));
-  EXPECT_EQ(r.vectors, 2);
+  // A stroke cut at the window, a circle and a label inside kept whole; a
+  // circle, a label and an arc wholly outside left out (and logged).
+  Outcome r = translate(
+      "PU;PA-100,500;PD;PA1100,500;PA2000,2000;PU;PA500,500;CI100;PA2000,2000;CI100;"
+      "PA10,20;LB AB\x03PD;PA20,20;PU;PA3000,3000;LBOUT\x03PU;PA2000,0;PD;AA2000,1000,90;",
+      o);
+  EXPECT_EQ(joined(dxfEntities(r.out)),
+            "LINE 1 0,500 1000,500\nCIRCLE 1 500,500 r100\nTEXT 1 10,20 h150 ' AB'\n"
+            "LINE 1 523,20 20,20\n");
+  EXPECT_EQ(show(r.log), show("\nFollowing circle at 2000,2000:\nLB at 3000,3000: OUT"));
+  EXPECT_EQ(r.vectors, 5);  // an arc counts, written or not
 
-  // DM/PL circles leave their centre and radius behind in no mode
+  // An arc the window cuts: its chords, each inside the window.
+  r = translate("PU;PA1200,500;PD;AA1000,500,180;", o);
+  const std::vector<std::string> chords = dxfEntities(r.out);
+  EXPECT_GE(chords.size(), 18u);
+  for (const std::string& e : chords) {
+    int x1, y1, x2, y2;
+    ASSERT_EQ(std::sscanf(e.c_str(), "LINE 1 %d,%d %d,%d", &x1, &y1, &x2, &y2), 4) << e;
+    EXPECT_TRUE(x1 <= 1000 && x2 <= 1000 && y1 >= 500 && y2 >= 500) << e;
+  }
+
+  // DM/PL circles take their centre and radius along in every mode.
   setDialect('D');
   r = translate("U 10 20 D CC 500 500 100 30 30 ", o);
-  EXPECT_EQ(joined(dxfEntities(r.out)), "");
-  EXPECT_EQ(show(r.log), show("\nFollowing circle at 10,20:\nCC: "));
+  EXPECT_EQ(joined(dxfEntities(r.out)), "CIRCLE 1 500,500 r100\n");
   r = translate("U 10 20 CC 500 500 100 D 30 30 ", o);
-  EXPECT_EQ(joined(dxfEntities(r.out)), "LINE 1 10,20 30,30\n");
+  EXPECT_EQ(joined(dxfEntities(r.out)), "CIRCLE 1 500,500 r100\nLINE 1 10,20 30,30\n");
+  // DM/PL's label options count in a zoomed run too: 14 high (spaces of
+  // 15.96), turned up; the next label goes on two spaces up.
+  r = translate("U 100 100 S(S2,X0,Y1)Up_ S b_", o);
+  EXPECT_EQ(joined(dxfEntities(r.out)), "TEXT 1 100,100 h14 @90 'Up'\nTEXT 1 100,132 h14 @90 ' b'\n");
 }
 
 TEST_F(TranslationInterpreterTest, ZoomedDxfFitsStrokesAndArcs) {
@@ -403,9 +421,9 @@ TEST_F(TranslationInterpreterTest, LogEntries) {
       {'S', false, "DS1,2;", "\nDS: DS1,2"},
       // labels and circles are logged only when they are left out
       {'H', false, "PU;PA3,4;CI5;LBX\x03", ""},
-      {'H', true, "PU;PA3,4;CI5,2;", "\nFollowing circle at 3,4:\nCI: CI5,2"},
-      {'H', true, "IN;SP1;PA0,0;LB TEXT\x03", "\nLB at 0,0:  TEXT"},
-      {'S', true, "PU;MA7,8;TXab;", "\nTX at 7,8: ab"},
+      {'H', true, "PU;PA3000,4;CI5,2;", "\nFollowing circle at 3000,4:"},
+      {'H', true, "IN;SP1;PA3000,0;LB TEXT\x03", "\nLB at 3000,0:  TEXT"},
+      {'S', true, "PU;MA7000,8;TXab;", "\nTX at 7000,8: ab"},
   };
   for (const Case& c : cases) {
     setDialect(c.dialect);

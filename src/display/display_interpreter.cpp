@@ -801,7 +801,10 @@ void Drawer::characterSize(bool absolute) {
 }
 
 bool Drawer::label() {
-  if (dialect_ != kHpgl) {
+  if (dialect_ == kDmpl && !strictVocabulary()) {
+    // Its height, width and direction, as the translation reads them.
+    readDmplLabelOptions(stream_);
+  } else if (dialect_ != kHpgl) {
     int c = stream_.readByte();
     if (c == '(') {
       for (;;) {

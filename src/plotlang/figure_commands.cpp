@@ -217,6 +217,54 @@ bool readLabelTerminator(PlotStream& stream, Dialect dialect) {
   return true;
 }
 
+void readDmplLabelOptions(PlotStream& stream, std::string* raw) {
+  int c = stream.readByte();
+  if (c != '(') {
+    stream.pushBack(c);
+    return;
+  }
+  // Every byte read is kept for the copy; the numbers are read through a
+  // stream of their own bytes so that the copy stays exact.
+  auto take = [&]() {
+    const int b = stream.readByte();
+    if (raw != nullptr && b != PlotStream::kEndOfFile) raw->push_back(static_cast<char>(b));
+    return b;
+  };
+  if (raw != nullptr) raw->push_back('(');
+  auto number = [&]() {
+    const int64_t from = stream.tell();
+    const float v = readNumber(stream, kDmpl);
+    if (raw != nullptr) {
+      const int64_t to = stream.tell();
+      stream.seek(from);
+      for (int64_t i = from; i < to; ++i) take();
+    }
+    return v;
+  };
+  InterpreterState& s = interpreter;
+  bool haveX = false, haveY = false;
+  float run = 0.0f, rise = 0.0f;
+  for (;;) {
+    c = take();
+    if (c == ')' || c == PlotStream::kEndOfFile) break;
+    if (c == 'S') {
+      s.characterHeight = number() * 7.0f;
+      s.characterWidth = s.characterHeight * kWidthPerHeight;
+    } else if (c == 'X') {
+      run = number();
+      haveX = true;
+    } else if (c == 'Y') {
+      rise = number();
+      haveY = true;
+    }
+    do {
+      c = take();
+    } while (c != ',' && c != ')' && c != PlotStream::kEndOfFile);
+    if (c != ',') break;
+  }
+  if (haveX && haveY) s.labelDirection = labelAngle(run, rise);
+}
+
 // ---- Figures ----------------------------------------------------------------
 
 int16_t arcSweep(double degrees) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plotlang/figures.h"
@@ -86,6 +87,17 @@ void setPenWidths(const double* values, int n);
 // the default one) and HP-GL/2's terminator mode, which is read past. False
 // only when the file ended first (nothing changes).
 bool readLabelTerminator(PlotStream& stream, Dialect dialect);
+
+// A DM/PL label's S option gives the height; the width follows it.
+constexpr float kWidthPerHeight = 114.0f / 150.0f;
+
+// The DM/PL options group that may follow a label mnemonic, "(" options ")",
+// each option a letter and perhaps a number, separated by commas: S sets the
+// character height (the number times 7 plotter units) and the width with it,
+// X and Y together the label direction (as DI's run and rise). A byte other
+// than "(" is left in the stream. `raw`, when given, receives the group's
+// bytes as read.
+void readDmplLabelOptions(PlotStream& stream, std::string* raw = nullptr);
 
 // ---- Figures ----------------------------------------------------------------
 

@@ -105,6 +105,17 @@ bool labelOriginConcatenates(int origin) {
   return a.horizontal == 0;
 }
 
+float labelAngle(float run, float rise) {
+  if (run != 0.0f) {
+    double degrees = std::atan(static_cast<double>(rise) / run) * 360.0 / 6.2831852;
+    // The arctangent alone cannot tell a label running left from one running
+    // right; a negative run turns the direction half round.
+    if (run < 0.0f) degrees += 180.0;
+    return static_cast<float>(degrees);
+  }
+  return rise > 0.0f ? 90.0f : 270.0f;
+}
+
 double chordAngle(double tolerance, bool byDeviation, double radius) {
   double angle = 5.0;
   if (tolerance >= 0.0 && std::isfinite(tolerance)) {

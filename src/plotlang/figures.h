@@ -63,6 +63,11 @@ struct PlacedLabelPiece {
   FigurePoint at;            // start of its baseline, from the label origin point
   FigurePoint align;         // the point the label origin aligns to on its line
 };
+// The label direction in degrees for a run and rise (DI): atan(rise / run),
+// turned half round for a negative run; 90 for a run of 0 and a positive
+// rise, 270 for any other.
+float labelAngle(float run, float rise);
+
 // Where the pen and the carriage-return point stand after a label, from its
 // origin point. Origins 1 to 3 and 11 to 13 leave the pen where the next
 // character would go, level with the origin point on the last line (the next

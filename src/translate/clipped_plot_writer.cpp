@@ -390,6 +390,119 @@ void writeArcCommand(TranslationRun& run, PlotPoint from, int32_t cx, int32_t cy
   interpreter.lastWrittenY = end.y;
 }
 
+namespace {
+
+// A decimal number with at most `decimals` places and no trailing zeros.
+std::string decimalText(double v, int decimals) {
+  if (!std::isfinite(v)) v = 0.0;
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  if (n <= 0 || n >= static_cast<int>(sizeof text)) return "0";
+  if (std::strchr(text, '.') != nullptr) {
+    while (text[n - 1] == '0') --n;
+    if (text[n - 1] == '.') --n;
+  }
+  std::string out(text, static_cast<std::size_t>(n));
+  return out == "-0" ? "0" : out;
+}
+
+// The whole user radius that user scaling takes nearest to `radius` plotter
+// units (the reader truncates CI's radius to whole user units).
+int32_t userRadius(int32_t radius) {
+  const InterpreterState& s = interpreter;
+  if (!s.userScaling) return radius;
+  const double unit = static_cast<double>(applyUserScaling(kAxisX, 1)) - applyUserScaling(kAxisX, 0);
+  const double guess = unit != 0.0 ? std::fabs(radius / unit) : radius;
+  const int32_t g = truncToInt32(std::round(guess));
+  int32_t best = g;
+  double bestError = -1.0;
+  for (int32_t u = g > 1 ? g - 1 : 0; u <= g + 1; ++u) {
+    const double scaled = std::fabs(static_cast<double>(applyUserScaling(kAxisX, u)) -
+                                    applyUserScaling(kAxisX, 0));
+    const double error = std::fabs(scaled - radius);
+    if (bestError < 0.0 || error < bestError) {
+      bestError = error;
+      best = u;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void writeCircleCommand(TranslationRun& run, PlotPoint centre, int32_t radius, double tolerance) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr) return;
+  run.countVector();
+  if (dialect() == kHpgl) {
+    writePenUpMove(run, centre.x, centre.y);
+    put(out, slotEntry(kHpgl, kSlotCircle));
+    putNumber(out, userRadius(radius));
+    if (tolerance >= 0.0) {
+      put(out, ',');
+      put(out, decimalText(tolerance, 4).c_str());
+    }
+    put(out, terminator());
+  } else {
+    // The centre is the command's own; the pen stays where it stood.
+    put(out, slotEntry(dialect(), kSlotCircle));
+    putPair(out, centre.x, centre.y, separator());
+    put(out, separator());
+    putNumber(out, radius);
+    put(out, terminator());
+  }
+  interpreter.vectorOutputFlag = 0;
+}
+
+void fittedLabelCommands(double width, double height, double degrees, std::string& settings,
+                         std::string& options) {
+  settings.clear();
+  options.clear();
+  const double a = degrees * 3.14159265358979323846 / 180.0;
+  const std::string run = decimalText(std::cos(a) * 1000.0, 3);
+  const std::string rise = decimalText(std::sin(a) * 1000.0, 3);
+  const double perCentimetre = interpreter.unitsPerCentimetre > 0 ? interpreter.unitsPerCentimetre : 1;
+  const std::string w = decimalText(width / perCentimetre, 5);
+  const std::string h = decimalText(height / perCentimetre, 5);
+  switch (dialect()) {
+    case kHpgl:
+      settings = "SI" + w + "," + h + ";DI" + run + "," + rise + ";";
+      break;
+    case kSpgl:
+      settings = std::string(slotEntry(kSpgl, kSlotAbsoluteCharSize)) + w + "," + h + ";" +
+                 slotEntry(kSpgl, kSlotLabelDirection) + run + "," + rise + ";";
+      break;
+    default:
+      options = "(S" + decimalText(height / 7.0, 4) + ",X" + run + ",Y" + rise + ")";
+      break;
+  }
+}
+
+void writeLabelCommand(TranslationRun& run, PlotPoint at, const std::string& settings,
+                       const std::string& options, const std::string& text) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr) return;
+  // The plotter writes a label where its pen stands: take the pen there first.
+  writePenUpMove(run, at.x, at.y);
+  out->write(settings.data(), settings.size());
+  put(out, slotEntry(dialect(), kSlotLabel));
+  out->write(options.data(), options.size());
+  out->write(text.data(), text.size());
+  put(out, static_cast<char>(interpreter.labelTerminator));
+}
+
+void writeDmplOpening(TranslationRun& run) {
+  put(plotOutput(run), ";:");
+}
+
+void writeOneCharacterCommand(TranslationRun& run, int c) {
+  OutputSink* out = plotOutput(run);
+  if (out == nullptr || c == PlotStream::kEndOfFile) return;
+  put(out, slotEntry(dialect(), kSlotOneCharacter));
+  put(out, static_cast<char>(c));
+  put(out, terminator());
+}
+
 void writeEndOfPlot(TranslationRun& run) {
   OutputSink* out = plotOutput(run);
   if (out == nullptr || dialect() != kDmpl) return;

@@ -100,6 +100,32 @@ void writeDeviceControl(TranslationRun& run, const char* lead, int leadLength, i
 void writeArcCommand(TranslationRun& run, PlotPoint from, int32_t cx, int32_t cy, int16_t sweep,
                      PlotPoint end);
 
+// A circle the view shows whole, about `centre` (on the paper, fitted) of
+// `radius` plotter units: in HPGL a pen-up move to the centre and CI with the
+// radius in user units (and the chord tolerance when `tolerance` is not
+// negative); in DM/PL and SPGL the circle command with its centre. The
+// reader's pen is raised after it.
+void writeCircleCommand(TranslationRun& run, PlotPoint centre, int32_t radius, double tolerance);
+
+// A label the view shows: a pen-up move to `at` (fitted), `settings` (the
+// size and direction commands of a fitted label, or empty), the label
+// mnemonic, `options` (DM/PL's options group, or empty), the text and the
+// label terminator.
+void writeLabelCommand(TranslationRun& run, PlotPoint at, const std::string& settings,
+                       const std::string& options, const std::string& text);
+// The commands that give a fitted label its size (plotter units, a width and
+// a height) and direction (degrees) in the reader's coordinates: HPGL SI and
+// DI, SPGL CS and RC, DM/PL an options group (S, X and Y). Fills `settings`
+// and `options` for writeLabelCommand.
+void fittedLabelCommands(double width, double height, double degrees, std::string& settings,
+                         std::string& options);
+
+// DM/PL's opening ";:", which puts the reader into DM/PL.
+void writeDmplOpening(TranslationRun& run);
+// The one-character command (DM/PL's EC, the plotter's units) with its
+// character `c` (nothing at the end of the file).
+void writeOneCharacterCommand(TranslationRun& run, int c);
+
 // DM/PL: pen up and the end-of-plot command; the other dialects write nothing.
 void writeEndOfPlot(TranslationRun& run);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/settings_record.h"
+#include "plotlang/figure_commands.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
 #include "plotlang/plot_stream.h"
@@ -522,45 +523,12 @@ void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, double startAngle, d
   finish(g);
 }
 
-namespace {
-
-// The DM/PL options group after a label mnemonic: "(" options ")", each option
-// a letter and perhaps a number, separated by commas.
-void readLabelOptions(PlotStream& stream) {
-  int c = stream.readByte();
-  if (c != '(') {
-    stream.pushBack(c);
-    return;
-  }
-  bool haveX = false, haveY = false;
-  float run = 0.0f, rise = 0.0f;
-  for (;;) {
-    c = stream.readByte();
-    if (c == ')' || c == PlotStream::kEndOfFile) break;
-    if (c == 'S') {
-      interpreter.characterHeight = readNumber(stream, kDmpl) * 7.0f;
-      interpreter.characterWidth = interpreter.characterHeight * kWidthPerHeight;
-    } else if (c == 'X') {
-      run = readNumber(stream, kDmpl);
-      haveX = true;
-    } else if (c == 'Y') {
-      rise = readNumber(stream, kDmpl);
-      haveY = true;
-    }
-    do {
-      c = stream.readByte();
-    } while (c != ',' && c != ')' && c != PlotStream::kEndOfFile);
-    if (c != ',') break;
-  }
-  if (haveX && haveY) interpreter.labelDirection = labelAngle(run, rise);
-}
-
-}  // namespace
-
 LabelEnd writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
-  // The height in force before a DM/PL options group is the one written.
-  const double height = interpreter.characterHeight;
-  if (interpreter.dialect == kDmpl) readLabelOptions(stream);
+  // A DM/PL options group sizes this label already, as the plotter draws it
+  // (the strict reading writes the height in force before it).
+  const double before = interpreter.characterHeight;
+  if (interpreter.dialect == kDmpl) readDmplLabelOptions(stream);
+  const double height = strictVocabulary() ? before : interpreter.characterHeight;
   std::string text;
   readLabel(stream, text);
   return writeLabelText(layer, x, y, height, text);
@@ -629,17 +597,6 @@ LabelEnd writeLabelText(int layer, int32_t x, int32_t y, double height, const st
     if (gCountEntity != nullptr) gCountEntity();
   }
   return {{x + end.pen.x, y + end.pen.y}, {x + end.carriage.x, y + end.carriage.y}};
-}
-
-float labelAngle(float run, float rise) {
-  if (run != 0.0f) {
-    double degrees = std::atan(static_cast<double>(rise) / run) * 360.0 / 6.2831852;
-    // The arctangent alone cannot tell a label running left from one running
-    // right; a negative run turns the direction half round.
-    if (run < 0.0f) degrees += 180.0;
-    return static_cast<float>(degrees);
-  }
-  return rise > 0.0f ? 90.0f : 270.0f;
 }
 
 int layerForPen(unsigned pen) {

@@ -58,7 +58,8 @@ void writeArc(int layer, int32_t cx, int32_t cy, int32_t r, double startAngle, d
 // A label at the pen (x, y), plotter units: reads it from `stream`, just
 // after the label mnemonic, up to the interpreter's label terminator (consumed)
 // or the end of the file; in DM/PL first an options group "(S..,X..,Y..)" that
-// sets the character height and the label direction. Written as one TEXT
+// sets the character height and the label direction, this label's and the
+// following ones'. Written as one TEXT
 // entity per line (CR returns to the start of the line, LF goes down one) at
 // the places the label origin gives, each counted; returns where the pen and
 // the carriage-return point stand after the label (plotter units). With no
@@ -70,13 +71,6 @@ LabelEnd writeText(PlotStream& stream, int layer, int32_t x, int32_t y);
 // bytes of a line are written; NUL bytes are dropped in binary.
 void readLabel(PlotStream& stream, std::string& text);
 LabelEnd writeLabelText(int layer, int32_t x, int32_t y, double height, const std::string& text);
-
-// A DM/PL label's S option gives the height; the width follows it.
-constexpr float kWidthPerHeight = 114.0f / 150.0f;
-
-// The label direction in degrees for a run and rise: atan(rise / run) for a
-// non-zero run (-90..90), else 90 for a positive rise and 270 otherwise.
-float labelAngle(float run, float rise);
 
 // The DXF layer of a pen: its entry of the `penColor` table (pens above 8 use
 // pen 8's); an entry outside 0..15 gives layer 0.

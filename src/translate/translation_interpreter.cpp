@@ -1,5 +1,6 @@
 #include "translate/translation_interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -188,6 +189,8 @@ class Translator final : public PolylineOutput {
   void bezier(bool relative);
   void extendedIgnored(int slot);
   void arcFrom(FigurePoint centre, double sweep, double tolerance);
+  // True when the view's window holds all of the arc (on the paper).
+  bool arcInsideView(const ArcGeometry& g) const;
   // The output point on the paper (turned by RO), fitted.
   PlotPoint outputPoint() const { return onPaper(s_.outputX, s_.outputY); }
   PlotPoint onPaper(int32_t x, int32_t y) const {
@@ -212,13 +215,30 @@ class Translator final : public PolylineOutput {
   void penWidth();
   void setPenWidths();
   void circle();
+  // A circle about `centre` (plotter units of the rotated system): whole as
+  // a circle where the view and the input window show all of it, else as
+  // its chords, clipped.
+  void placeCircle(PlotPoint centre, int32_t r, double tolerance);
+  static bool circleInside(PlotPoint centre, int32_t r, int32_t xmin, int32_t ymin, int32_t xmax,
+                           int32_t ymax);
   // DM/PL and SPGL: a relative circle's centre is where the pen goes on from.
   void moveToRelativeCentre(FigurePoint centre);
   void arc();
   void label();
+  // A label in a zoomed run: written (DXF) or copied (plot) when the view
+  // shows any of it, fitted with the strokes; `end` as layoutLabel gives it,
+  // in plotter units.
+  void zoomedLabel(LabelEnd& end);
+  bool labelInView(const std::vector<PlacedLabelPiece>& pieces) const;
+  // DM/PL's label options in force for a clipped plot: the last height and
+  // direction options read, as written, and whether a label left out of the
+  // plot carried some.
+  void noteDmplOptions(const std::string& group);
+  std::string dmplOptionsInForce() const;
   void deviceControl(const Mnemonic& m);
   void userScaling();
   void labelDirection();
+  void readLabelDirection();
   void labelTerminator();
   void scalingPoints();
   void tickLength();
@@ -243,6 +263,8 @@ class Translator final : public PolylineOutput {
   std::vector<PlotPoint> plotPoints_;
   std::vector<PlotSegment> segments_;
   std::string label_;                // scratch
+  std::string dmplHeight_, dmplDirection_;
+  bool dmplOptionsStale_ = false;
 };
 
 Action Translator::classify(const Mnemonic& m, int& slot) const {
@@ -568,23 +590,25 @@ void Translator::setPenWidths() {
 }
 
 void Translator::circle() {
-  if (run_.zoom) {
+  if (run_.zoom && strictVocabulary()) {
+    // The strict reading leaves circles out of a zoomed DXF and copies them
+    // unclipped into a clipped plot.
     logCircle(run_.log, s_.outputX, s_.outputY);
     if (dialect_ == kHpgl) {
-      // A circle is drawn around the plotter's pen: take the pen there first.
       const PlotPoint at = outputPoint();
       writePenUpMove(run_, at.x, at.y);
       genericHandling(kSlotCircle, true);
-      // The reader of the clipped plot raises its pen after the circle.
       markPenRaised(run_);
     } else {
-      // The centre and the radius are this command's own: read them, so that
-      // they are not taken for coordinates to move or draw to.
       genericHandling(kSlotCircle, false, false);
       moveToRelativeCentre(readPoint());
       number();
     }
-  } else if (dialect_ == kHpgl) {
+    s_.penDown = false;
+    return;
+  }
+  if (dialect_ == kHpgl) {
+    const int32_t atX = s_.outputX, atY = s_.outputY;
     const float r = number();
     double tolerance = -1.0;
     if (!peekForTerminator(stream_, dialect_)) tolerance = number();  // chord tolerance
@@ -592,16 +616,7 @@ void Translator::circle() {
       // A radius is a length: it takes the scale of the X axis, not its offset.
       const int32_t ri = truncToInt32(r);
       const int64_t scaled = sub32(applyUserScaling(kAxisX, ri), applyUserScaling(kAxisX, 0));
-      if (!s_.inputWindow) {
-        const PlotPoint at = paperPoint(s_.outputX, s_.outputY);
-        writeCircle(layer(), at.x, at.y, radiusOf(scaled));
-      } else {
-        // The input window clips it: its chords.
-        plotPoints_.clear();
-        circleChordPoints({s_.outputX, s_.outputY}, radiusOf(scaled), tolerance, plotPoints_);
-        for (std::size_t i = 1; i < plotPoints_.size(); ++i)
-          figureStroke(plotPoints_[i - 1], plotPoints_[i]);
-      }
+      placeCircle({atX, atY}, radiusOf(scaled), tolerance);
     } else {
       // Scales that differ between the axes make the circle an ellipse.
       points_.clear();
@@ -610,12 +625,48 @@ void Translator::circle() {
     }
   } else {
     const FigurePoint c = readPoint();
-    const PlotPoint centre = paperPoint(truncToInt32(c.x), truncToInt32(c.y));
+    const PlotPoint centre{truncToInt32(c.x), truncToInt32(c.y)};
     moveToRelativeCentre(c);
     const int64_t r = integer();
-    writeCircle(layer(), centre.x, centre.y, radiusOf(r));
+    placeCircle(centre, radiusOf(r), -1.0);
   }
   s_.penDown = false;
+}
+
+bool Translator::circleInside(PlotPoint centre, int32_t r, int32_t xmin, int32_t ymin,
+                              int32_t xmax, int32_t ymax) {
+  return static_cast<int64_t>(centre.x) - r >= xmin && static_cast<int64_t>(centre.x) + r <= xmax &&
+         static_cast<int64_t>(centre.y) - r >= ymin && static_cast<int64_t>(centre.y) + r <= ymax;
+}
+
+void Translator::placeCircle(PlotPoint centre, int32_t r, double tolerance) {
+  // Whole where nothing clips it: the input window (in the rotated system)
+  // and, zoomed, the view's window (on the paper).
+  const PlotPoint onPaperCentre = paperPoint(centre.x, centre.y);
+  bool whole = !s_.inputWindow ||
+               circleInside(centre, r, s_.inputXMin, s_.inputYMin, s_.inputXMax, s_.inputYMax);
+  if (run_.zoom && whole)
+    whole = circleInside(onPaperCentre, r, s_.clipXMin, s_.clipYMin, s_.clipXMax, s_.clipYMax);
+  if (!whole) {
+    // Its chords, each clipped as a stroke is: what the view shows of it (a
+    // circle wholly outside leaves nothing).
+    const int32_t vectors = run_.vectorsWritten;
+    plotPoints_.clear();
+    circleChordPoints(centre, r, tolerance, plotPoints_);
+    for (std::size_t i = 1; i < plotPoints_.size(); ++i)
+      figureStroke(plotPoints_[i - 1], plotPoints_[i]);
+    if (run_.zoom && run_.vectorsWritten == vectors) logCircle(run_.log, s_.outputX, s_.outputY);
+    return;
+  }
+  const PlotPoint at =
+      run_.fit.enabled ? fitPoint(run_.fit, onPaperCentre.x, onPaperCentre.y) : onPaperCentre;
+  const int32_t radius =
+      run_.fit.enabled ? truncToInt32(std::fabs(r * run_.fit.factor)) : r;
+  if (run_.plot()) {
+    writeCircleCommand(run_, at, radius, tolerance);
+  } else {
+    writeCircle(layer(), at.x, at.y, radius);
+  }
 }
 
 void Translator::moveToRelativeCentre(FigurePoint centre) {
@@ -693,7 +744,14 @@ void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double toleran
     const PlotPoint pc = paperPoint(cx, cy);
     const int32_t turn = s_.rotation;
     ArcGeometry g{pc.x, pc.y, r, (span < 0 ? a + span : a) + turn, (span < 0 ? a : a + span) + turn};
-    if (run_.plot()) {
+    if (run_.zoom && !strictVocabulary() && !arcInsideView(g)) {
+      // What the view shows of it: its chords, each clipped as a stroke is
+      // (an arc wholly outside leaves nothing).
+      plotPoints_.clear();
+      arcChordPoints({cx, cy}, r, std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, tolerance,
+                     plotPoints_);
+      for (const PlotPoint& p : plotPoints_) lineTo(p.x, p.y, run_.zoom);
+    } else if (run_.plot()) {
       const PlotPoint end = onPaper(outEndX, outEndY);
       const PlotPoint c = onPaper(cx, cy);
       writeArcCommand(run_, outputPoint(), c.x, c.y, sweep, end);
@@ -706,6 +764,24 @@ void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double toleran
   setPlotPosition(endX, endY);
   s_.outputX = outEndX;
   s_.outputY = outEndY;
+}
+
+bool Translator::arcInsideView(const ArcGeometry& g) const {
+  // The ends, and every quarter of the circle the arc passes through.
+  double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
+  auto take = [&](double degrees) {
+    const double a = degrees / kDegreesPerRadian;
+    const double x = g.cx + g.r * std::cos(a), y = g.cy + g.r * std::sin(a);
+    xmin = std::min(xmin, x);
+    xmax = std::max(xmax, x);
+    ymin = std::min(ymin, y);
+    ymax = std::max(ymax, y);
+  };
+  take(g.start);
+  take(g.end);
+  for (int64_t q = static_cast<int64_t>(std::ceil(g.start / 90.0)); q * 90 <= g.end; ++q)
+    take(static_cast<double>(q * 90));
+  return xmin >= s_.clipXMin && xmax <= s_.clipXMax && ymin >= s_.clipYMin && ymax <= s_.clipYMax;
 }
 
 void Translator::threePointArc(bool relative) {
@@ -903,15 +979,15 @@ void Translator::label() {
   s_.carriageY = s_.outputY;
   const double userX = exactPlotX(), userY = exactPlotY();
   LabelEnd end;
-  if (run_.zoom) {
+  if (run_.zoom && strictVocabulary()) {
+    // The strict reading leaves labels out of a zoomed DXF and copies every
+    // one into a clipped plot.
     logLabel(run_.log, kDialectTable[dialect_][kSlotLabel], s_.outputX, s_.outputY);
     copyLabel(stream_, run_, outputPoint(), label_);
-    if (strictVocabulary()) return;
-    std::vector<PlacedLabelPiece> pieces;
-    layoutLabel(label_.data(), label_.size(), s_.labelOrigin, s_.characterWidth,
-                s_.characterHeight, s_.labelDirection, pieces, end);
-    end.pen = {s_.outputX + end.pen.x, s_.outputY + end.pen.y};
-    end.carriage = {s_.outputX + end.carriage.x, s_.outputY + end.carriage.y};
+    return;
+  }
+  if (run_.zoom) {
+    zoomedLabel(end);
   } else {
     if (s_.rotation == 0) {
       end = writeText(stream_, layer(), s_.outputX, s_.outputY);
@@ -933,6 +1009,124 @@ void Translator::label() {
   if (!labelOriginConcatenates(s_.labelOrigin)) setPlotPosition(userX, userY);
   s_.carriageX = truncToInt32(std::round(end.carriage.x));
   s_.carriageY = truncToInt32(std::round(end.carriage.y));
+}
+
+void Translator::zoomedLabel(LabelEnd& end) {
+  std::string options;
+  if (dialect_ == kDmpl) readDmplLabelOptions(stream_, &options);
+  const double labelHeight = s_.characterHeight;
+  readLabel(stream_, label_);
+  std::vector<PlacedLabelPiece> pieces;
+  layoutLabel(label_.data(), label_.size(), s_.labelOrigin, s_.characterWidth,
+              s_.characterHeight, s_.labelDirection, pieces, end);
+  if (dialect_ == kDmpl && !options.empty()) noteDmplOptions(options);
+  if (!labelInView(pieces)) {
+    if (!options.empty()) dmplOptionsStale_ = true;
+    // Left out, as a stroke wholly outside is; the log says so.
+    if (run_.log != nullptr) {
+      logLabel(run_.log, kDialectTable[dialect_][kSlotLabel], s_.outputX, s_.outputY);
+      run_.log->write(options.data(), options.size());
+      run_.log->write(label_.data(), label_.size());
+    }
+  } else {
+    // On the paper (turned by RO), then fitted: the size scales and the
+    // direction turns with the drawing.
+    const double k = run_.fit.enabled ? std::fabs(run_.fit.factor) : 1.0;
+    double turn = 0.0;
+    if (run_.fit.enabled) turn = (run_.fit.rotate ? -90.0 : 0.0) + (run_.fit.factor < 0 ? 180.0 : 0.0);
+    const PlotPoint at = outputPoint();
+    if (run_.plot()) {
+      std::string settings;
+      if (dialect_ == kDmpl && dmplOptionsStale_) {
+        // A label left out carried options: the reader is told what they
+        // left in force, together with this label's own.
+        options = dmplOptionsInForce();
+        dmplOptionsStale_ = false;
+      }
+      if (run_.fit.enabled) {
+        // The reader's own system turns with RO, which it is given too.
+        fittedLabelCommands(s_.characterWidth * k, s_.characterHeight * k,
+                            s_.labelDirection + turn, settings, options);
+      }
+      writeLabelCommand(run_, at, settings, options, label_);
+    } else {
+      const float width = s_.characterWidth, height = s_.characterHeight;
+      const float direction = s_.labelDirection;
+      s_.characterWidth = static_cast<float>(width * k);
+      s_.characterHeight = static_cast<float>(height * k);
+      s_.labelDirection = static_cast<float>(direction + s_.rotation + turn);
+      writeLabelText(layer(), at.x, at.y, labelHeight * k, label_);
+      s_.characterWidth = width;
+      s_.characterHeight = height;
+      s_.labelDirection = direction;
+    }
+  }
+  end.pen = {s_.outputX + end.pen.x, s_.outputY + end.pen.y};
+  end.carriage = {s_.outputX + end.carriage.x, s_.outputY + end.carriage.y};
+}
+
+void Translator::noteDmplOptions(const std::string& group) {
+  // The options as readDmplLabelOptions takes them: items up to a comma or
+  // the closing parenthesis, the direction only from an X and a Y together.
+  std::string x, y;
+  std::size_t i = 1;
+  while (i < group.size() && group[i] != ')') {
+    std::size_t j = i;
+    while (j < group.size() && group[j] != ',' && group[j] != ')') ++j;
+    const std::string item = group.substr(i, j - i);
+    if (!item.empty() && item[0] == 'S') dmplHeight_ = item;
+    if (!item.empty() && item[0] == 'X') x = item;
+    if (!item.empty() && item[0] == 'Y') y = item;
+    if (j >= group.size() || group[j] == ')') break;
+    i = j + 1;
+  }
+  if (!x.empty() && !y.empty()) dmplDirection_ = x + "," + y;
+}
+
+std::string Translator::dmplOptionsInForce() const {
+  std::string inside = dmplHeight_;
+  if (!dmplDirection_.empty()) inside += (inside.empty() ? "" : ",") + dmplDirection_;
+  return "(" + inside + ")";
+}
+
+bool Translator::labelInView(const std::vector<PlacedLabelPiece>& pieces) const {
+  // Each line's cells, turned with the label; the label is shown when any of
+  // them reaches into the input window and the view's window.
+  const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
+  const double width = s_.characterWidth, height = s_.characterHeight;
+  const double space = kSpacesPerWidth * width;
+  auto reaches = [&](double x0, double y0, double along, double across) {
+    double rxmin = 1e300, rymin = 1e300, rxmax = -1e300, rymax = -1e300;
+    double pxmin = 1e300, pymin = 1e300, pxmax = -1e300, pymax = -1e300;
+    for (int corner = 0; corner < 4; ++corner) {
+      const double u = corner & 1 ? along : 0.0, v = corner & 2 ? across : 0.0;
+      double x = x0 + u * c - v * sn, y = y0 + u * sn + v * c;
+      rxmin = std::min(rxmin, x);
+      rxmax = std::max(rxmax, x);
+      rymin = std::min(rymin, y);
+      rymax = std::max(rymax, y);
+      rotatedToPaper(x, y);
+      pxmin = std::min(pxmin, x);
+      pxmax = std::max(pxmax, x);
+      pymin = std::min(pymin, y);
+      pymax = std::max(pymax, y);
+    }
+    if (s_.inputWindow && (rxmax < s_.inputXMin || rxmin > s_.inputXMax ||
+                           rymax < s_.inputYMin || rymin > s_.inputYMax))
+      return false;
+    return !(pxmax < s_.clipXMin || pxmin > s_.clipXMax || pymax < s_.clipYMin ||
+             pymin > s_.clipYMax);
+  };
+  const double x0 = s_.outputX, y0 = s_.outputY;
+  bool any = false;
+  for (const PlacedLabelPiece& p : pieces) {
+    if (p.length == 0) continue;
+    any = true;
+    const double along = (static_cast<double>(p.length) - 1.0) * space + width;
+    if (reaches(x0 + p.at.x, y0 + p.at.y, along, height)) return true;
+  }
+  // A label without characters stands at its point.
+  return !any && reaches(x0, y0, 0.0, 0.0);
 }
 
 void Translator::deviceControl(const Mnemonic& m) {
@@ -1062,9 +1256,20 @@ void Translator::userScaling() {
 
 void Translator::labelDirection() {
   if (run_.plot()) {
+    const int64_t from = stream_.tell();
     copyLabelDirection(stream_, run_);
+    if (strictVocabulary()) return;
+    // Read as well as copied: where the pen goes on from a label depends on it.
+    const int64_t to = stream_.tell();
+    stream_.seek(from);
+    readLabelDirection();
+    stream_.seek(to);
     return;
   }
+  readLabelDirection();
+}
+
+void Translator::readLabelDirection() {
   if (peekForTerminator(stream_, dialect_)) {
     s_.labelDirection = 0.0f;
     return;
@@ -1268,7 +1473,14 @@ TranslationEnd Translator::run() {
         characterSize(kSlotRelativeCharSize);
         break;
       case Action::kLabelOrigin:
-        if (!run_.plot() && dialect_ == kHpgl) {
+        if (run_.plot() && dialect_ == kHpgl && !strictVocabulary()) {
+          // Read here too, so that the pen goes on from a label as it does in
+          // the drawing; the reader of the clipped plot reads it as well.
+          const int64_t from = stream_.tell();
+          s_.labelOrigin = static_cast<uint8_t>(static_cast<uint32_t>(more() ? integer() : 1) & 0xFF);
+          peekForTerminator(stream_, dialect_);
+          copyIfPlot(kSlotLabelOrigin, from);
+        } else if (!run_.plot() && dialect_ == kHpgl) {
           s_.labelOrigin = static_cast<uint8_t>(static_cast<uint32_t>(integer()) & 0xFF);
         } else {
           genericHandling(kSlotLabelOrigin, true);
@@ -1290,9 +1502,12 @@ TranslationEnd Translator::run() {
       case Action::kYTick:
         tick(false);
         break;
-      case Action::kDiscardByte:
-        stream_.readByte();
+      case Action::kDiscardByte: {
+        // DM/PL's EC chooses the plotter's units: a clipped plot keeps it.
+        const int c = stream_.readByte();
+        if (!strictVocabulary()) writeOneCharacterCommand(run_, c);
         break;
+      }
       case Action::kEndOfPlot:
         writeEndOfPlot(run_);
         logUnknownCommands();
@@ -1302,6 +1517,9 @@ TranslationEnd Translator::run() {
           velocity();
           break;
         }
+        // DM/PL's opening puts the reader of a clipped plot into DM/PL too.
+        if (dialect_ == kDmpl && slot == kSlotInitialise && !strictVocabulary())
+          writeDmplOpening(run_);
         genericHandling(slot, true);
         break;
       case Action::kUnrecognised: {
@@ -1324,7 +1542,13 @@ TranslationEnd Translator::run() {
         return kTranslationFailed;
       }
       case Action::kInitialise:
-        if (run_.plot()) {
+        if (run_.plot() && dialect_ != kHpgl) {
+          // SPGL's reset, copied as read, for the reader to start as this one did.
+          const int64_t from = stream_.tell();
+          peekForTerminator(stream_, dialect_);
+          copyIfPlot(kSlotInitialise, from);
+          markPenRaised(run_);
+        } else if (run_.plot()) {
           // The reader of the clipped plot initialises too, and raises its pen.
           genericHandling(kSlotInitialise, true);
           markPenRaised(run_);
