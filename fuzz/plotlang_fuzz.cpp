@@ -104,7 +104,7 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
       readLabelText(s, interpreter.labelTerminator, text, 127, &n);
       // Laid out with whatever the numbers made of the sizes and direction.
       std::vector<PlacedLabelPiece> pieces;
-      FigurePoint end;
+      LabelEnd end;
       layoutLabel(text, n, interpreter.labelOrigin, interpreter.characterWidth,
                   interpreter.characterHeight, interpreter.labelDirection, pieces, end);
     } else if (matches(m, d, kSlotLineType) || matches(m, d, kSlotTickLength)) {
