@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <string>
 
@@ -192,6 +196,37 @@ TEST_F(ViewerTest, TheTextScreenComesBackAsItWas) {
   EXPECT_EQ(displayPlotFile(), 1);
   EXPECT_EQ(test::screenRows(), before);
   closeWindow(w);
+}
+
+int64_t threadCpuNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// During a drawing Esc, F1 and the window's close are seen at the next look
+// at the window or terminal: those looks must come every few milliseconds,
+// not once a second. Counted in the drawing thread's processor time, which a
+// loaded machine does not stretch; the window and the terminal presenters
+// pace their polls as this one does here.
+TEST_F(ViewerTest, ALongDrawingLooksForKeysEveryFewMilliseconds) {
+  std::string plot = "IN;SP1;";
+  for (int i = 0; plot.size() < 40u * 1000 * 1000; ++i)
+    plot += "PU" + std::to_string(i * 37 % 10000) + "," + std::to_string(i * 91 % 7000) + ";PD" +
+            std::to_string(i * 53 % 10000) + "," + std::to_string(i * 17 % 7000) + ";";
+  usePlot("big", plot);
+  setHeadlessPollsDear(true);
+  scriptGraphicsKeys({kKeyEnter});  // leaves once the drawing is done
+  const int64_t started = threadCpuNanoseconds();
+  EXPECT_EQ(displayPlotFile(), 1);
+  const int64_t drawn = threadCpuNanoseconds() - started;
+  const std::vector<int64_t> looks = headlessLookTimes();
+  setHeadlessPollsDear(false);
+  ASSERT_GT(drawn, 150 * 1000 * 1000) << "the drawing is too short to show the pace";
+  ASSERT_GE(looks.size(), 2u);
+  int64_t widest = looks.front() - started;
+  for (size_t i = 1; i < looks.size(); ++i) widest = std::max(widest, looks[i] - looks[i - 1]);
+  EXPECT_LE(widest, 50 * 1000 * 1000) << looks.size() << " looks in " << drawn / 1000000 << " ms";
 }
 
 TEST(RubberBandTest, ErasingLeavesThePictureAsItWas) {

@@ -78,7 +78,9 @@ class Viewer final : public DisplayKeys {
     const int64_t now = monotonicNanoseconds();
     if (now - lastPoll_ < kKeyPollNanoseconds) return 0;
     lastPoll_ = now;
-    const int key = p->pollKey();
+    // Paced here by the clock: the presenter's own pacing on top of it would
+    // make a look of every 10 ms one of every second or so.
+    const int key = p->pollKeyNow();
     if (key == kStopKey) stopped_ = true;
     return key;
   }

@@ -1,5 +1,7 @@
 #include "platform/graphics/headless_presenter.h"
 
+#include <time.h>
+
 #include <deque>
 
 #include "platform/textwin/key_reader.h"
@@ -12,6 +14,14 @@ std::deque<GraphicsEvent> waitScript;  // taken by waits only
 std::deque<GraphicsEvent> typedAhead;  // seen by polls at once
 int showCount = 0;
 HeadlessFrame lastFrame;
+bool pollsDear = false;
+std::vector<int64_t> lookTimes;
+
+int64_t threadCpuNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 GraphicsEvent keyEvent(int key) {
   GraphicsEvent e;
@@ -33,8 +43,9 @@ class HeadlessPresenter : public Presenter {
     lastFrame.height = fb.height();
     lastFrame.pixels.assign(fb.pixels(), fb.pixels() + static_cast<std::size_t>(fb.width()) * fb.height());
   }
-  bool pollsAreCheap() const override { return true; }
+  bool pollsAreCheap() const override { return !pollsDear; }
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
+    if (timeoutMs == 0 && pollsDear) lookTimes.push_back(threadCpuNanoseconds());
     if (!typedAhead.empty()) {
       event = typedAhead.front();
       typedAhead.pop_front();
@@ -121,7 +132,12 @@ void clearGraphicsScript() {
   typedAhead.clear();
   showCount = 0;
   lastFrame = HeadlessFrame{};
+  lookTimes.clear();
 }
+
+void setHeadlessPollsDear(bool dear) { pollsDear = dear; }
+
+const std::vector<int64_t>& headlessLookTimes() { return lookTimes; }
 
 std::size_t graphicsScriptLength() { return waitScript.size() + typedAhead.size(); }
 

@@ -47,4 +47,12 @@ struct HeadlessFrame {
 };
 const HeadlessFrame& headlessLastFrame();
 
+// For tests of how often a drawing looks for keys: with `dear` the headless
+// presenter's polls count as costly as a window's or a terminal's (the
+// presenter paces them), and every look that reaches it (an event asked for
+// without waiting) is stamped with the calling thread's processor time in
+// nanoseconds. Cleared with the script.
+void setHeadlessPollsDear(bool dear);
+const std::vector<int64_t>& headlessLookTimes();
+
 }  // namespace kestrova

@@ -130,6 +130,18 @@ bool Presenter::keyWaiting() {
   return !keys_.empty();
 }
 
+int Presenter::pollKeyNow() {
+  if (keys_.empty()) {
+    presentSoon();
+    while (keys_.empty() && pump(0)) {
+    }
+  }
+  if (keys_.empty()) return 0;
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
 int Presenter::pollKey() {
   if (!keyWaiting()) return 0;
   const int key = keys_.front();

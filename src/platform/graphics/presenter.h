@@ -57,6 +57,10 @@ class Presenter {
   // `timeoutMs` (-1 no limit) and gives 0 when no key came.
   bool keyWaiting();
   int pollKey();  // the waiting key, taken; 0 when none
+  // As pollKey, but asks the terminal or window now: for a caller that keeps
+  // its own pace (a drawing looks every few milliseconds by the clock), on
+  // which a second throttle would multiply the first.
+  int pollKeyNow();
   int readKey();
   int waitKey(int timeoutMs);
   void flushKeys();  // keys and mouse presses typed ahead are dropped
