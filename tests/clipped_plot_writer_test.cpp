@@ -145,7 +145,8 @@ const PlotCase kPlotCases[] = {
     {'D', ";: EC1 H A U 0 0 D 10 10 ", ";:EC1 UU0 0 D10 10 U @ "},
     // HPGL scaling rewritten with the window in force; coordinates in user units
     {'H', "SC0,100,0,100;PU;PA50,50;PD;PA100,100;", "SC0,100,0,100;PU;PU;PA50,50;PD;PA100,100;"},
-    {'H', "SC;", "SC250,10250,596,7796;"},
+    {'H', "SC;", "SC;"},  // scaling off stays off
+    {'H', "SC0,10,0,10;SC;", "SC0,10,0,10;SC;"},
     // a point factor as the window P1 and P2 stand for
     {'H', "SC0,10,0,20,2;", "SC0,1000,0,360;"},
     // scaling points written back, so that the user units keep their meaning

@@ -8,7 +8,10 @@
 #include "core/error_report.h"
 #include "core/path_names.h"
 #include "core/run_options.h"
+#include "insight/pen_travel.h"
 #include "insight/plot_report.h"
+#include "platform/system/temp_output.h"
+#include "translate/output_sink.h"
 #include "platform/system/file_info.h"
 
 namespace kestrova {
@@ -52,6 +55,55 @@ int printPlotInformation() {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   return read;
+}
+
+std::string savingsLine(const PlotReport& before, const PlotReport& after) {
+  const double mm = before.unitsPerMillimetre;
+  return "pen-up travel " + formatMetres(before.penUpTravel, mm) + " \u2192 " +
+         formatMetres(after.penUpTravel, mm) + ", lifts " + formatCount(before.lifts) + " \u2192 " +
+         formatCount(after.lifts) + ", estimated " + formatDuration(before.estimatedSeconds) +
+         " \u2192 " + formatDuration(after.estimatedSeconds);
+}
+
+int optimiseSelectedPlot() {
+  const std::string path = selectedPlotFile();
+  const std::string target = runOptions.outputPath;
+  PlotStream stream;
+  if (!openPlotFile(stream, path)) return 0;
+  struct stat st;
+  if (!runOptions.force && stat(systemPath(target).c_str(), &st) == 0) {
+    reportOnStandardError(target + " exists: --force replaces it");
+    return 0;
+  }
+  PlotReport before;
+  before.file = path;
+  if (reportPlot(stream, before) != 1) return 0;
+
+  TempOutput temp;
+  if (!openTempOutput(temp, target)) {
+    reportOnStandardError(withReason("Can't write " + target, errno));
+    return 0;
+  }
+  TravelOptions options;
+  int written;
+  {
+    OutputSink sink(temp.stream);
+    written = optimisePlot(stream, sink, options);
+    if (!sink.flush()) written = 0;
+  }
+  if (written != 1 || !commitTempOutput(temp)) {
+    if (written == 1) reportOnStandardError(withReason("Can't write " + target, errno));
+    discardTempOutput(temp);
+    return 0;
+  }
+  PlotStream result;
+  PlotReport after;
+  after.file = target;
+  if (!openPlotFile(result, target) || reportPlot(result, after) != 1) return 0;
+  const std::string line = savingsLine(before, after) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  return 1;
 }
 
 }  // namespace kestrova

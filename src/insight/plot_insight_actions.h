@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "insight/plot_report.h"
 #include "plotlang/plot_stream.h"
 
 namespace kestrova {
@@ -16,5 +17,15 @@ bool openPlotFile(PlotStream& stream, const std::string& path);
 // kestrova --info [--json] PLOT: the report of the selected plot on standard
 // output. 1 when the plot was read to its end.
 int printPlotInformation();
+
+// kestrova --optimise -o OUT PLOT: the selected plot written to OUT with its
+// strokes reordered (through a temporary file, renamed when complete; an OUT
+// that exists is replaced only with --force), then on standard output what
+// it saved: "pen-up travel 41.2 m → 6.3 m, lifts 18,776 → 9,102, estimated
+// 2 h 10 min → 1 h 22 min". 1 when OUT was written.
+int optimiseSelectedPlot();
+
+// That line for a plot's report before and after.
+std::string savingsLine(const PlotReport& before, const PlotReport& after);
 
 }  // namespace kestrova

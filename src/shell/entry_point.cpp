@@ -202,6 +202,9 @@ const OptionEntry kOptions[] = {
     {"--json", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return l.options.json = true; },
      "with --info: the report as JSON"},
+    {"--optimise", "--optimize", nullptr,
+     [](CommandLine& l, const std::string&) { return l.options.optimise = true; },
+     "with -o OUT PLOTFILE: write the plot with less pen-up travel"},
     {"--plotter", nullptr, "MODEL[:SIZE]",
      [](CommandLine& l, const std::string& v) { return readPlotterOption(v, l.settings, l.error); },
      "the plotter of the emulation file this time (HP7475A:A4)"},
@@ -332,7 +335,7 @@ int runPlotInsight(const CommandLine& line) {
   const char savedLetter = settings.plotter.interfaceLetter[0];
   if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
   clearLastError();
-  const int result = printPlotInformation();
+  const int result = line.mode == RunMode::kInfo ? printPlotInformation() : optimiseSelectedPlot();
   settings.plotter.interfaceLetter[0] = savedLetter;
   return result == 1 && lastErrorCode() < 0 ? 0 : 1;
 }

@@ -23,6 +23,20 @@ OutputSink* plotOutput(TranslationRun& run) {
   if (run.tap != nullptr) run.tap->beforeWrite(run);
   return run.out;
 }
+// The same for what is placed at a point and changes no state of the strokes.
+OutputSink* placedOutput(TranslationRun& run) {
+  if (!run.plot()) return nullptr;
+  if (run.tap != nullptr) run.tap->beforePlacedWrite(run);
+  return run.out;
+}
+// Commands copied through that place something or set label settings only.
+// (A held stroke is kept in plotter units on the paper and written in the
+// scaling and rotation in force when it goes out, so those change nothing of it.)
+bool placesOnly(int slot) {
+  return slot == kSlotCircle || slot == kSlotAbsoluteCharSize || slot == kSlotRelativeCharSize ||
+         slot == kSlotLabelOrigin || slot == kSlotChordTolerance ||
+         slot == kSlotCharacterPlot;
+}
 
 void put(OutputSink* out, const char* text) {
   if (out != nullptr) out->write(text, std::strlen(text));
@@ -141,7 +155,7 @@ void markPenRaised(TranslationRun& run) {
 void writePenUpMove(TranslationRun& run, int32_t x, int32_t y) {
   if (!run.plot()) return;
   InterpreterState& s = interpreter;
-  if (run.tap != nullptr) run.tap->beforeWrite(run);
+  if (run.tap != nullptr) run.tap->beforePlacedWrite(run);
   if (x == s.lastWrittenX && y == s.lastWrittenY) return;
   run.countVector();
   OutputSink* out = run.out;
@@ -207,12 +221,13 @@ void copyParameters(PlotStream& stream, OutputSink* out, OutputSink* log, int sl
 }  // namespace
 
 void passCommandThrough(PlotStream& stream, TranslationRun& run, int slot, bool copy) {
-  copyParameters(stream, copy ? plotOutput(run) : nullptr, run.log, slot, takesQuotedText(slot));
+  OutputSink* out = !copy ? nullptr : placesOnly(slot) ? placedOutput(run) : plotOutput(run);
+  copyParameters(stream, out, run.log, slot, takesQuotedText(slot));
 }
 
 void copyInterpretedCommand(PlotStream& stream, TranslationRun& run, int slot, int64_t from,
                             int64_t to) {
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placesOnly(slot) ? placedOutput(run) : plotOutput(run);
   if (out != nullptr) {
     stream.seek(from);
     put(out, anySlotEntry(dialect(), slot));
@@ -257,8 +272,7 @@ void writePenSelection(TranslationRun& run, int32_t pen) {
 }
 
 void copyNumericParameters(PlotStream& stream, TranslationRun& run, int slot) {
-  OutputSink* out = plotOutput(run);
-  put(out, slotEntry(dialect(), slot));
+  std::string text = slotEntry(dialect(), slot);
   const int stop = commandTerminator(dialect()), sep = parameterSeparator(dialect());
   bool blank = false, afterNumber = false;
   for (;;) {
@@ -273,19 +287,28 @@ void copyNumericParameters(PlotStream& stream, TranslationRun& run, int slot) {
       stream.pushBack(c);
       break;
     }
-    if (blank && afterNumber && c != sep) put(out, static_cast<char>(sep));
+    if (blank && afterNumber && c != sep) text.push_back(static_cast<char>(sep));
     blank = false;
     afterNumber = c != sep;
-    put(out, static_cast<char>(c));
+    text.push_back(static_cast<char>(c));
   }
-  put(out, terminator());
+  text.push_back(terminator());
+  if (run.tap != nullptr && run.plot() && run.tap->stateCommand(run, text)) return;
+  if (OutputSink* out = plotOutput(run)) out->write(text.data(), text.size());
 }
 
 void writeScalingCommand(TranslationRun& run) {
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placedOutput(run);
   if (out == nullptr || dialect() != kHpgl) return;
   const InterpreterState& s = interpreter;
   put(out, slotEntry(kHpgl, kSlotUserScaling));
+  if (!s.userScaling) {
+    // Scaling off stays off for the reader of the clipped plot: a window
+    // written out would turn it on, and a later IP or RO would then scale
+    // what the plot draws in plotter units.
+    put(out, ';');
+    return;
+  }
   if (s.userScaling && s.realScaling) {
     // Real scaling of any type as the window that P1 and P2 stand for.
     const double corners[4] = {plotterToUser(kAxisX, s.p1X), plotterToUser(kAxisX, s.p2X),
@@ -312,7 +335,7 @@ void writeScalingCommand(TranslationRun& run) {
 }
 
 void writeScalingPointsCommand(TranslationRun& run) {
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placedOutput(run);
   if (out == nullptr || dialect() == kDmpl) return;
   const InterpreterState& s = interpreter;
   put(out, slotEntry(dialect(), kSlotScalingPoints));
@@ -328,7 +351,7 @@ void writeScalingPointsCommand(TranslationRun& run) {
 
 void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at, std::string& text) {
   text.clear();
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placedOutput(run);
   OutputSink* log = run.log;
   if (out != nullptr) {
     // The plotter writes a label where its pen stands, and pen-up moves are
@@ -348,7 +371,7 @@ void copyLabel(PlotStream& stream, TranslationRun& run, PlotPoint at, std::strin
 }
 
 void writeLabelTerminatorCommand(TranslationRun& run) {
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placedOutput(run);
   if (out == nullptr) return;
   put(out, slotEntry(dialect(), kSlotLabelTerminator));
   if (dialect() == kHpgl) {
@@ -360,7 +383,7 @@ void writeLabelTerminatorCommand(TranslationRun& run) {
 }
 
 void copyLabelDirection(PlotStream& stream, TranslationRun& run) {
-  copyParameters(stream, plotOutput(run), nullptr, kSlotLabelDirection);
+  copyParameters(stream, placedOutput(run), nullptr, kSlotLabelDirection);
 }
 
 void writeDeviceControl(TranslationRun& run, const char* lead, int leadLength, int c,
@@ -376,7 +399,7 @@ void writeDeviceControl(TranslationRun& run, const char* lead, int leadLength, i
 
 void writeArcCommand(TranslationRun& run, PlotPoint from, int32_t cx, int32_t cy, int16_t sweep,
                      PlotPoint end) {
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placedOutput(run);
   if (out == nullptr) return;
   // The plotter starts the arc at its pen, drawing: put the pen there, down.
   writePenUpMove(run, from.x, from.y);
@@ -431,7 +454,7 @@ int32_t userRadius(int32_t radius) {
 }  // namespace
 
 void writeCircleCommand(TranslationRun& run, PlotPoint centre, int32_t radius, double tolerance) {
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placedOutput(run);
   if (out == nullptr) return;
   run.countVector();
   if (dialect() == kHpgl) {
@@ -480,7 +503,7 @@ void fittedLabelCommands(double width, double height, double degrees, std::strin
 
 void writeLabelCommand(TranslationRun& run, PlotPoint at, const std::string& settings,
                        const std::string& options, const std::string& text) {
-  OutputSink* out = plotOutput(run);
+  OutputSink* out = placedOutput(run);
   if (out == nullptr) return;
   // The plotter writes a label where its pen stands: take the pen there first.
   writePenUpMove(run, at.x, at.y);
@@ -501,6 +524,10 @@ void writeOneCharacterCommand(TranslationRun& run, int c) {
   put(out, slotEntry(dialect(), kSlotOneCharacter));
   put(out, static_cast<char>(c));
   put(out, terminator());
+}
+
+void writeCommandText(TranslationRun& run, const std::string& text) {
+  if (OutputSink* out = plotOutput(run)) out->write(text.data(), text.size());
 }
 
 void writeEndOfPlot(TranslationRun& run) {

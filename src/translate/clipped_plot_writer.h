@@ -126,6 +126,9 @@ void writeDmplOpening(TranslationRun& run);
 // character `c` (nothing at the end of the file).
 void writeOneCharacterCommand(TranslationRun& run, int c);
 
+// Bytes of a command as they stand (a pen selection a tap held back).
+void writeCommandText(TranslationRun& run, const std::string& text);
+
 // DM/PL: pen up and the end-of-plot command; the other dialects write nothing.
 void writeEndOfPlot(TranslationRun& run);
 

@@ -243,13 +243,13 @@ class Translator final : public PolylineOutput {
   void scalingPoints();
   void tickLength();
   void tick(bool xTick);
+  // Before the scaling changes in a plot run: strokes a tap writes out now
+  // must be written in the scaling they were drawn in.
+  void beforeScalingChanges() {
+    if (run_.tap != nullptr && run_.plot()) run_.tap->beforePlacedWrite(run_);
+  }
   // VS for a run with a tap: handled as ever, its speed told to the tap.
   void velocity();
-  // Before the scaling changes in a plot run: what the tap holds goes out
-  // in the scaling it was drawn in.
-  void beforeScalingChanges() {
-    if (run_.tap != nullptr && run_.plot()) run_.tap->beforeWrite(run_);
-  }
 
   PlotStream& stream_;
   TranslationRun& run_;
@@ -937,6 +937,12 @@ void Translator::characterPlot(int64_t from) {
     const double across = (n == 2 ? v[1] : 0.0) * kLinesPerHeight * s_.characterHeight;
     x = s_.outputX + along * c - across * sn;
     y = s_.outputY + along * sn + across * c;
+  }
+  if (run_.plot() && run_.tap != nullptr) {
+    // CP moves the pen from where it stands; a tap that held strokes back
+    // wrote them in an order of its own, so the pen goes back there first.
+    const PlotPoint at = outputPoint();
+    writePenUpMove(run_, at.x, at.y);
   }
   copyIfPlot(kSlotCharacterPlot, from);
   const int32_t cx = s_.carriageX, cy = s_.carriageY;

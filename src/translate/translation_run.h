@@ -64,9 +64,18 @@ struct StrokeTap {
   // move already cut to the input window), `down` when it draws. True holds
   // a drawing move back from the run's output (nothing is written or counted).
   virtual bool move(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool down) = 0;
-  // A plot run is about to write something else, or to change the scaling
-  // its coordinates are written in: what the tap holds must go out first.
+  // A plot run is about to write something else: what the tap holds must go
+  // out first. (Held strokes are points on the paper, written in the scaling
+  // and rotation in force when they go out.)
   virtual void beforeWrite(TranslationRun&) {}
+  // A plot run is about to write what is placed at a point, or a setting
+  // that changes nothing the held strokes are drawn with (a label and its
+  // settings, a circle, an arc, scaling, rotation): the tap may keep holding,
+  // but the pen in force must be the plot's.
+  virtual void beforePlacedWrite(TranslationRun& run) { beforeWrite(run); }
+  // A plot run's line type or pen width as it would be written: true when the
+  // tap holds it back (it repeats the one in force).
+  virtual bool stateCommand(TranslationRun&, const std::string&) { return false; }
   // A plot run's pen selection as it would be written (mnemonic, number,
   // terminator): true when the tap holds it back.
   virtual bool penSelection(TranslationRun&, const std::string&) { return false; }
