@@ -64,6 +64,13 @@ struct PortState {
   std::string reply;
   int64_t replyValue = -1;  // a complete reply, -1 while none
   bool replySpoiled = false;  // something other than a reply came back: ask again
+  // What the plotter surely has of the bytes put since the open: under Buffer
+  // Query the bytes written before its last reply less what its buffer still
+  // held then (the most free space it reported counts as empty).
+  int64_t written = 0;
+  int64_t writtenAtReply = 0;
+  int64_t freeAtReply = 0;
+  int64_t mostFree = 0;
   bool capturing = false;  // a status query waits: what the plotter says is its reply
   std::string capture;
   int parallelFd = -1;
@@ -107,6 +114,9 @@ void takeReplyByte(uint8_t byte) {
   if (byte == '\r' || byte == '\n') {
     if (state.reply.empty()) return;  // the LF of a CR LF, or a blank line before the number
     state.replyValue = std::stoll(state.reply);
+    state.writtenAtReply = state.written;
+    state.freeAtReply = state.replyValue;
+    state.mostFree = std::max(state.mostFree, state.replyValue);
     state.reply.clear();
     state.awaitingReply = false;
     return;
@@ -297,6 +307,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
       continue;
     }
     sent += static_cast<size_t>(n);
+    if (!state.capturing) state.written += n;
     conditionWaiting = false;
     if (pacedProtocol()) state.lineFreeAt += n * state.characterNs;
     if (state.protocol == kBufferQuery) state.queryCredit -= n;
@@ -319,6 +330,7 @@ int putParallel(const uint8_t* data, size_t size, size_t& sent) {
     const ssize_t n = ::write(state.parallelFd, data + sent, size - sent);
     if (n > 0) {
       sent += static_cast<size_t>(n);
+      state.written += n;
       state.conditionWaiting = false;
     } else if (n < 0 && errno == EINTR) {
       continue;
@@ -345,6 +357,7 @@ int putParallel(const uint8_t* data, size_t size, size_t& sent) {
 
 int openPlotterPort() {
   closePlotterPort();
+  state.written = state.writtenAtReply = state.freeAtReply = state.mostFree = 0;
   state.openFailure.clear();
   state.port = settings.plotterPort;
   state.protocol = settings.plottingProtocol;
@@ -379,6 +392,7 @@ int openPlotterPort() {
   state.lineFreeAt = now();
   state.holdWaiting = state.conditionWaiting = false;
   state.queryCredit = 0;
+  state.written = state.writtenAtReply = state.freeAtReply = state.mostFree = 0;
   state.awaitingReply = state.replySpoiled = false;
   state.replyValue = -1;
   state.reply.clear();
@@ -444,6 +458,14 @@ int closePlotterPort() {
   }
   serialLine.close();
   return result;
+}
+
+int64_t bytesSurelyTaken() {
+  if (state.parallelFd >= 0) return state.written;
+  if (state.protocol == kBufferQuery)
+    return std::max<int64_t>(0, state.writtenAtReply - (state.mostFree - state.freeAtReply));
+  const int64_t queued = serialLine.isOpen() ? serialLine.outputQueued() : 0;
+  return std::max<int64_t>(0, state.written - queued);
 }
 
 int queryPlotter(const std::string& query, std::string& reply, int64_t waitNanoseconds) {

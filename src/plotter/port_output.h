@@ -57,6 +57,12 @@ int putBytesToPlotterPort(const uint8_t* data, size_t size, size_t& sent);
 // line hung up. Nothing open: kPutSent.
 int closePlotterPort();
 
+// Of the bytes put since the port was opened, how many the plotter surely
+// has: under Buffer Query those it had taken from its buffer at its last
+// reply, elsewhere those that have left the kernel's queue. Where a send
+// that ended early can start again.
+int64_t bytesSurelyTaken();
+
 // Asks the plotter on the open serial line: writes `query` under the
 // handshake, as plot bytes go, and waits up to `waitNanoseconds` in all for
 // its reply, which ends at the plotter's output terminator (CR or LF). 1 with
