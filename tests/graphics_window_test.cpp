@@ -101,7 +101,8 @@ TEST_F(GraphicsWindowXTest, KeysAndMouseArriveAsDosCodesAndModePixels) {
   EXPECT_EQ(got, want);
 
   // Clicks at window points, at scale 1 and after the window has grown to
-  // twice the mode (the picture centred, each mode pixel 2x2).
+  // 1300x1000 (the picture as wide as the window, 1300x975 from y 12: a mode
+  // pixel is 2.03125 window pixels).
   p->pressCount(MouseButton::kLeft);
   ASSERT_EQ(xdotool("mousemove --window %@ 100 120 click 1"), 0);
   while (p->releaseCount(MouseButton::kLeft) == 0 && p->waitInput(20000)) {
@@ -114,7 +115,7 @@ TEST_F(GraphicsWindowXTest, KeysAndMouseArriveAsDosCodesAndModePixels) {
   ASSERT_EQ(xdotool("mousemove --window %@ 210 220 click 3"), 0);
   while (p->releaseCount(MouseButton::kRight) == 0 && p->waitInput(20000)) {
   }
-  EXPECT_EQ(p->mousePosition(), (Point{100, 100}));
+  EXPECT_EQ(p->mousePosition(), (Point{103, 102}));
   EXPECT_EQ(p->pressCount(MouseButton::kRight), 1);
   p->showMouseCursor(true);
   p->setMousePosition(300, 200);

@@ -425,10 +425,8 @@ int Viewer::run() {
   interpreter.screenHeight = extent_.height;
   Presenter* p = graphicsPresenter();
   mouse_ = p->hasMouse();
-  if (mouse_) {
-    p->setMousePosition(0, 0);
-    p->showMouseCursor(false);
-  }
+  // The pointer stays where the user has it.
+  if (mouse_) p->showMouseCursor(false);
   pushHelpCategory(currentHelpCategory());
   setHelpCategory(kViewerHelpCategory);
   saved_ = View{};

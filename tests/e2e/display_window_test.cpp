@@ -68,17 +68,24 @@ TEST(DisplayInWindow, TheWheelZoomsAtThePointerAndTheRightButtonDrags) {
   struct Case {
     const char* name;
     const char* mouse;      // xdotool commands, %1 the window
-    const char* startOfLine;  // the one stroke the view shows
+    const char* endOfLine;  // the end of the one stroke the view shows
   };
   const Case cases[] = {
       // The upper left stroke is at (74, 68) of the 640x480 picture; two
       // steps zoom to a quarter of the page about it.
-      {"wheel", "mousemove --window %1 74 68 click 4 sleep 0.3 click 4", " 10\n1.000000\n 20\n7.000000"},
+      {"wheel", "mousemove --window %1 74 68 click 4 sleep 0.3 click 4", " 11\n1.500000\n 21\n7.000000"},
+      // The same in a 1000x700 window: the picture is 933x700 from x 33, and
+      // the pointer maps back through that scale. Four steps: zoomed about
+      // the window's corner instead, the view would show no stroke.
+      {"wheel, window resized",
+       "windowsize --sync %1 1000 700 sleep 0.5 mousemove --window %1 142 100 click 4 sleep 0.2 click 4 "
+       "sleep 0.2 click 4 sleep 0.2 click 4",
+       " 11\n1.500000\n 21\n7.000000"},
       // The lower right stroke moves from (551, 420) to about (251, 220).
       {"drag",
        "mousemove --window %1 400 300 mousedown 3 mousemove --window %1 300 250 "
        "mousemove --window %1 100 100 sleep 0.3 mouseup 3",
-       " 10\n9.000000\n 20\n1.000000"},
+       " 11\n9.500000\n 21\n1.000000"},
   };
   for (const Case& c : cases) {
     // A server for each run, so that each window starts as the first one does.
@@ -122,7 +129,7 @@ TEST(DisplayInWindow, TheWheelZoomsAtThePointerAndTheRightButtonDrags) {
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = dxf.find("\nLINE\n", at)) != std::string::npos; ++at) ++lines;
     EXPECT_EQ(lines, 1u) << c.name << "\n" << dxf;
-    EXPECT_NE(dxf.find(c.startOfLine), std::string::npos) << c.name;
+    EXPECT_NE(dxf.find(c.endOfLine), std::string::npos) << c.name;
   }
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/graphics/picture_layout.h"
 #include "platform/graphics/png_file.h"
 #include "platform/graphics/terminal_input.h"
 #include "platform/system/break_handler.h"
@@ -241,52 +242,19 @@ Layout layOut(const Framebuffer& fb, TerminalImages images, const Geometry& g) {
   return l;
 }
 
-// The framebuffer at `tw` x `th` as RGBA. Enlarging repeats pixels; reducing
-// keeps the ink: a target pixel takes the commonest colour of its block other
-// than the background, so one-pixel plot lines survive being made smaller.
+// The framebuffer at `tw` x `th` as RGBA, its one-pixel lines kept when it
+// is made smaller (scalePicture).
 void scalePixels(const Framebuffer& fb, int tw, int th, std::vector<uint8_t>& rgba) {
-  rgba.resize(static_cast<size_t>(tw) * th * 4);
+  std::vector<uint8_t> indexes;
+  scalePicture(fb, tw, th, indexes);
+  rgba.resize(indexes.size() * 4);
   const Rgb* pal = fb.palette();
-  const uint8_t* src = fb.pixels();
-  const int sw = fb.width(), sh = fb.height();
-  auto put = [&](size_t at, uint8_t c) {
-    rgba[at] = pal[c].r;
-    rgba[at + 1] = pal[c].g;
-    rgba[at + 2] = pal[c].b;
-    rgba[at + 3] = 255;
-  };
-  if (tw >= sw && th >= sh) {
-    for (int y = 0; y < th; ++y) {
-      const uint8_t* row = src + static_cast<size_t>(y * sh / th) * sw;
-      for (int x = 0; x < tw; ++x) put((static_cast<size_t>(y) * tw + x) * 4, row[x * sw / tw]);
-    }
-    return;
-  }
-  // The background: the commonest colour of the whole picture.
-  uint32_t histogram[256] = {};
-  for (size_t i = 0; i < static_cast<size_t>(sw) * sh; ++i) ++histogram[src[i]];
-  const uint8_t background = static_cast<uint8_t>(std::max_element(histogram, histogram + 256) - histogram);
-  uint16_t counts[256];
-  for (int y = 0; y < th; ++y) {
-    const int y0 = y * sh / th, y1 = std::max(y0 + 1, (y + 1) * sh / th);
-    for (int x = 0; x < tw; ++x) {
-      const int x0 = x * sw / tw, x1 = std::max(x0 + 1, (x + 1) * sw / tw);
-      uint8_t best = background;
-      uint16_t bestCount = 0;
-      std::memset(counts, 0, sizeof counts);
-      for (int yy = y0; yy < y1; ++yy) {
-        const uint8_t* row = src + static_cast<size_t>(yy) * sw;
-        for (int xx = x0; xx < x1; ++xx) {
-          const uint8_t c = row[xx];
-          if (c == background) continue;
-          if (++counts[c] > bestCount) {
-            bestCount = counts[c];
-            best = c;
-          }
-        }
-      }
-      put((static_cast<size_t>(y) * tw + x) * 4, best);
-    }
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const Rgb& c = pal[indexes[i]];
+    rgba[i * 4] = c.r;
+    rgba[i * 4 + 1] = c.g;
+    rgba[i * 4 + 2] = c.b;
+    rgba[i * 4 + 3] = 255;
   }
 }
 

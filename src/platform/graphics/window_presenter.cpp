@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/display_probe.h"
+#include "platform/graphics/picture_layout.h"
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/key_reader.h"
 #endif
@@ -148,6 +149,8 @@ class WindowPresenter : public Presenter {
   PresenterKind kind() const override { return PresenterKind::kWindow; }
 
   void close() override {
+    if (reduced_ != nullptr) SDL_DestroyTexture(reduced_);
+    reduced_ = nullptr;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -168,23 +171,46 @@ class WindowPresenter : public Presenter {
  protected:
   void show(const Framebuffer& fb) override {
     if (texture_ == nullptr) return;
-    void* raw = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &raw, &pitch) == 0) {
-      const uint8_t* src = fb.pixels();
-      for (int y = 0; y < fb.height(); ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(raw) + static_cast<size_t>(y) * pitch);
-        const uint8_t* s = src + static_cast<size_t>(y) * fb.width();
-        for (int x = 0; x < fb.width(); ++x) row[x] = argb_[s[x]];
-      }
-      SDL_UnlockTexture(texture_);
-    }
     layOut();
+    // Smaller than the picture: reduced here, keeping its one-pixel lines
+    // (the renderer's own scaling would drop most of them); else the
+    // renderer enlarges the whole picture.
+    const bool reduce = dest_.w < fb.width() || dest_.h < fb.height();
+    SDL_Texture* texture = texture_;
+    if (reduce) {
+      if (reduced_ == nullptr || reducedW_ != dest_.w || reducedH_ != dest_.h) {
+        if (reduced_ != nullptr) SDL_DestroyTexture(reduced_);
+        reduced_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     dest_.w, dest_.h);
+        reducedW_ = dest_.w;
+        reducedH_ = dest_.h;
+      }
+      if (reduced_ != nullptr) {
+        scalePicture(fb, dest_.w, dest_.h, reducedPixels_);
+        copyPixels(reduced_, reducedPixels_.data(), dest_.w, dest_.h);
+        texture = reduced_;
+      }
+    }
+    if (texture == texture_) copyPixels(texture_, fb.pixels(), fb.width(), fb.height());
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest_);
+    SDL_RenderCopy(renderer_, texture, nullptr, &dest_);
     SDL_RenderPresent(renderer_);
   }
+
+  // Colour indexes, row by row, into a streaming texture of that size.
+  void copyPixels(SDL_Texture* texture, const uint8_t* src, int width, int height) {
+    void* raw = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &raw, &pitch) != 0) return;
+    for (int y = 0; y < height; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(raw) + static_cast<size_t>(y) * pitch);
+      const uint8_t* s = src + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) row[x] = argb_[s[x]];
+    }
+    SDL_UnlockTexture(texture);
+  }
+
 
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
     if (window_ == nullptr) return false;
@@ -269,7 +295,8 @@ class WindowPresenter : public Presenter {
   void moveCursor(int x, int y) override {
     if (window_ == nullptr) return;
     layOut();
-    SDL_WarpMouseInWindow(window_, dest_.x + x * scale_ + scale_ / 2, dest_.y + y * scale_ + scale_ / 2);
+    const Point at = pictureToWindow(layout_, x, y, framebuffer().width(), framebuffer().height());
+    SDL_WarpMouseInWindow(window_, static_cast<int>(at.x / pointRatio_), static_cast<int>(at.y / pointRatio_));
   }
 
   void setCursorVisible(bool visible) override {
@@ -298,14 +325,14 @@ class WindowPresenter : public Presenter {
     return b > 0 ? b : 0;
   }
 
-  // The picture's place in the window: the largest whole scale that fits,
-  // centred.
+  // The picture's place in the window: as large as fits at any scale, its
+  // proportions kept, centred.
   void layOut() {
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer_, &ww, &wh);
     const int w = framebuffer().width(), h = framebuffer().height();
-    scale_ = std::max(1, std::min(ww / w, wh / h));
-    dest_ = {(ww - w * scale_) / 2, (wh - h * scale_) / 2, w * scale_, h * scale_};
+    layout_ = letterbox(ww, wh, w, h);
+    dest_ = {layout_.x, layout_.y, layout_.width, layout_.height};
     // Mouse positions come in window points; the renderer may have more pixels.
     int pw = 0, ph = 0;
     SDL_GetWindowSize(window_, &pw, &ph);
@@ -315,8 +342,9 @@ class WindowPresenter : public Presenter {
   void toMode(int wx, int wy, GraphicsEvent& event) {
     layOut();
     const int px = static_cast<int>(wx * pointRatio_), py = static_cast<int>(wy * pointRatio_);
-    event.x = std::clamp((px - dest_.x) / scale_, 0, framebuffer().maxX());
-    event.y = std::clamp((py - dest_.y) / scale_, 0, framebuffer().maxY());
+    const Point at = windowToPicture(layout_, px, py, framebuffer().width(), framebuffer().height());
+    event.x = at.x;
+    event.y = at.y;
   }
 
   SDL_Window* window_ = nullptr;
@@ -325,7 +353,11 @@ class WindowPresenter : public Presenter {
   bool videoUp_ = false;
   uint32_t argb_[256] = {};
   SDL_Rect dest_{0, 0, 0, 0};
-  int scale_ = 1;
+  PictureLayout layout_;
+  // The picture made smaller for a window smaller than it, its lines kept.
+  SDL_Texture* reduced_ = nullptr;
+  int reducedW_ = 0, reducedH_ = 0;
+  std::vector<uint8_t> reducedPixels_;
   double pointRatio_ = 1.0;
   bool swallowText_ = false;
   bool closedByUser_ = false, escapeSent_ = false;
