@@ -7,8 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings_record.h"
@@ -244,6 +252,15 @@ TEST(PrintKitOutput, DecodedPrintIsTheScaledScreen) {
   } cases[] = {
       {"FX-85 9-pin", fx85(), false, 72, 216},
       {"24-pin", epson24Pin(), false, 180, 180},
+      // Densities whose pins cannot fire in neighbouring columns: two passes.
+      {"9-pin ESC Z", printerRecord("Epson FX-1050", 'V', 8, 8, 8, 240, 72, 0,
+                                    {kEsc + "@", "", kEsc + "3\x18", kEsc + "2", kEsc + "Z<CL>",
+                                     "\r\n", "\f"}),
+       false, 72, 216},
+      {"24-pin ESC * 40", printerRecord("Epson LQ-850", 'V', 8, 24, 24, 360, 180, 0,
+                                        {kEsc + "@", "", kEsc + "3\x18", kEsc + "2",
+                                         kEsc + "*\x28<CL>", "\r\n", "\f"}),
+       false, 180, 180},
       {"PCL rows", pclRecord('H', 150), true, 0, 0},
       {"PCL trimmed rows", pclRecord('P', 300), true, 0, 0},
       {"PCL packed rows", pclRecord('S', 300, kEsc + "*b2M"), true, 0, 0},
@@ -264,6 +281,36 @@ TEST(PrintKitOutput, DecodedPrintIsTheScaledScreen) {
       // The comparison sees a print one column off.
       EXPECT_NE(comparePages(got, expectedPaper(picture, 0, hf, vf, landscape, 1)), "");
     }
+}
+
+TEST(PrintKitOutput, OnlyTheDensitiesWithoutNeighbouringDotsTakeTwoPasses) {
+  struct Case {
+    std::string lineStart;
+    bool twoPasses;
+  } cases[] = {
+      {kEsc + "Z<CL>", true},          {kEsc + "Y<CL>", true},
+      {kEsc + "*\x03<CL>", true},      {kEsc + "*\x28<CL>", true},
+      {kEsc + "*\x48<CL>", true},      {kEsc + "*\x02<CL>", true},
+      {kEsc + "L<CL>", false},         {kEsc + "K<CL>", false},
+      {kEsc + "*\x27<CL>", false},     {kEsc + "*\x01<CL>", false},
+      {"\r" + kEsc + "Z<CL>", true},   {kEsc + "*", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(selectsNoAdjacentDots(bytesOf(c.lineStart)), c.twoPasses) << c.lineStart.substr(1);
+
+  // A line of ten dots: the even columns, a carriage return, the odd ones.
+  PixelBitmap picture(10, 1, 0);
+  for (int x = 0; x < 10; ++x) picture.at(x, 0) = 1;
+  const PrintRun run = print(printerRecord("Epson FX-1050", 'V', 8, 8, 8, 240, 72, 0,
+                                           {"", "", "", "", kEsc + "Z<CL>", "\r\n", ""}),
+                             picture, 1000, 1000, false);
+  std::string even, odd;
+  for (int x = 0; x < 10; ++x) {
+    even += x % 2 == 0 ? '\x80' : '\0';
+    odd += x % 2 == 1 ? '\x80' : '\0';
+  }
+  const std::string line = kEsc + "Z" + std::string("\x0a\0", 2);
+  EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), line + even + "\r" + line + odd + "\r\n");
 }
 
 // Every printer of the library the build makes, read back the same way.
@@ -389,6 +436,49 @@ struct FakeSpooler : SpoolerService {
     return true;
   }
 };
+
+TEST(PrintKitPort, APrinterThatTakesNothingIsGivenUpAfterTheStallTimeAndEscWorksWhileItWaits) {
+  // A serial printer nobody reads: the line fills and takes nothing more.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  setenv("KESTROVA_COM1", slave.c_str(), 1);
+  const std::vector<uint8_t> record = fx85();
+  const PixelBitmap picture(640, 480, 1);  // all ink: far more than the line holds
+  for (bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc while it waits" : "stalled");
+    PrintKit kit;
+    kit.usePrinterDefinitions(record.data(), 1);
+    ASSERT_TRUE(kit.openOutput("COM1", 1));
+    kit.setScale(3000, 3000);
+    kit.setStallMilliseconds(esc ? 60000 : 1000);
+    std::atomic<bool> pressed{false};
+    kit.setProgressCallback([&](int32_t, int32_t) { return pressed ? 1 : 0; });
+    std::thread presser([&] {
+      if (!esc) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      pressed = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kit.printScreen(picture), 0);
+    const bool closed = kit.closeOutput(1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    presser.join();
+    EXPECT_LT(took, std::chrono::seconds(esc ? 5 : 10)) << "waited 30 s per write";
+    if (esc) {
+      EXPECT_TRUE(closed) << "a print stopped with Esc is no failure: " << kit.failureReason();
+      EXPECT_EQ(kit.failureReason(), "");
+    } else {
+      EXPECT_FALSE(closed);
+      EXPECT_EQ(kit.failureReason(), "COM1 = " + slave + ": the printer took nothing for 1 s");
+    }
+    tcflush(master, TCIOFLUSH);
+  }
+  unsetenv("KESTROVA_COM1");
+  close(master);
+}
 
 TEST(PrintKitSpooler, HandsAPngOfThePrintedAreaToTheQueue) {
   FakeSpooler fake;

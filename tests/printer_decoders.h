@@ -38,7 +38,8 @@ struct DotPage {
 };
 
 // What an ESC/P printer does with `bytes`: column graphics (ESC K, L, Y, Z
-// and ESC *), line spacing (ESC 3 n in 1/`spacingUnit` inch, ESC 2 = 1/6
+// and ESC *; in ESC Y, ESC Z and ESC * 2, 3, 40, 72 a pin cannot fire in two
+// neighbouring columns, so the second of two such dots is not printed), line spacing (ESC 3 n in 1/`spacingUnit` inch, ESC 2 = 1/6
 // inch), ESC J, CR, LF, FF. Rows are counted in dots of `verticalDpi`. Sets
 // `error` for a byte it does not expect.
 inline DotPage decodeEscP(const std::vector<uint8_t>& b, int verticalDpi, int spacingUnit,
@@ -75,9 +76,12 @@ inline DotPage decodeEscP(const std::vector<uint8_t>& b, int verticalDpi, int sp
         y += static_cast<double>(b[i++]) / spacingUnit * verticalDpi;
       } else if (cmd == 'K' || cmd == 'L' || cmd == 'Y' || cmd == 'Z' || cmd == '*') {
         int bytesPerColumn = 1;
+        bool noAdjacent = cmd == 'Y' || cmd == 'Z';
         if (cmd == '*') {
           if (!need(1)) return fail("short ESC *"), page;
-          bytesPerColumn = b[i++] >= 32 ? 3 : 1;
+          const uint8_t m = b[i++];
+          bytesPerColumn = m >= 32 ? 3 : 1;
+          noAdjacent = m == 2 || m == 3 || m == 40 || m == 72;
         }
         if (!need(2)) return fail("short graphics count"), page;
         int columns = b[i] | (b[i + 1] << 8);
@@ -85,9 +89,12 @@ inline DotPage decodeEscP(const std::vector<uint8_t>& b, int verticalDpi, int sp
         if (!need(static_cast<size_t>(columns) * bytesPerColumn))
           return fail("graphics data cut short"), page;
         const int top = static_cast<int>(y + 0.5);
+        std::vector<uint8_t> fired(static_cast<size_t>(bytesPerColumn), 0);
         for (int col = 0; col < columns; ++col, ++x)
           for (int k = 0; k < bytesPerColumn; ++k) {
             uint8_t d = b[i++];
+            if (noAdjacent) d &= static_cast<uint8_t>(~fired[static_cast<size_t>(k)]);
+            fired[static_cast<size_t>(k)] = d;
             for (int bit = 0; bit < 8; ++bit)
               if (d & (0x80 >> bit)) page.set(x, top + k * 8 + bit);
           }

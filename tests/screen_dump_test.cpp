@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -195,6 +197,77 @@ TEST_F(ScreenDumpTest, BlueBackgroundPrintsAsPaper) {
   EXPECT_FALSE(blue.at(5, 300));
 }
 
+TEST_F(ScreenDumpTest, AGraphicsBackgroundOutsideTheListIsBlackOnScreenAndPaperInTheDump) {
+  drawFixture(0);
+  ASSERT_TRUE(dump(kPrinterPortFile, 0));
+  const test::DotPage black = test::decodeEscP(readFileBytes("KESTRV.PRN"), 72, 216);
+  for (int16_t index : {16, 17, -3}) {
+    settings.graphicsBackground = index;
+    EXPECT_EQ(graphicsBackgroundColour(), 0) << index;  // what the screen clears to
+    ASSERT_TRUE(dump(kPrinterPortFile, 0));
+    EXPECT_EQ(test::decodeEscP(readFileBytes("KESTRV.PRN"), 72, 216).dots, black.dots) << index;
+  }
+}
+
+struct FakeSpooler : SpoolerService {
+  bool up = true;
+  bool takes = true;
+  std::vector<std::string> queues;
+  int submitted = 0;
+  bool reachable(const std::string& q) override {
+    queues.push_back(q);
+    return up;
+  }
+  bool submit(const std::string& q, const std::string&, int) override {
+    queues.push_back(q);
+    ++submitted;
+    return takes;
+  }
+};
+
+TEST_F(ScreenDumpTest, FailuresAfterTheOpenAreReportedAndThePictureStays) {
+  // A printer on a pseudo-terminal that nobody reads: it stalls.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string pty = ptsname(master);
+  setenv("KESTROVA_COM1", pty.c_str(), 1);
+  setenv("KESTROVA_LPT1", "/dev/full", 1);
+  settings.plotterTimeout = 1;
+  settings.printerAspect = 4.0;  // a long print, more than the line holds
+  FakeSpooler refusing;
+  refusing.takes = false;
+  SpoolerService* old = setSpoolerService(&refusing);
+  setenv("KESTROVA_PRINTER", "plotroom", 1);
+  ASSERT_EQ(mkdir(dir_.file("KESTRV.PRN").c_str(), 0755), 0);
+  struct Case {
+    int port;
+    std::string says;
+  } cases[] = {
+      {kPrinterPortFile, "KESTRV.PRN: Is a directory"},
+      {0, "LPT1 = /dev/full: No space left on device"},
+      {kPrinterPortSpooler, "queue plotroom did not take the print"},
+      {2, "COM1 = " + pty + ": the printer took nothing for 1 s"},
+  };
+  const std::vector<uint8_t> before = pixels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    clearLastError();
+    closed_ = false;
+    EXPECT_TRUE(dump(c.port, 0));
+    EXPECT_FALSE(closed_);
+    EXPECT_EQ(lastErrorCode(), kErrorPrinting);
+    EXPECT_EQ(lastErrorText(), "Error printing: " + c.says);
+    EXPECT_EQ(pixels(), before);
+  }
+  setSpoolerService(old);
+  unsetenv("KESTROVA_PRINTER");
+  unsetenv("KESTROVA_COM1");
+  unsetenv("KESTROVA_LPT1");
+  close(master);
+}
+
 TEST_F(ScreenDumpTest, PortThatCannotBeOpenedClosesTheGraphicsWithMessage22) {
   setenv("KESTROVA_LPT1", dir_.file("no-such-lp").c_str(), 1);
   setenv("KESTROVA_COM2", dir_.file("no-such-tty").c_str(), 1);
@@ -245,20 +318,6 @@ TEST_F(ScreenDumpTest, PortsTakeTheSameBytesAsTheFile) {
   EXPECT_TRUE(got == file) << got.size() << " bytes of " << file.size();
 }
 
-struct FakeSpooler : SpoolerService {
-  bool up = true;
-  std::vector<std::string> queues;
-  int submitted = 0;
-  bool reachable(const std::string& q) override {
-    queues.push_back(q);
-    return up;
-  }
-  bool submit(const std::string& q, const std::string&, int) override {
-    queues.push_back(q);
-    ++submitted;
-    return true;
-  }
-};
 
 TEST_F(ScreenDumpTest, SpoolerChoiceUsesTheQueueTheEnvironmentNames) {
   FakeSpooler fake;

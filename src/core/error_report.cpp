@@ -41,6 +41,7 @@ const ErrorEntry kErrors[kErrorCount] = {
     {"Key not found in help file: ", 74},
     {"Plotter disconnected: ", 119},  // the line hung up while sending
     {"Can't open ", 120},             // the plotter port's device
+    {"Error printing: ", 121},        // the screen dump's output failed after it opened
 };
 
 const ErrorEntry kNoEntry = {"", 0};

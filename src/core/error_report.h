@@ -8,10 +8,11 @@
 
 namespace kestrova {
 
-constexpr int kErrorCount = 33;  // codes 0..32
+constexpr int kErrorCount = 34;  // codes 0..33
 constexpr int kErrorPlotUnreadable = 29;  // "Can't read plot file: ", a file that exists
 constexpr int kErrorPlotterDisconnected = 31;  // "Plotter disconnected: COM1 = /dev/ttyUSB0"
 constexpr int kErrorCantOpenPort = 32;  // "Can't open COM1 = /dev/ttyS0: Permission denied .."
+constexpr int kErrorPrinting = 33;      // "Error printing: KESTRV.PRN: No space left on device"
 
 struct ErrorEntry {
   const char* message;  // messages that expect a detail text end in ": "

@@ -104,6 +104,11 @@ const char* const kColourChoiceName[kColourChoiceCount] = {
     "Magenta",   "White",      "Dark Gray",  "Dark Red",  "Dark Brown", "Dark Green",
     "Dark Cyan", "Dark Blue",  "Dark Magenta", "Light Gray"};
 
+int graphicsBackgroundColour() {
+  const int index = settings.graphicsBackground;
+  return index >= 0 && index < kColourChoiceCount ? kColourChoiceValue[index] : 0;
+}
+
 int highlightAttribute() {
   return (settings.highlightBackground & 0x0f) * 16 + (settings.highlightForeground & 0x0f);
 }

@@ -121,6 +121,11 @@ extern const char* const kColourChoiceName[kColourChoiceCount];
 // The selection bar's attribute, highlightBackground x 16 + highlightForeground.
 int highlightAttribute();
 
+// The colour value of the Graphics Background: its entry of the colour choice
+// list, or 0 (black) for an index outside the list. The screen and the
+// screen dump take it from here, so paper is what the screen shows.
+int graphicsBackgroundColour();
+
 // Whether a DXF Scale Factor can stand: a finite number. The
 // menu that sets it refuses any other; the DXF writer reads such a value (from
 // a damaged program file) as the built-in 0.001.

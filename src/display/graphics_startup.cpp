@@ -51,8 +51,7 @@ void startOffscreenGraphics(int width, int height) {
 }
 
 void clearView() {
-  const int index = settings.graphicsBackground;
-  const int c = index >= 0 && index < kColourChoiceCount ? kColourChoiceValue[index] : 0;
+  const int c = graphicsBackgroundColour();
   if (c == 0) {
     screen.clearDevice();
     return;

@@ -50,8 +50,7 @@ int settingColour(int16_t value, int maxColour) {
 
 // The Graphics Background colour, or 0 when the mode has no such colour.
 int backgroundColour(int maxColour) {
-  const int index = settings.graphicsBackground;
-  const int c = index >= 0 && index < kColourChoiceCount ? kColourChoiceValue[index] : 0;
+  const int c = graphicsBackgroundColour();
   return c > maxColour ? 0 : c;
 }
 

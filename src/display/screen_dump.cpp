@@ -8,6 +8,7 @@
 #include "platform/printkit/framebuffer_pixels.h"
 #include "platform/printkit/print_kit.h"
 #include "platform/printkit/spooler.h"
+#include "platform/system/tick_clock.h"
 
 namespace kestrova {
 
@@ -104,8 +105,8 @@ bool dumpScreenOn(Framebuffer& fb, Presenter* presenter,
     return false;
   }
   kit.setOrientation(pageOrientation != 0 ? 1 : 0);
-  const int background = settings.graphicsBackground & 0x0F;
-  kit.setPaperColour(kColourChoiceValue[background]);
+  const int background = graphicsBackgroundColour();
+  kit.setPaperColour(background);
 
   // The box's drawing state, given back afterwards.
   const int fillColour = fb.fillColor();
@@ -115,7 +116,7 @@ bool dumpScreenOn(Framebuffer& fb, Presenter* presenter,
   const VerticalJustify justifyY = fb.verticalJustify();
   fb.setTextStyle(TextDirection::kHorizontal, 1);
   fb.setTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
-  fb.setFillColor(kColourChoiceValue[background]);
+  fb.setFillColor(background);
 
   DumpProgressBox box(fb, presenter);
   kit.setProgressCallback([&box](int32_t done, int32_t total) { return box.update(done, total); });
@@ -125,14 +126,20 @@ bool dumpScreenOn(Framebuffer& fb, Presenter* presenter,
       dumpScaleFactors(fb.maxX(), fb.maxY(), xasp, yasp, settings.printer.horizontalDpi,
                        settings.printer.verticalDpi, settings.printerAspect, pageOrientation);
   kit.setScale(scale.horizontal, scale.vertical);
+  // A printer that takes nothing is given up after the Plotter Timeout's
+  // worth of waiting, in its ticks.
+  kit.setStallMilliseconds(int64_t{timeoutTicks(settings.plotterTimeout)} * 10000 / 182);
   kit.printScreen(FramebufferPixels(fb));
-  kit.closeOutput(1);
+  // Whatever failed after the open (a full disk, a printer whose writes fail
+  // or that stalled, a queue that refused the job) shows when it closes.
+  const bool printed = kit.closeOutput(1);
 
   box.restore();
   fb.setFillColor(fillColour);
   fb.setTextStyle(direction, textSize);
   fb.setTextJustify(justifyX, justifyY);
   if (presenter != nullptr) presenter->present();
+  if (!printed) showError(kErrorPrinting, kit.failureReason().c_str());
   return true;
 }
 

@@ -85,8 +85,7 @@ std::string trimmed(const char* text, std::size_t size) {
 }  // namespace
 
 int screenBackground() {
-  const int index = settings.graphicsBackground;
-  const int c = index >= 0 && index < kColourChoiceCount ? kColourChoiceValue[index] : 0;
+  const int c = graphicsBackgroundColour();
   return c > graphicsScreen().maxColor() ? 0 : c;
 }
 

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/ports/port_names.h"
 #include "platform/system/break_handler.h"
@@ -14,11 +17,22 @@ namespace kestrova {
 
 namespace {
 
+// How often a wait for a busy printer looks at the keyboard (through the
+// kit's stop) and at the clock.
+constexpr int kWaitSliceMs = 50;
+
+int64_t nowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 class PortDevice : public PrintDevice {
  public:
   ~PortDevice() override { finish(false); }
 
-  bool open(const std::string& path, bool serial) {
+  bool open(const std::string& name, const std::string& path, bool serial) {
+    named_ = name + " = " + path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
     if (serial && tcgetattr(fd_, &saved_) == 0) {
@@ -37,39 +51,108 @@ class PortDevice : public PrintDevice {
 
   bool write(const uint8_t* data, size_t size) override {
     size_t done = 0;
+    int64_t lastTaken = nowMs();
     while (done < size) {
       const ssize_t n = ::write(fd_, data + done, size - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
+        lastTaken = nowMs();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      // The printer is busy: wait, blocking, for it to take more.
-      struct pollfd p = {fd_, POLLOUT, 0};
-      const int r = poll(&p, 1, kPrinterStallMs);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        // EPIPE too: a reader at the far end that went away.
+        failure_ = named_ + ": " + std::strerror(errno);
+        return false;
+      }
+      // The printer is busy: wait, a slice at a time, for it to take more.
+      if (!waitForRoom(lastTaken)) return false;
     }
     return true;
   }
 
   bool finish(bool) override {
     if (fd_ < 0) return true;
+    bool ok = true;
     if (haveSaved_) {
-      tcdrain(fd_);
+      // The line drains before its modes go back, bounded like every wait; a
+      // printer that stalled or was given up loses what is queued.
+      ok = drain();
       tcsetattr(fd_, TCSANOW, &saved_);
       setBreakSerialRestore(-1, nullptr);
     }
-    const bool ok = ::close(fd_) == 0;
+    if (::close(fd_) != 0 && ok) {
+      failure_ = named_ + ": " + std::strerror(errno);
+      ok = false;
+    }
     fd_ = -1;
     return ok;
   }
 
+  std::string failure() const override { return failure_; }
+  bool stoppedByUser() const override { return stoppedByUser_; }
+
  private:
+  // One slice of waiting: false once the printer has taken nothing for the
+  // stall time, or the kit's stop gave up.
+  bool waitForRoom(int64_t lastTaken) {
+    if (wait.stop && wait.stop()) {
+      stoppedByUser_ = true;
+      return false;
+    }
+    if (nowMs() - lastTaken >= wait.stallMilliseconds) {
+      failure_ = named_ + ": the printer took nothing for " +
+                 std::to_string((wait.stallMilliseconds + 500) / 1000) + " s";
+      return false;
+    }
+    struct pollfd p = {fd_, POLLOUT, 0};
+    const int64_t before = nowMs();
+    const int r = pollWorks_ ? poll(&p, 1, kWaitSliceMs) : 0;
+    // The lp driver answers every poll at once: sleep the slice instead.
+    if (r > 0 && nowMs() - before < 1 && ++quickAnswers_ > 3) pollWorks_ = false;
+    if (!pollWorks_) {
+      const struct timespec slice = {0, kWaitSliceMs * 1'000'000L};
+      nanosleep(&slice, nullptr);
+    }
+    return true;
+  }
+
+  bool drain() {
+    int64_t lastChange = nowMs();
+    int last = -1;
+    for (;;) {
+      int queued = 0;
+      if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+      if (stoppedByUser_ || !failure_.empty()) break;
+      if (queued != last) {
+        last = queued;
+        lastChange = nowMs();
+      }
+      if (wait.stop && wait.stop()) {
+        stoppedByUser_ = true;
+        break;
+      }
+      if (nowMs() - lastChange >= wait.stallMilliseconds) {
+        failure_ = named_ + ": the printer took nothing for " +
+                   std::to_string((wait.stallMilliseconds + 500) / 1000) + " s";
+        break;
+      }
+      const struct timespec slice = {0, kWaitSliceMs * 1'000'000L};
+      nanosleep(&slice, nullptr);
+    }
+    // What is left would hold the close for the driver's own wait.
+    tcflush(fd_, TCOFLUSH);
+    return stoppedByUser_;
+  }
+
   int fd_ = -1;
+  std::string named_;
   struct termios saved_ = {};
   bool haveSaved_ = false;
+  bool pollWorks_ = true;
+  int quickAnswers_ = 0;
+  bool stoppedByUser_ = false;
+  std::string failure_;
 };
 
 }  // namespace
@@ -81,7 +164,7 @@ std::unique_ptr<PrintDevice> openPrinterPort(const std::string& name) {
     const std::string device = portDevice(port);
     if (device.empty()) return nullptr;
     auto p = std::make_unique<PortDevice>();
-    if (!p->open(device, !isParallelPort(port))) return nullptr;
+    if (!p->open(name, device, !isParallelPort(port))) return nullptr;
     return p;
   }
   return nullptr;

@@ -3,7 +3,8 @@
 // /dev/lp0.., /dev/ttyS0..). A serial printer is driven at the speed and
 // framing the system has set for its line (stty), as a DOS program finds a
 // COM device after MODE; only output processing is turned off so every byte
-// goes as it was sent, and the line's modes are put back at close.
+// goes as it was sent, and the line's modes are put back at close. A busy
+// printer is waited for as the kit's PrintWait says: Esc, or the stall time.
 #pragma once
 
 #include <memory>
@@ -12,10 +13,6 @@
 #include "platform/printkit/print_kit.h"
 
 namespace kestrova {
-
-// How long one write may wait for a printer that takes nothing before the
-// print counts as failed.
-constexpr int kPrinterStallMs = 30000;
 
 // Opens the port named `name` ("LPT1" .. "COM4"); nullptr when it names no
 // port or its device cannot be opened for writing.

@@ -1,5 +1,6 @@
 #include "platform/printkit/print_kit.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/printkit/port_device.h"
@@ -16,18 +17,35 @@ constexpr size_t kFlushSize = 64 * 1024;
 // print is complete, so an earlier print is never half overwritten.
 class FileDevice : public PrintDevice {
  public:
-  bool open(const std::string& path) { return openTempOutput(out_, path); }
+  bool open(const std::string& path) {
+    path_ = path;
+    return openTempOutput(out_, path);
+  }
   bool write(const uint8_t* data, size_t size) override {
-    return out_.stream != nullptr && std::fwrite(data, 1, size, out_.stream) == size;
+    if (out_.stream != nullptr && std::fwrite(data, 1, size, out_.stream) == size) return true;
+    failed(errno);
+    return false;
   }
   bool finish(bool complete) override {
-    if (complete) return commitTempOutput(out_);
-    discardTempOutput(out_);
-    return true;
+    if (!complete) {
+      discardTempOutput(out_);
+      return true;
+    }
+    errno = 0;
+    if (commitTempOutput(out_)) return true;
+    failed(errno);
+    return false;
   }
+  std::string failure() const override { return failure_; }
 
  private:
+  void failed(int error) {
+    if (failure_.empty()) failure_ = path_ + ": " + std::strerror(error != 0 ? error : EIO);
+  }
+
   TempOutput out_;
+  std::string path_;
+  std::string failure_;
 };
 
 }  // namespace
@@ -55,7 +73,12 @@ bool PrintKit::openDevice(std::unique_ptr<PrintDevice> device, int printerNumber
   record_.assign(r, r + kPrinterRecordSize);
   fields_ = decodePrinterFields(record_.data());
   device_ = std::move(device);
-  failed_ = stopped_ = printed_ = false;
+  // Esc while the device waits for a busy printer: the progress callback is
+  // asked again with the progress it last heard.
+  device_->wait.stop = [this] { return progress_ && progress_(done_, total_) == 1; };
+  failed_ = stopped_ = printed_ = deviceGivenUp_ = false;
+  failure_.clear();
+  done_ = total_ = 0;
   buffer_.clear();
   PlaceholderValues values;
   values.horizontalDpi = fields_.horizontalDpi;
@@ -85,7 +108,8 @@ bool PrintKit::openSpooler(const std::string& queue, int printerNumber) {
   fields_ = decodePrinterFields(record_.data());
   spooler_ = true;
   queue_ = queue;
-  failed_ = stopped_ = printed_ = false;
+  failed_ = stopped_ = printed_ = deviceGivenUp_ = false;
+  failure_.clear();
   return true;
 }
 
@@ -96,8 +120,28 @@ void PrintKit::send(const uint8_t* data, size_t size) {
 
 void PrintKit::flush() {
   if (buffer_.empty()) return;
-  if (device_ == nullptr || !device_->write(buffer_.data(), buffer_.size())) failed_ = true;
+  // A printer that failed or stalled gets nothing more: every further write
+  // would wait as long again.
+  if (device_ == nullptr || deviceGivenUp_) {
+    failed_ = failed_ || device_ == nullptr;
+    buffer_.clear();
+    return;
+  }
+  device_->wait.stallMilliseconds = stallMilliseconds_;
+  if (!device_->write(buffer_.data(), buffer_.size())) {
+    deviceGivenUp_ = true;
+    if (device_->stoppedByUser()) {
+      stopped_ = true;
+    } else {
+      failed_ = true;
+      noteFailure(device_->failure());
+    }
+  }
   buffer_.clear();
+}
+
+void PrintKit::noteFailure(const std::string& reason) {
+  if (failure_.empty()) failure_ = reason.empty() ? "the printer failed" : reason;
 }
 
 void PrintKit::sendSequence(int slot, const PlaceholderValues& values) {
@@ -118,6 +162,35 @@ void PrintKit::sendData(const std::vector<uint8_t>& data) {
   if (buffer_.size() >= kFlushSize) flush();
 }
 
+void PrintKit::sendLine(const RasterLine& line) {
+  const int32_t columns = line.values.columns;
+  if (!fields_.noAdjacentDots || rasterMethodOf(fields_.graphicsMode) != RasterMethod::kColumns ||
+      columns <= 0) {
+    sendSequence(kSlotLineStart, line.values);
+    sendData(line.data);
+    sendSequence(kSlotLineEnd, line.values);
+    return;
+  }
+  // The pins cannot fire in two neighbouring columns of one pass: the even
+  // columns go first, the head comes back (CR, no paper feed) and the odd
+  // columns follow; otherwise every second dot of a horizontal line is lost.
+  const size_t perColumn = line.data.size() / static_cast<size_t>(columns);
+  const uint8_t blank = transformDataByte(fields_, 0);
+  std::vector<uint8_t> pass(line.data.size(), blank);
+  for (size_t odd = 0; odd < 2; ++odd) {
+    for (size_t c = 0; c < static_cast<size_t>(columns); ++c)
+      for (size_t k = 0; k < perColumn; ++k)
+        pass[c * perColumn + k] = c % 2 == odd ? line.data[c * perColumn + k] : blank;
+    sendSequence(kSlotLineStart, line.values);
+    sendData(pass);
+    if (odd == 0) {
+      const uint8_t carriageReturn = 13;
+      send(&carriageReturn, 1);
+    }
+  }
+  sendSequence(kSlotLineEnd, line.values);
+}
+
 int PrintKit::printScreen(const PixelSource& picture) {
   if (spooler_) return printToSpooler(picture);
   if (device_ == nullptr) return 0;
@@ -125,6 +198,8 @@ int PrintKit::printScreen(const PixelSource& picture) {
   RasterEncoder encoder(raster, fields_);
   const int32_t total = encoder.lineCount();
   printed_ = true;
+  done_ = 0;
+  total_ = total;
   RasterLine line;
   line.values.lines = total;
   line.values.horizontalDpi = fields_.horizontalDpi;
@@ -132,11 +207,10 @@ int PrintKit::printScreen(const PixelSource& picture) {
   line.values.passes = fields_.passCount;
   sendSequence(kSlotImageStart, line.values);
   bool stop = progress_ && progress_(0, total) == 1;
-  for (int32_t i = 0; i < total && !stop && !failed_; ++i) {
+  for (int32_t i = 0; i < total && !stop && !failed_ && !stopped_; ++i) {
     encoder.encode(i, line);
-    sendSequence(kSlotLineStart, line.values);
-    sendData(line.data);
-    sendSequence(kSlotLineEnd, line.values);
+    sendLine(line);
+    done_ = i + 1;
     if (progress_ && progress_(i + 1, total) == 1) stop = true;
   }
   // A stopped print still ends its graphics, so the printer is not left
@@ -144,7 +218,7 @@ int PrintKit::printScreen(const PixelSource& picture) {
   sendSequence(kSlotImageEnd, line.values);
   flush();
   if (stop) stopped_ = true;
-  return stop || failed_ ? 0 : 1;
+  return stopped_ || failed_ ? 0 : 1;
 }
 
 int PrintKit::printToSpooler(const PixelSource& picture) {
@@ -153,7 +227,10 @@ int PrintKit::printToSpooler(const PixelSource& picture) {
   int result = writeSpoolerImage(raster, fields_.horizontalDpi, fields_.verticalDpi, progress_,
                                  spoolImage_);
   if (result == 0) stopped_ = true;
-  if (result < 0) failed_ = true;
+  if (result < 0) {
+    failed_ = true;
+    noteFailure("the image for the print spooler could not be written");
+  }
   return result > 0 ? 1 : 0;
 }
 
@@ -161,8 +238,12 @@ bool PrintKit::closeOutput(int afterPage) {
   bool ok = true;
   if (spooler_) {
     ok = !failed_;
-    if (printed_ && !stopped_ && !failed_)
+    if (printed_ && !stopped_ && !failed_) {
       ok = submitSpoolerImage(queue_, spoolImage_, fields_.horizontalDpi);
+      if (!ok)
+        noteFailure((queue_.empty() ? std::string("the default queue") : "queue " + queue_) +
+                    " did not take the print");
+    }
     discardSpoolerImage(spoolImage_);
     spooler_ = false;
   } else if (device_ != nullptr) {
@@ -174,10 +255,13 @@ bool PrintKit::closeOutput(int afterPage) {
     sendSequence(kSlotClose, values);
     flush();
     ok = !failed_;
-    if (!device_->finish(!failed_ && !stopped_)) ok = false;
+    if (!device_->finish(!failed_ && !stopped_)) {
+      ok = false;
+      noteFailure(device_->failure());
+    }
     device_.reset();
   }
-  printed_ = stopped_ = failed_ = false;
+  printed_ = stopped_ = failed_ = deviceGivenUp_ = false;
   return ok;
 }
 

@@ -16,12 +16,28 @@
 
 namespace kestrova {
 
+// How long a device waits for a printer that takes nothing, and what it asks
+// meanwhile: `stop` is called every few hundredths of a second of waiting
+// and returns true to give up (Esc).
+struct PrintWait {
+  int64_t stallMilliseconds = 30000;
+  std::function<bool()> stop;
+};
+
 // Where the bytes go.
 struct PrintDevice {
   virtual ~PrintDevice() = default;
+  // False when the bytes did not all go: the device failed, stalled for the
+  // wait's time, or the wait's `stop` gave up (stoppedByUser()).
   virtual bool write(const uint8_t* data, size_t size) = 0;
   // Ends the output: `complete` false (a stopped print) lets a file vanish.
   virtual bool finish(bool complete) = 0;
+  // Why the last write or finish failed, for the message: "KESTRV.PRN: No
+  // space left on device"; "" when nothing failed.
+  virtual std::string failure() const { return ""; }
+  // True when a write gave up because `stop` asked it to.
+  virtual bool stoppedByUser() const { return false; }
+  PrintWait wait;  // set by the kit before anything is written
 };
 
 // The device names the kit knows besides files.
@@ -60,6 +76,9 @@ class PrintKit {
     horizontalFactor_ = horizontal;
     verticalFactor_ = vertical;
   }
+  // How long a printer may take nothing before the print counts as failed
+  // (while it waits, the progress callback is asked again, so Esc works).
+  void setStallMilliseconds(int64_t milliseconds) { stallMilliseconds_ = milliseconds; }
 
   // Prints `picture`. 1 when it was sent whole, 0 when the callback stopped it
   // or the output failed (no output open included).
@@ -71,13 +90,18 @@ class PrintKit {
   // anything was not written.
   bool closeOutput(int afterPage);
 
+  // Why the last print or close failed, for the message ("" when it did not).
+  const std::string& failureReason() const { return failure_; }
+
   bool isOpen() const { return device_ != nullptr || spooler_; }
 
  private:
   void send(const uint8_t* data, size_t size);
   void sendSequence(int slot, const PlaceholderValues& values);
   void sendData(const std::vector<uint8_t>& data);
+  void sendLine(const RasterLine& line);
   void flush();
+  void noteFailure(const std::string& reason);
   int printToSpooler(const PixelSource& picture);
 
   std::vector<uint8_t> records_;
@@ -90,6 +114,10 @@ class PrintKit {
   std::vector<uint8_t> buffer_;
   bool failed_ = false;
   bool stopped_ = false;
+  bool deviceGivenUp_ = false;  // a write failed or was stopped: nothing more is sent
+  std::string failure_;
+  int64_t stallMilliseconds_ = 30000;
+  int32_t done_ = 0, total_ = 0;  // the progress last reported
   bool printed_ = false;
   bool landscape_ = false;
   int paperColour_ = 0;

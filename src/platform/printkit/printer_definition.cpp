@@ -86,6 +86,22 @@ void expand(std::vector<uint8_t>& out, const uint8_t* record, int slot,
 
 }  // namespace
 
+bool selectsNoAdjacentDots(const std::vector<uint8_t>& lineStart) {
+  constexpr uint8_t kEscape = 27;
+  for (size_t i = 0; i + 1 < lineStart.size(); ++i) {
+    if (lineStart[i] != kEscape) continue;
+    const uint8_t command = lineStart[i + 1];
+    if (command == 'Y' || command == 'Z') return true;
+    if (command == 'K' || command == 'L') return false;
+    if (command == '*') {
+      if (i + 2 >= lineStart.size()) return false;
+      const uint8_t m = lineStart[i + 2];
+      return m == 2 || m == 3 || m == 40 || m == 72;
+    }
+  }
+  return false;
+}
+
 PrinterFields decodePrinterFields(const uint8_t* r) {
   PrinterFields f;
   f.name.assign(reinterpret_cast<const char*>(r), 24);
@@ -104,6 +120,7 @@ PrinterFields decodePrinterFields(const uint8_t* r) {
   f.queryValue = readI16(r, 64);
   f.verticalStep = readI16(r, 66);
   f.passCount = (f.graphicsMode == 'C' || f.graphicsMode == 'Q') ? 4 : 1;
+  f.noAdjacentDots = selectsNoAdjacentDots(sequenceBytes(r, kSlotLineStart));
   return f;
 }
 

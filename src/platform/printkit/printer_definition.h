@@ -44,7 +44,16 @@ struct PrinterFields {
   int queryValue = 0;
   int verticalStep = 0;
   int passCount = 1;  // 4 for the modes C and Q, else 1
+  // The line start selects an ESC/P graphics density whose pins cannot fire
+  // in two neighbouring columns (ESC Y, ESC Z, ESC * 2, 3, 40 and 72): each
+  // line of column graphics then goes in two passes, even and odd columns.
+  bool noAdjacentDots = false;
 };
+
+// Whether `lineStart` (the bytes of a line start sequence) selects such a
+// density: its first graphics command is ESC Y, ESC Z or ESC * m with m one
+// of 2, 3, 40, 72.
+bool selectsNoAdjacentDots(const std::vector<uint8_t>& lineStart);
 
 // Decodes `record` (kPrinterRecordSize bytes).
 PrinterFields decodePrinterFields(const uint8_t* record);
