@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -134,11 +135,51 @@ TEST_F(EmulationFileTest, BadLinesAreReportedWithLineNumbersThatCountComments) {
   ASSERT_EQ(list.definitions.size(), 2u);
   EXPECT_STREQ(list.definitions[0].model, "GOOD");
   EXPECT_STREQ(list.definitions[1].model, "LAST");
+  // The first bad line has its box; the count of all of them follows in one more.
   EXPECT_EQ(captured.errors, (std::vector<std::string>{
                                  "Emulation file error: Too few parameters at line: 3",
-                                 "Emulation file error: Interface code bad at line: 5",
-                                 "Emulation file error: Rotation code bad at line: 6",
+                                 "Emulation file error: 3 bad lines, the first at line: 3",
                              }));
+  // One bad line: its box alone.
+  captured.errors.clear();
+  EXPECT_EQ(load("GOOD H A 0 0 0 10 10\nHP7475 H A 2 0 0 10720 8168\n"), 1);
+  EXPECT_EQ(captured.errors,
+            (std::vector<std::string>{"Emulation file error: Rotation code bad at line: 2"}));
+  // A file of nothing but damage (a hundred thousand lines): two boxes, not one a line.
+  captured.errors.clear();
+  std::string damaged;
+  for (int i = 0; i < 100000; ++i) damaged += "x\n";
+  EXPECT_EQ(load(damaged), 0);
+  EXPECT_EQ(captured.errors, (std::vector<std::string>{
+                                 "Emulation file error: Interface code bad at line: 1",
+                                 "Emulation file error: 100000 bad lines, the first at line: 1",
+                             }));
+}
+
+// Only a regular file is read: a FIFO would hold the selection up at the
+// open, /dev/zero would give lines for ever, a directory has none.
+TEST_F(EmulationFileTest, OnlyARegularFileIsRead) {
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero").c_str()), 0);
+  struct Case {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"fifo", " \u2014 not a regular file"},
+      {"zero", " \u2014 not a regular file"},
+      {"folder", " \u2014 Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    captured.errors.clear();
+    EXPECT_EQ(loadEmulations(dir.file(c.name), list), 0);
+    ASSERT_EQ(captured.errors.size(), 1u);
+    const std::string& shown = captured.errors[0];
+    EXPECT_EQ(shown.rfind("Can't find emulation file: ", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - std::strlen(c.why)), c.why) << shown;
+    EXPECT_LE(shown.size(), 76u + 2) << shown;  // the dash is three bytes, one column
+  }
 }
 
 TEST_F(EmulationFileTest, CommentsOnlyOrNoFile) {
@@ -212,10 +253,35 @@ TEST_F(EmulationFileTest, AppendThatCannotWriteSaysSoAndChangesNothing) {
   ASSERT_EQ(captured.errors.size(), 1u);
   EXPECT_EQ(captured.errors[0].rfind("Can't update emulation file.  Plotter not saved. ", 0), 0u)
       << captured.errors[0];
-  // A directory by the file's name cannot be read as the file.
+  // A directory by the file's name cannot be read as the file, nor a FIFO.
   ASSERT_EQ(mkdir(dir.file("taken.emu").c_str(), 0755), 0);
   EXPECT_FALSE(appendEmulation(dir.file("taken.emu"), d));
-  EXPECT_EQ(captured.errors.size(), 2u);
+  ASSERT_EQ(mkfifo(dir.file("fifo.emu").c_str(), 0644), 0);
+  EXPECT_FALSE(appendEmulation(dir.file("fifo.emu"), d));
+  EXPECT_EQ(captured.errors.size(), 3u);
+  // However deep the path, the message with it fits the box's line.
+  const std::string deep = dir.file(std::string(60, 'd') + "/" + std::string(60, 'e') + "/KESTRV.EMU");
+  EXPECT_FALSE(appendEmulation(deep, d));
+  ASSERT_EQ(captured.errors.size(), 4u);
+  EXPECT_LE(captured.errors[3].size(), 76u) << captured.errors[3];
+  EXPECT_NE(captured.errors[3].find("KESTRV.EMU"), std::string::npos) << captured.errors[3];
+}
+
+// A KESTRV.EMU that is a link: the file it leads to takes the new line, and
+// the link stays a link.
+TEST_F(EmulationFileTest, AppendThroughALinkUpdatesTheFileItLeadsTo) {
+  PlotterDefinition d{};
+  ASSERT_EQ(readEmulationLine("NEWONE H B 1 0 0 300 400", d), nullptr);
+  ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0755), 0);
+  writeWholeFile(dir.file("shared/plotters.emu"), "OLD H A 0 0 0 10 10\n", 0644);
+  ASSERT_EQ(symlink("shared/plotters.emu", dir.file("KESTRV.EMU").c_str()), 0);
+  ASSERT_TRUE(appendEmulation(dir.file("KESTRV.EMU"), d));
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("KESTRV.EMU").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readWholeFile(dir.file("shared/plotters.emu")),
+            "OLD H A 0 0 0 10 10\nNEWONE H B 1 0 0 300 400 0 0 0 0\n");
+  EXPECT_EQ(test::filesIn(dir.file("shared")), (std::vector<std::string>{"plotters.emu"}));
 }
 
 TEST_F(EmulationFileTest, TheShippedFileLoadsCleanlyWithTheBuiltInPlotterFirst) {

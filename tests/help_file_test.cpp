@@ -5,6 +5,8 @@
 #include "ui/help_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -102,7 +104,13 @@ TEST_F(HelpFileTest, UnknownCategoryReportsKeyNotFound) {
 TEST_F(HelpFileTest, MissingFileReportsCantOpen) {
   EXPECT_FALSE(openHelpFile(help_, path_ + ".none"));
   EXPECT_FALSE(openHelpFile(help_, "/tmp"));  // a directory is no help file either
-  ASSERT_EQ(errors_.codes, (std::vector<int>{19, 19}));
+  // Nor a FIFO, which would hold start-up at the open, nor a device.
+  const std::string fifo = path_ + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(openHelpFile(help_, fifo));
+  unlink(fifo.c_str());
+  EXPECT_FALSE(openHelpFile(help_, "/dev/zero"));
+  ASSERT_EQ(errors_.codes, (std::vector<int>{19, 19, 19, 19}));
   EXPECT_EQ(errors_.messages[0], "Can't open help file: " + shortenPath(path_ + ".none", 40));
   int32_t offset = 0;
   EXPECT_FALSE(findHelpCategory(help_, 1, &offset));  // a closed file finds nothing

@@ -1,7 +1,10 @@
 #include "emulation/emulation_file.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +12,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "platform/system/file_info.h"
 #include "platform/system/program_location.h"
 #include "platform/system/temp_output.h"
 
@@ -21,8 +25,17 @@ constexpr int kEmulationFileError = 23;
 constexpr int kCantUpdateEmulationFile = 9;
 constexpr int kShortenForLoad = 30;
 constexpr int kShortenForAppend = 40;
+constexpr int kErrorLineLength = 76;  // the inner width of the error box
 
 std::string pathOverride;
+
+// Screen columns of UTF-8 text: one for each character, not each byte.
+int columnsOf(const std::string& text) {
+  int n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -205,27 +218,49 @@ const char* readEmulationLine(const std::string& line, PlotterDefinition& d) {
 int loadEmulations(const std::string& path, EmulationList& list) {
   list.definitions.clear();
   list.current = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // A regular file only: a FIFO would hold the selection up, a device such
+  // as /dev/zero would never end, a directory has no lines to read.
+  std::FILE* file = openRegularFile(path);
   if (file == nullptr) {
-    showError(kCantFindEmulationFile, shortenPath(path, kShortenForLoad).c_str());
+    const int reason = errno;
+    const std::string why = reason == ENOENT || reason == ENOTDIR ? ""
+                            : reason == EINVAL ? " \u2014 not a regular file"
+                                               : withReason("", reason);
+    // The path is cut shorter where a reason follows it, so that both fit.
+    const int room = kErrorLineLength -
+                     static_cast<int>(std::strlen(errorEntry(kCantFindEmulationFile).message)) -
+                     columnsOf(why);
+    showError(kCantFindEmulationFile,
+              (shortenPath(path, std::min(kShortenForLoad, room)) + why).c_str());
     return 0;
   }
   PieceReader reader(file);
   std::string piece;
   long lineNumber = 0;
+  // The first bad line has its box; the others are counted, and one more box
+  // at the end says how many there were, rather than a box for each.
+  long badLines = 0, firstBad = 0;
   while (reader.next(piece)) {
     ++lineNumber;
     if (!piece.empty() && piece[0] == '!') continue;
     PlotterDefinition d;
     if (const char* reason = readEmulationLine(piece, d)) {
-      const std::string detail = std::string(reason) + " at line: " + std::to_string(lineNumber);
-      showError(kEmulationFileError, detail.c_str());
+      if (++badLines == 1) {
+        firstBad = lineNumber;
+        const std::string detail = std::string(reason) + " at line: " + std::to_string(lineNumber);
+        showError(kEmulationFileError, detail.c_str());
+      }
       continue;
     }
     list.definitions.push_back(d);
     if (matchesSelected(d)) list.current = static_cast<int>(list.definitions.size()) - 1;
   }
   std::fclose(file);
+  if (badLines > 1) {
+    const std::string detail = std::to_string(badLines) + " bad lines, the first at line: " +
+                               std::to_string(firstBad);
+    showError(kEmulationFileError, detail.c_str());
+  }
   return static_cast<int>(list.definitions.size());
 }
 
@@ -248,11 +283,19 @@ std::string emulationLine(const PlotterDefinition& d) {
 bool appendEmulation(const std::string& path, const PlotterDefinition& definition) {
   showStatus("Saving new plotter... ");
   // The old lines are copied into a new file that takes the old one's name
-  // when complete, so a failure half-way leaves the file as it was.
+  // when complete, so a failure half-way leaves the file as it was. A link
+  // stays a link: the file it leads to is the one replaced.
+  std::string file = path;
+  struct stat linkStat;
+  if (lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) != nullptr) file = real;
+  }
   bool ok = true;
   std::string old;
   mode_t mode = 0666;
-  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+  std::FILE* in = openRegularFile(file);
+  if (in != nullptr) {
     struct stat st;
     if (fstat(fileno(in), &st) == 0) mode = st.st_mode & 07777;
     char buffer[4096];
@@ -265,7 +308,7 @@ bool appendEmulation(const std::string& path, const PlotterDefinition& definitio
   }
   if (ok) {
     TempOutput out;
-    ok = openTempOutput(out, path, mode);
+    ok = openTempOutput(out, file, mode);
     if (ok) {
       if (!old.empty() && old.back() != '\n') old.push_back('\n');
       old += emulationLine(definition);
@@ -275,7 +318,12 @@ bool appendEmulation(const std::string& path, const PlotterDefinition& definitio
     }
   }
   showStatus("");
-  if (!ok) showError(kCantUpdateEmulationFile, (" " + shortenPath(path, kShortenForAppend)).c_str());
+  if (!ok) {
+    // The path takes what the box's line leaves after the message.
+    const int room = kErrorLineLength - static_cast<int>(std::strlen(errorEntry(kCantUpdateEmulationFile).message)) - 1;
+    showError(kCantUpdateEmulationFile,
+              (" " + shortenPath(path, std::min(kShortenForAppend, room))).c_str());
+  }
   return ok;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/settings_record.h"
 #include "emulation/emulation_file.h"
+#include "platform/system/file_info.h"
 
 namespace kestrova {
 
@@ -49,7 +50,9 @@ PlotterSpeeds speedsForModel(const std::string& path, const std::string& model) 
   PlotterSpeeds best;
   std::size_t bestLength = 0;
   bool found = false, exact = false;
-  std::ifstream in(path);
+  // A regular file only: a FIFO by that name would hold the run up.
+  std::ifstream in;
+  if (isRegularFile(path)) in.open(path);
   std::string line;
   while (!exact && std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

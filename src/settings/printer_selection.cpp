@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "core/path_names.h"
 #include "core/settings_record.h"
+#include "platform/system/file_info.h"
 #include "settings/printer_library.h"
 #include "ui/pick_list.h"
 
@@ -31,7 +32,7 @@ void selectPrinter() { selectPrinterFrom(printerLibraryPath()); }
 int selectPrinterFrom(const std::string& libraryPath) {
   showStatus("Hang on, Loading printer library...");
   LibraryFile library;
-  library.f = std::fopen(libraryPath.c_str(), "rb");
+  library.f = openRegularFile(libraryPath);
   if (library.f == nullptr) {
     showError(kErrorCantOpenLibrary, shortenPath(libraryPath, kLibraryPathLimit).c_str());
     showStatus("");

@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "platform/system/file_info.h"
 
 namespace kestrova {
 
@@ -102,9 +103,10 @@ bool findRecord(HelpFile& help, Match matches, int32_t* offset, int* number = nu
 bool openHelpFile(HelpFile& help, const std::string& path) {
   closeHelpFile(help);
   help.path = path;
-  help.file = std::fopen(path.c_str(), "rb");
+  // A regular file only: a FIFO by that name would hold start-up at the open.
+  help.file = openRegularFile(path);
   struct stat st;
-  if (help.file != nullptr && (fstat(fileno(help.file), &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (help.file != nullptr && fstat(fileno(help.file), &st) != 0) {
     std::fclose(help.file);
     help.file = nullptr;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,13 @@ std::string systemPath(std::string_view path);
 bool fileExists(const std::string& path);   // anything by that name (symbolic links followed)
 bool isDirectory(const std::string& path);  // a directory, or a link to one
 bool isRegularFile(const std::string& path);
+
+// Opens a data file for binary reading only when it is a regular file (or a
+// link to one): a FIFO would hold the program up at the open, a device such
+// as /dev/zero never ends, a directory has no lines. nullptr otherwise, with
+// errno saying why (EISDIR for a directory, EINVAL for anything else that is
+// not a regular file).
+std::FILE* openRegularFile(const std::string& path);
 
 // Length in bytes of the file by that name, or of an open descriptor; -1 when
 // it cannot be examined.
