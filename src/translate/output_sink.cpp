@@ -75,16 +75,22 @@ void OutputSink::drain() {
         error_ = writeOut(buffer_.get(), size);
         break;
       }
-      // Hand the full buffer to the writer and go on filling the other one.
+      // Hand the full buffer to the writer and go on filling another: one
+      // it has written, else a new one while fewer than the most are made,
+      // else the first it gives back.
       std::unique_lock<std::mutex> lock(mutex_);
-      waitForWriter(lock);
+      if (free_.empty() && buffersMade_ < kSinkBuffersQueued) {
+        free_.emplace_back(new char[kSinkBufferSize]);
+        ++buffersMade_;
+      }
+      changed_.wait(lock, [this] { return !free_.empty() || writerError_ != 0; });
       if (writerError_ != 0) {
         error_ = writerError_;
         return;
       }
-      pending_ = buffer_.get();
-      pendingSize_ = size;
-      buffer_.swap(spare_);
+      pending_.push_back({std::move(buffer_), size});
+      buffer_ = std::move(free_.back());
+      free_.pop_back();
       pos_ = buffer_.get();
       end_ = pos_ + kSinkBufferSize;
       lock.unlock();
@@ -107,42 +113,49 @@ int OutputSink::writeOut(const char* from, std::size_t size) {
     fileOffset_ += static_cast<std::uint64_t>(n);
   }
   if (writeBack_ && fileOffset_ - started_ >= kWriteBackChunk) {
-    if (started_ > waited_) {
+    // Several pieces on their way to the disk at once; only the oldest of
+    // them is waited for, once the most are out.
+    if (static_cast<int>(inFlight_.size()) >= kWriteBackInFlight) {
+      const std::uint64_t end = inFlight_.front();
+      inFlight_.pop_front();
       sync_file_range(
-          fd_, static_cast<off_t>(waited_), static_cast<off_t>(started_ - waited_),
+          fd_, static_cast<off_t>(waited_), static_cast<off_t>(end - waited_),
           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-      waited_ = started_;
+      waited_ = end;
     }
     sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(fileOffset_ - started_),
                     SYNC_FILE_RANGE_WRITE);
     started_ = fileOffset_;
+    inFlight_.push_back(started_);
   }
   return 0;
 }
 
 void OutputSink::waitForWriter(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return pending_ == nullptr; });
+  changed_.wait(lock, [this] { return pending_.empty() && !writing_; });
 }
 
 void OutputSink::writerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return pending_ != nullptr || stopping_; });
-    if (pending_ == nullptr) return;  // stopping, nothing left
-    const char* from = pending_;
-    const std::size_t size = pendingSize_;
+    changed_.wait(lock, [this] { return !pending_.empty() || stopping_; });
+    if (pending_.empty()) return;  // stopping, nothing left
+    Piece piece = std::move(pending_.front());
+    pending_.pop_front();
+    writing_ = true;
+    const bool write = writerError_ == 0;
     lock.unlock();
-    const int error = writerError_ == 0 ? writeOut(from, size) : 0;
+    const int error = write ? writeOut(piece.data.get(), piece.size) : 0;
     lock.lock();
+    writing_ = false;
     if (error != 0) writerError_ = error;
-    pending_ = nullptr;
+    free_.push_back(std::move(piece.data));
     changed_.notify_all();
   }
 }
 
 void OutputSink::writeInBackground() {
   if (target_ != Target::kFile || writer_.joinable()) return;
-  spare_.reset(new char[kSinkBufferSize]);
   writer_ = std::thread([this] { writerLoop(); });
 }
 

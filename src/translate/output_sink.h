@@ -7,16 +7,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kestrova {
 
 constexpr std::size_t kSinkBufferSize = std::size_t{1} << 20;
-// With write-back on, the file is handed to the disk in pieces of this size.
+// With write-back on, the file is handed to the disk in pieces of this size,
+// with up to kWriteBackInFlight of them on their way before the sink waits
+// for the oldest.
 constexpr std::uint64_t kWriteBackChunk = std::uint64_t{8} << 20;
+constexpr int kWriteBackInFlight = 4;
+// With the background writer, up to this many full buffers wait for it
+// before the caller does.
+constexpr int kSinkBuffersQueued = 4;
 // The most a single reserve() may ask for.
 constexpr std::size_t kSinkReserveMax = 8192;
 
@@ -103,15 +111,22 @@ class OutputSink {
   std::uint64_t fileOffset_ = 0;  // where the next write goes (write-back only)
   std::uint64_t started_ = 0;     // handed to the disk up to here
   std::uint64_t waited_ = 0;      // on the disk up to here
+  std::deque<std::uint64_t> inFlight_;  // ends of the pieces handed over, not waited for
 
-  // The background writer: it owns `pending_` (a full buffer handed over,
-  // nullptr while it is idle) and records the first error in writerError_.
-  std::unique_ptr<char[]> spare_;
+  // The background writer: it takes the full buffers of `pending_` in turn,
+  // gives each back to `free_` once written, and records the first error in
+  // writerError_. Buffers are made as they are needed, up to kSinkBuffersQueued.
+  struct Piece {
+    std::unique_ptr<char[]> data;
+    std::size_t size;
+  };
+  std::vector<std::unique_ptr<char[]>> free_;
+  std::deque<Piece> pending_;
+  int buffersMade_ = 0;
+  bool writing_ = false;  // the writer has a piece in hand
   std::thread writer_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  const char* pending_ = nullptr;
-  std::size_t pendingSize_ = 0;
   bool stopping_ = false;
   int writerError_ = 0;
 };
