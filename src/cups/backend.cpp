@@ -36,7 +36,6 @@ void onCancel(int) { cancelled = 1; }
 constexpr int64_t kReopenNanoseconds = 2'000'000'000;
 constexpr size_t kReadBlock = 4096;
 constexpr int kMaxCopies = 1000;
-constexpr uint8_t kEscape = 27;
 constexpr uint8_t kEndOfText = 3;
 
 // One line to CUPS, whole, with control bytes (from a title or a device name)

@@ -88,16 +88,23 @@ TEST_F(CupsQueue, JobsFromTwoClientsArriveByteForByteInJobOrder) {
   std::thread alice(client, "alice", 0), bob(client, "bob", 1);
   alice.join();
   bob.join();
-  std::vector<std::pair<int, int>> order;  // job id, plot
+  for (int i = 0; i < 6; ++i) ASSERT_GT(jobId(replies[i]), 0) << replies[i];
+  ASSERT_TRUE(cupsd_.waitUntilIdle("plotter")) << cupsd_.client("lpstat -l -p plotter -o");
+
+  // The jobs in the order the queue ran them: a job whose file was still
+  // coming in lets a later one go first, so the order is the server's, as
+  // its log gives it.
+  const std::string log = cupsd_.errorLog();
+  std::vector<std::pair<size_t, int>> order;  // where its backend started in the log, plot
   for (int i = 0; i < 6; ++i) {
-    ASSERT_GT(jobId(replies[i]), 0) << replies[i];
-    order.emplace_back(jobId(replies[i]), i);
+    const size_t started = log.find("[Job " + std::to_string(jobId(replies[i])) + "] Started backend");
+    ASSERT_NE(started, std::string::npos) << replies[i];
+    order.emplace_back(started, i);
   }
   std::sort(order.begin(), order.end());
   std::string expected;
-  for (const auto& [id, plot] : order) expected += plots[plot];
+  for (const auto& [at, plot] : order) expected += plots[plot];
 
-  ASSERT_TRUE(cupsd_.waitUntilIdle("plotter")) << cupsd_.client("lpstat -l -p plotter -o");
   ASSERT_TRUE(plotter.waitForArrived(expected.size()));
   EXPECT_TRUE(received(plotter) == expected) << "the plotter got " << received(plotter).size()
                                              << " bytes of " << expected.size();
