@@ -301,6 +301,46 @@ TEST_P(DxfWriterTest, LineTypeScaleIsATwentiethOfTheRangeInSinglePrecision) {
   }
 }
 
+// A factor that names a unit puts it in the header and scales exactly; the
+// built-in factor, which names none, leaves the header as it always was.
+TEST_P(DxfWriterTest, AUnitFactorIsExactAndNamedInTheHeader) {
+  const struct {
+    float scale;
+    const char* insunits;  // nullptr = no $INSUNITS
+    const char* x2;        // group 11 of a stroke to x = 10160
+  } cases[] = {
+      {0.001f, nullptr, "10.160000"},
+      {0.025f, "4", "254.000000"},
+      {static_cast<float>(1.0 / 1016.0), "1", "10.000000"},
+      {0.0025f, "5", "25.400000"},
+      {1.0f, nullptr, "10160.000000"},
+      {0.5f, nullptr, "5080.000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    settings.dxfScale = c.scale;
+    const std::vector<Group> g = decode(written(binary(), [] {
+      writePrologue(0, 10720);
+      writeSegment(3, 0, 0, 0, 10160, 4000);
+    }));
+    ASSERT_GE(g.size(), 6u);
+    const bool named = g[4] == (Group{9, "$INSUNITS"});
+    EXPECT_EQ(named, c.insunits != nullptr);
+    if (c.insunits != nullptr) {
+      EXPECT_EQ(g[5], (Group{70, c.insunits}));
+    } else {
+      EXPECT_EQ(g[4], (Group{0, "ENDSEC"}));
+    }
+    bool found = false;
+    for (const Group& group : g)
+      if (group.code == 11) {
+        EXPECT_EQ(group.value, c.x2);
+        found = true;
+      }
+    EXPECT_TRUE(found);
+  }
+}
+
 struct LabelCase {
   const char* name;
   Dialect dialect;

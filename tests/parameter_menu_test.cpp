@@ -290,6 +290,12 @@ TEST_F(ParameterMenuTest, EntriesStoreWhatWasTyped) {
        [] { return settings.printerAspect == 0.75; }, true},
       {"scale", {'X', "0.025", kKeyEnter}, [] { return settings.dxfScale == 0.025f; }, true},
       {"empty scale", {'X', kKeyEnter}, [] { return settings.dxfScale == 0.001f; }, false},
+      // A unit's name stores its exact factor: plotter units of 0.025 mm.
+      {"scale in mm", {'X', "mm", kKeyEnter}, [] { return settings.dxfScale == 0.025f; }, true},
+      {"scale in inches", {'X', " Inch ", kKeyEnter},
+       [] { return settings.dxfScale == static_cast<float>(1.0 / 1016.0); }, true},
+      {"scale in plotter units", {'X', "plotter", kKeyEnter},
+       [] { return settings.dxfScale == 1.0f; }, true},
       {"header, blanks trimmed, case kept", {'H', "  /plots/Pen.hpgl  ", kKeyEnter},
        [] { return std::string(settings.headerFile) == "/plots/Pen.hpgl"; }, true},
       {"trailer", {'I', "eject.hpgl", kKeyEnter},

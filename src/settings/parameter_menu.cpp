@@ -10,6 +10,7 @@
 
 #include "core/error_report.h"
 #include "core/path_names.h"
+#include "core/dxf_units.h"
 #include "core/settings_record.h"
 #include "platform/system/program_location.h"
 #include "platform/textwin/line_input.h"
@@ -158,9 +159,7 @@ bool chooseYesNo(uint8_t& field, int top) {
 // into a point or inside out, so it is refused with a word and the old
 // value kept.
 template <typename T>
-bool enterPositive(RecordField<T> field, int top, const char* prompt, const char* name) {
-  std::string typed;
-  if (!enterLine(top, prompt, kNumberLength, typed)) return false;
+bool storePositive(RecordField<T> field, const std::string& typed, const char* name) {
   const double read = readDecimal(typed);
   const bool inRange = read > 0 && read <= std::numeric_limits<T>::max();
   const T value = inRange ? static_cast<T>(read) : T{0};
@@ -174,6 +173,27 @@ bool enterPositive(RecordField<T> field, int top, const char* prompt, const char
   if (value == field.get()) return false;
   field.set(value);
   return true;
+}
+
+template <typename T>
+bool enterPositive(RecordField<T> field, int top, const char* prompt, const char* name) {
+  std::string typed;
+  if (!enterLine(top, prompt, kNumberLength, typed)) return false;
+  return storePositive(field, typed, name);
+}
+
+// The DXF Scale Factor: a number, or the name of a unit (mm, inch, plotter,
+// ...) for that unit's exact factor.
+bool enterDxfScale() {
+  std::string typed;
+  if (!enterLine(14, "Enter new scale factor: ", kNumberLength, typed)) return false;
+  if (const DxfUnit* unit = dxfUnitNamed(trimBlanks(typed))) {
+    const float factor = static_cast<float>(unit->factor);
+    if (factor == settings.dxfScale) return false;
+    settings.dxfScale = factor;
+    return true;
+  }
+  return storePositive(KESTROVA_FIELD(dxfScale), typed, "DXF Scale Factor");
 }
 
 bool enterExtension() {
@@ -255,9 +275,7 @@ std::vector<MenuItem> parameterItems() {
     runItem(30, [] { return chooseYesNo(settings.binaryDxf, 11); });
   }));
   items.push_back(item(kDxfScaleRow, "DXF Scale Factor", 'X', 114, [] {
-    runItem(114, [] {
-      return enterPositive(KESTROVA_FIELD(dxfScale), 14, "Enter new scale factor: ", "DXF Scale Factor");
-    });
+    runItem(114, enterDxfScale);
   }));
   items.push_back(item(kHeaderRow, "Plot Header File", 'H', 104, [] {
     runItem(kFileNameHelp, [] {

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "core/dxf_units.h"
 #include "core/settings_record.h"
 #include "emulation/emulation_file.h"
 #include "platform/ports/port_names.h"
@@ -175,6 +176,15 @@ bool readTrailerOption(const std::string& value, RunSettings& run, std::string& 
   return readFileOption("--trailer", value, run.trailerFile, run.trailerGiven, error);
 }
 
+bool readDxfUnitsOption(const std::string& value, RunSettings& run, std::string& error) {
+  if (dxfUnitNamed(value) == nullptr) {
+    error = std::string("--dxf-units takes ") + dxfUnitNames() + ", not \"" + value + "\"";
+    return false;
+  }
+  run.dxfUnits = value;
+  return true;
+}
+
 bool applyRunSettings(const RunSettings& run, std::string& error) {
   PlotterDefinition plotter = settings.plotter;
   if (!run.plotter.empty()) {
@@ -246,6 +256,10 @@ bool applyRunSettings(const RunSettings& run, std::string& error) {
     settings.plotterTimeout = static_cast<int16_t>(run.timeout);
     givenBy["Plotter Timeout"] = "--timeout";
   }
+  if (const DxfUnit* unit = dxfUnitNamed(run.dxfUnits)) {
+    settings.dxfScale = static_cast<float>(unit->factor);
+    givenBy["DXF Scale Factor"] = "--dxf-units";
+  }
   if (run.headerGiven) {
     setText(settings.headerFile, sizeof settings.headerFile, run.headerFile);
     givenBy["Plot Header File"] = "--header";
@@ -274,7 +288,7 @@ std::string settingsReport() {
     const auto given = givenBy.find(label);
     lines.push_back({label, value, given != givenBy.end() ? given->second : record});
   };
-  const PlotterDefinition& p = settings.plotter;
+  const PlotterDefinition p = settings.plotter;
   const char letter = p.interfaceLetter[0];
   add("Plotter Emulation", fixedText(p.model, sizeof p.model) + ", size " +
                                fixedText(p.paperSize, sizeof p.paperSize) + ", " +
@@ -310,7 +324,8 @@ std::string settingsReport() {
   lines.push_back({"Make Binary DXF Files", settings.binaryDxf ? "Yes" : "No", record});
   char scale[32];
   std::snprintf(scale, sizeof scale, "%f", static_cast<double>(settings.dxfScale));
-  lines.push_back({"DXF Scale Factor", scale, record});
+  const DxfUnit* unit = dxfUnitOfScale(settings.dxfScale);
+  add("DXF Scale Factor", std::string(scale) + (unit ? std::string(" (") + unit->label + ")" : ""));
   std::string printer = fixedText(settings.printer.name, sizeof settings.printer.name);
   while (!printer.empty() && printer.back() == ' ') printer.pop_back();
   lines.push_back({"Installed Printer", printer, record});

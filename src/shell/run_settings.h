@@ -18,6 +18,7 @@ struct RunSettings {
   int timeout = -1;        // --timeout, seconds; -1 = the setting's
   bool headerGiven = false, trailerGiven = false;
   std::string headerFile, trailerFile;  // --header, --trailer ("" = none)
+  std::string dxfUnits;    // --dxf-units: a unit's name ("mm"); "" = the DXF Scale Factor's
 };
 
 // The readers of the options' values: true when `value` is one the menus
@@ -29,6 +30,7 @@ bool readProtocolOption(const std::string& value, RunSettings& run, std::string&
 bool readTimeoutOption(const std::string& value, RunSettings& run, std::string& error);
 bool readHeaderOption(const std::string& value, RunSettings& run, std::string& error);
 bool readTrailerOption(const std::string& value, RunSettings& run, std::string& error);
+bool readDxfUnitsOption(const std::string& value, RunSettings& run, std::string& error);
 
 // Puts the run's settings into the settings record, after what lies outside
 // the command line has been checked: the plotter is in the emulation file, a

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dxf_units.h"
 #include "core/settings_record.h"
 #include "plotlang/figure_commands.h"
 #include "plotlang/interpreter_state.h"
@@ -271,11 +272,14 @@ inline const FixedGroups& fixedGroups(FixedGroups& f, const uint64_t (&key)[3], 
 }
 
 // A value in plotter units in drawing units: the exact product of the integer
-// and the single-precision factor, rounded once to double.
+// and the single-precision factor, rounded once to double. A factor that
+// names a unit (millimetres, inches) is taken exactly, so that 10000 plotter
+// units are 250 mm, not 250.000004.
 double scaleFactor() {
   // A factor that is not a finite number (a damaged program file) would write
   // "inf" or "nan" everywhere; the built-in factor stands in for it.
   const float f = settings.dxfScale;
+  if (const DxfUnit* unit = dxfUnitOfScale(f)) return unit->factor;
   return acceptableDxfScale(f) ? static_cast<double>(f) : 0.001;
 }
 
@@ -366,6 +370,12 @@ void writePrologue(int32_t lowX, int32_t highX) {
   g.string(2, "HEADER");
   g.string(9, "$LTSCALE");
   g.real(40, ltScale);
+  // The drawing's unit, where the factor makes one a reader knows (the
+  // built-in factor makes none, and its header stays as it always was).
+  if (const DxfUnit* unit = dxfUnitOfScale(settings.dxfScale); unit && unit->insunits > 0) {
+    g.string(9, "$INSUNITS");
+    g.integer(70, unit->insunits);
+  }
   g.string(0, "ENDSEC");
   g.string(0, "SECTION");
   g.string(2, "TABLES");

@@ -76,6 +76,8 @@ TEST(RunSettingsCli, EachOptionTakesWhatItsMenuStoresAndShowSettingsSaysSo) {
       {"--trailer ''", "Plot Trailer File", "(none) --trailer"},
       {"--plotter hp7475a:a4", "Plotter Emulation", "HP7475A, size A4, HPGL --plotter"},
       {"--plotter HP7470A", "Plotter Emulation", "HP7470A, size A, HPGL --plotter"},
+      {"--dxf-units mm", "DXF Scale Factor", "0.025000 (millimetres) --dxf-units"},
+      {"--dxf-units INCH", "DXF Scale Factor", "0.000984 (inches) --dxf-units"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -115,6 +117,7 @@ TEST(RunSettingsCli, ABadValueIsAUsageErrorThatNamesTheOption) {
       {"--plotter NOSUCH", "--plotter: no plotter NOSUCH in "},
       {"--plotter HP7475A:Z9", "--plotter: no plotter HP7475A:Z9 in "},
       {"--header missing.hpgl", "--header: no file missing.hpgl to read"},
+      {"--dxf-units feet", "--dxf-units takes mm, cm, m, inch or plotter, not \"feet\""},
       {"--trailer " + std::string(80, 'x'), "--trailer takes a file name of at most 79 characters"},
   };
   for (const Case& c : cases) {
@@ -126,6 +129,40 @@ TEST(RunSettingsCli, ABadValueIsAUsageErrorThatNamesTheOption) {
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
       EXPECT_EQ(r.out, "");
     }
+  }
+}
+
+// A DXF in millimetres or inches: the header says so (ezdxf reads it), and a
+// line 10160 plotter units long is 254 mm or 10 inches exactly.
+TEST(RunSettingsCli, DxfUnitsAreSaidInTheHeaderAndExact) {
+  TempDir dir;
+  writeWholeFile(dir.file("part7.plt"), "IN;SP1;PA0,0;PD10160,0;PU;");
+  const struct {
+    const char* units;
+    const char* insunits;
+    const char* end;
+  } cases[] = {{"mm", "4", "254.000000"}, {"inch", "1", "10.000000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.units);
+    const std::string out = std::string("part7-") + c.units + ".dxf";
+    const ProgramRun r = runIn(dir, std::string("-q --dxf-units ") + c.units + " -o " + out + " -D part7");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string dxf = readWholeFile(dir.file(out));
+    EXPECT_NE(dxf.find(std::string("$INSUNITS\r\n 70\r\n") + c.insunits + "\r\n"), std::string::npos);
+    EXPECT_NE(dxf.find(std::string(" 11\r\n") + c.end + "\r\n"), std::string::npos) << dxf;
+    if (test::ezdxfAvailable()) {
+      int status = -1;
+      const std::string units =
+          runShell("/usr/bin/python3 -c 'import ezdxf,sys; print(ezdxf.readfile(sys.argv[1])"
+                   ".header[\"$INSUNITS\"])' " + shellQuote(dir.file(out)), &status);
+      EXPECT_EQ(units, std::string(c.insunits) + "\n");
+    }
+  }
+  // With the built-in factor the header has no unit: the output of earlier
+  // versions (unless this build's program file holds another factor).
+  if (shownLine(runIn(dir, "--show-settings").out, "DXF Scale Factor").rfind("0.001000 ", 0) == 0) {
+    ASSERT_EQ(runIn(dir, "-q -o plain.dxf -D part7").status, 0);
+    EXPECT_EQ(readWholeFile(dir.file("plain.dxf")).find("$INSUNITS"), std::string::npos);
   }
 }
 
