@@ -127,6 +127,7 @@ const PlotCase kPlotCases[] = {
     // DM/PL: the blank after the line type ends it; the pair after it is drawn
     {'D', "U 0 0 D L2 100 200 ", "UL2 U0 0 D100 200 U @ "},
     {'H', "DT*;LBA*", "DT*;PU;PA0,0;LBA*"},
+    {'H', "DT*,0;DR0.72,1;LBA*PD;PA0,0;", "DT*,0;DR0.72,1;PU;PA0,0;LBA*PU;PA242,242;PD;PA0,0;"},
     {'S', "TD59;", "TD59;"},
     {'D', "ET 42 ", "ET42 U @ "},
     // labels and circles: the pen is taken to them first
@@ -394,8 +395,8 @@ TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
 
 // A plot of random strokes in `dialect`: absolute and relative pairs (with
 // fractions under user scaling), pens, line types, labels of one or two lines
-// and circles; in HPGL also polyline-encoded runs, arcs, label origins and
-// directions and input windows, in SPGL label directions, in DM/PL label
+// and circles; in HPGL also polyline-encoded runs, arcs, label origins,
+// directions (DI, DR), printed terminators and input windows, in SPGL label directions, in DM/PL label
 // options.
 std::string randomPlot(std::mt19937& rng, char dialect) {
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -434,8 +435,9 @@ std::string randomPlot(std::mt19937& rng, char dialect) {
       } else if (what == 12) {
         p += "LO" + std::to_string(pick(20)) + ";LB" + labelText() + "\x03";
       } else if (what == 13) {
-        p += "DI" + std::to_string(pick(5) - 2) + "," + std::to_string(pick(5) - 2) + ";LB" +
-             labelText() + "\x03";
+        p += (pick(2) == 0 ? "DI" : "DR") + std::to_string(pick(5) - 2) + "," +
+             std::to_string(pick(5) - 2) + ";LB" + labelText() + "\x03";
+        if (pick(4) == 0) p += "DT#,0;LB" + labelText() + "#DT;";
       } else if (what == 14 && !scaled) {
         if (pick(3) == 0) {
           p += "IW;";

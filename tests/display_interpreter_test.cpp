@@ -90,6 +90,8 @@ TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
       {"DT; keeps the default terminator", 'H', "DT;LBab\x03PA5000,6000;", 5000, 6000, 1},
       {"DT sets the terminator, its mode read past", 'H', "DT*,1;LBab*PA5000,6000;", 5000,
        6000, 1},
+      {"DT mode 0 draws the terminator too", 'H', "PA0,0;DT*,0;LBab*", 513, 0, 1},
+      {"DR turns labels by P2 - P1", 'H', "PA0,0;DR0.72,1;LBa\x03", 121, 121, 1},
       {"a figure leaves the pen where it was", 'H', "PA100,200;EA900,900;WG50,0,90;", 100, 200,
        1},
       {"BZ ends at its end point", 'H', "PA0,0;BZ0,10,20,10,20,0;", 20, 0, 1},

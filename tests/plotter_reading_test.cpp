@@ -40,6 +40,11 @@ const Reading kPlotterReadings[] = {
     {'H', "TL 1;PU;PA1000,1000;XT;", "LINE 1 1000,1000 1000,1072\n"},
     // DT's terminator mode is no point to move to.
     {'H', "DT*,1;LBA*PD;PA0,0;", "TEXT 1 0,0 h150 'A'\nLINE 1 171,0 0,0\n"},
+    // Mode 0 draws the terminator as the label's last character.
+    {'H', "DT*,0;LBA*PD;PA0,0;", "TEXT 1 0,0 h150 'A*'\nLINE 1 342,0 0,0\n"},
+    // DR's run and rise are per cent of P2 - P1 (10000 by 7200): 0.72 and 1
+    // are 72 and 72, 45 degrees; the pen goes on along it.
+    {'H', "DR0.72,1;LBA\x03PD;PA0,0;", "TEXT 1 0,0 h150 @45 'A'\nLINE 1 121,121 0,0\n"},
     // SI without parameters is the default size, not a height of 0.
     {'H', "SI0.5,0.5;SI;LBA\x03", "TEXT 1 0,0 h150 'A'\n"},
     // LO5 centres the label on the point: half its length (171 + 114) back

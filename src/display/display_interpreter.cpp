@@ -101,6 +101,7 @@ enum class Action : uint8_t {
   kOutputGroup,
   kLabelOrigin,
   kLabelDirection,
+  kRelativeDirection,
   kInitialise,
   kInputWindow,
   kRotate,
@@ -285,6 +286,7 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
     // What a plotter acts on that the table leaves to the generic handling.
     if (dialect_ == kHpgl && is(k, kSlotLabelOrigin)) return Action::kLabelOrigin;
     if (dialect_ == kHpgl && is(k, kSlotLabelDirection)) return Action::kLabelDirection;
+    if (dialect_ == kHpgl && is(k, kSlotRelativeDirection)) return Action::kRelativeDirection;
     if (dialect_ != kDmpl) {
       if (is(k, kSlotInitialise)) return Action::kInitialise;
       if (is(k, kSlotInputWindow)) return Action::kInputWindow;
@@ -829,6 +831,11 @@ bool Drawer::label() {
     failDrawing(kErrorLabelTerminator);
     return false;
   }
+  // DT t,0: the terminator is drawn too, as the label's last character.
+  if (s_.labelTerminatorPrinted && n < kLabelCapacity) {
+    text[n++] = static_cast<char>(s_.labelTerminator);
+    text[n] = '\0';
+  }
   // Heights run along plot Y: the paper's Y, or its X after a quarter turn.
   const bool quarter = s_.rotation == 90 || s_.rotation == 270;
   const bool onWidth = (settings.plotter.rotation != 0) != quarter;
@@ -1131,6 +1138,11 @@ int Drawer::run() {
         s_.labelDirection = n == 2 && (v[0] != 0.0 || v[1] != 0.0)
                                 ? static_cast<float>(std::atan2(v[1], v[0]) * kDegreesPerRadian)
                                 : 0.0f;
+        break;
+      }
+      case Action::kRelativeDirection: {
+        double v[2];
+        setRelativeDirection(v, readNumbers(v, 2));
         break;
       }
       case Action::kInitialise:

@@ -75,6 +75,10 @@ enum CommandSlot : int {
   kSlotRelThreePointArc = 105,  // RT
   kSlotWidthUnit = 109,         // WU
   kSlotInitialise = 111,        // IN
+  kSlotRelativeDirection = 40,  // DR (HPGL)
+  kSlotTextPath = 42,           // DV (HPGL)
+  kSlotExtraSpace = 43,         // ES (HPGL)
+  kSlotSlant = 63,              // SL (HPGL, SPGL)
 };
 
 // The three tables as they are stored: 112 slots of three bytes per dialect,

@@ -201,14 +201,18 @@ bool readLabelTerminator(PlotStream& stream, Dialect dialect) {
   if (c == commandTerminator(dialect) && !strictVocabulary()) {
     // "DT;" restores the default terminator: a semicolon cannot be one.
     s.labelTerminator = defaultLabelTerminator(dialect);
+    s.labelTerminatorPrinted = false;
     return true;
   }
   s.labelTerminator = static_cast<uint8_t>(c);
+  s.labelTerminatorPrinted = false;
   if (!strictVocabulary()) {
-    // HP-GL/2's terminator mode ("DT*,1;") is no point to move to.
+    // HP-GL/2's terminator mode ("DT*,1;", no point to move to): 0 draws
+    // the terminator as the label's last character, 1 (the default) does not.
     c = stream.readByte();
     if (c == ',') {
-      if (parameterFollows(stream, dialect)) readNumber(stream, dialect);
+      if (parameterFollows(stream, dialect))
+        s.labelTerminatorPrinted = truncToInt32(readNumber(stream, dialect)) == 0;
     } else {
       stream.pushBack(c);
     }
@@ -263,6 +267,17 @@ void readDmplLabelOptions(PlotStream& stream, std::string* raw) {
     if (c != ',') break;
   }
   if (haveX && haveY) s.labelDirection = labelAngle(run, rise);
+}
+
+void setRelativeDirection(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  // Run and rise in per cent of P2 - P1 on their axes; without them (or
+  // with both 0) along X.
+  const double run = n == 2 ? v[0] * (static_cast<double>(s.p2X) - s.p1X) / 100.0 : 0.0;
+  const double rise = n == 2 ? v[1] * (static_cast<double>(s.p2Y) - s.p1Y) / 100.0 : 0.0;
+  s.labelDirection = run != 0.0 || rise != 0.0
+                         ? static_cast<float>(std::atan2(rise, run) * 180.0 / 3.14159265358979323846)
+                         : 0.0f;
 }
 
 // ---- Figures ----------------------------------------------------------------

@@ -84,9 +84,14 @@ void setFillType(const double* values, int n);
 void setPenWidths(const double* values, int n);
 
 // DT's parameters after the mnemonic: the terminator ("DT;" alone restores
-// the default one) and HP-GL/2's terminator mode, which is read past. False
-// only when the file ended first (nothing changes).
+// the default one) and HP-GL/2's terminator mode (0: the terminator is
+// drawn as the label's last character). False only when the file ended
+// first (nothing changes).
 bool readLabelTerminator(PlotStream& stream, Dialect dialect);
+
+// DR with its `n` parameters: the label direction of a run and a rise in per
+// cent of the distance from P1 to P2 on each axis (P1 and P2 as they stand).
+void setRelativeDirection(const double* values, int n);
 
 // A DM/PL label's S option gives the height; the width follows it.
 constexpr float kWidthPerHeight = 114.0f / 150.0f;

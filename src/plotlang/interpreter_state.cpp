@@ -139,6 +139,7 @@ void resetInterpreterState(Dialect dialect) {
   for (float& w : s.penWidth) w = 0.1f;
   for (bool& given : s.penWidthGiven) given = false;
   s.labelTerminator = defaultLabelTerminator(s.dialect);
+  s.labelTerminatorPrinted = false;
   s.unitsPerCentimetre = kestrova::unitsPerCentimetre(s.dialect);
   s.inputWindow = false;
   s.chordByDeviation = false;

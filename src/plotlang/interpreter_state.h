@@ -49,6 +49,7 @@ struct InterpreterState {
   int32_t p1X = 0, p1Y = 0, p2X = 0, p2Y = 0;  // scaling points, plotter units
 
   uint8_t labelTerminator = 3;
+  bool labelTerminatorPrinted = false;  // DT t,0: the terminator is drawn as the label's last character
   float characterHeight = 150.0f;  // plotter units
   float characterWidth = 114.0f;   // plotter units; a character space is 1.5 widths
   // Where a carriage return inside a label (or CP without parameters) takes

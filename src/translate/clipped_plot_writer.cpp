@@ -376,6 +376,7 @@ void writeLabelTerminatorCommand(TranslationRun& run) {
   put(out, slotEntry(dialect(), kSlotLabelTerminator));
   if (dialect() == kHpgl) {
     put(out, static_cast<char>(interpreter.labelTerminator));
+    if (interpreter.labelTerminatorPrinted) put(out, ",0");
   } else {
     putNumber(out, interpreter.labelTerminator);
   }

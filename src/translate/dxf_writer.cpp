@@ -541,6 +541,8 @@ LabelEnd writeText(PlotStream& stream, int layer, int32_t x, int32_t y) {
   const double height = strictVocabulary() ? before : interpreter.characterHeight;
   std::string text;
   readLabel(stream, text);
+  // DT t,0: the terminator is drawn too, as the label's last character.
+  if (interpreter.labelTerminatorPrinted) text.push_back(static_cast<char>(interpreter.labelTerminator));
   return writeLabelText(layer, x, y, height, text);
 }
 

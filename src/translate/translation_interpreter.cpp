@@ -63,6 +63,7 @@ enum class Action : uint8_t {
   kDeviceControl,
   kUserScaling,
   kLabelDirection,
+  kRelativeDirection,
   kLabelTerminator,
   kAbsoluteCharSize,
   kRelativeCharSize,
@@ -296,6 +297,8 @@ Action Translator::classify(const Mnemonic& m, int& slot) const {
   if (first == kEscape) return Action::kDeviceControl;
   if (is(k, kSlotUserScaling)) return Action::kUserScaling;
   if (is(k, kSlotLabelDirection)) return Action::kLabelDirection;
+  if (dialect_ == kHpgl && !strictVocabulary() && is(k, kSlotRelativeDirection))
+    return Action::kRelativeDirection;
   if (is(k, kSlotLabelTerminator)) return Action::kLabelTerminator;
   if (is(k, kSlotAbsoluteCharSize)) return Action::kAbsoluteCharSize;
   if (is(k, kSlotRelativeCharSize)) return Action::kRelativeCharSize;
@@ -1022,9 +1025,13 @@ void Translator::zoomedLabel(LabelEnd& end) {
   if (dialect_ == kDmpl) readDmplLabelOptions(stream_, &options);
   const double labelHeight = s_.characterHeight;
   readLabel(stream_, label_);
+  // The text as drawn: a printed terminator (DT t,0) is its last character;
+  // the clipped plot's reader adds it itself.
+  std::string drawn = label_;
+  if (s_.labelTerminatorPrinted) drawn.push_back(static_cast<char>(s_.labelTerminator));
   std::vector<PlacedLabelPiece> pieces;
-  layoutLabel(label_.data(), label_.size(), s_.labelOrigin, s_.characterWidth,
-              s_.characterHeight, s_.labelDirection, pieces, end);
+  layoutLabel(drawn.data(), drawn.size(), s_.labelOrigin, s_.characterWidth, s_.characterHeight,
+              s_.labelDirection, pieces, end);
   if (dialect_ == kDmpl && !options.empty()) noteDmplOptions(options);
   if (!labelInView(pieces)) {
     if (!options.empty()) dmplOptionsStale_ = true;
@@ -1061,7 +1068,7 @@ void Translator::zoomedLabel(LabelEnd& end) {
       s_.characterWidth = static_cast<float>(width * k);
       s_.characterHeight = static_cast<float>(height * k);
       s_.labelDirection = static_cast<float>(direction + s_.rotation + turn);
-      writeLabelText(layer(), at.x, at.y, labelHeight * k, label_);
+      writeLabelText(layer(), at.x, at.y, labelHeight * k, drawn);
       s_.characterWidth = width;
       s_.characterHeight = height;
       s_.labelDirection = direction;
@@ -1469,6 +1476,15 @@ TranslationEnd Translator::run() {
       case Action::kLabelDirection:
         labelDirection();
         break;
+      case Action::kRelativeDirection: {
+        // Read in every mode (the pen after a label depends on it) and
+        // copied into a clipped plot, whose reader has the same P1 and P2.
+        const int64_t from = stream_.tell();
+        double v[2];
+        setRelativeDirection(v, readNumbers(v, 2));
+        copyIfPlot(kSlotRelativeDirection, from);
+        break;
+      }
       case Action::kLabelTerminator:
         labelTerminator();
         break;

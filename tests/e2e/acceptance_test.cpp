@@ -144,14 +144,15 @@ const std::vector<Translated>& translatedFiles() {
        7,
        {1.0, 5.0, 4.0, 7.036},
        {"ABOVE THE LINE", "BELOW THE LINE", "EMBEDDED", "CARRIAGE-RETURN"}},
-      // DT's terminator mode and "DT;" (back to ETX); the CO after it is a comment.
+      // DT's terminator mode (mode 0 draws the terminator too) and "DT;" (back
+      // to ETX); the CO after it is a comment.
       {"acceptance/hp2xx_dt.plt",
        0,
        0,
        0,
        4,
        {},
-       {"Term WILL NOT print.", "Term WILL print.", "This label is terminated by 0x03 here:"}},
+       {"Term WILL NOT print.", "Term WILL print.#", "This label is terminated by 0x03 here:"}},
       // Edge wedges and rectangles (EW, ER, EA).
       // SC type 1 (isotropic): 10000 / 6000 units a user unit on both axes.
       {"acceptance/hp2xx_ew.plt", 78, 0, 0, 0, {3.584, 2.529, 6.916, 6.046}, {}},
