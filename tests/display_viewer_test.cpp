@@ -118,18 +118,46 @@ TEST_F(ViewerTest, MouseZoomWindowAndPan) {
   EXPECT_EQ(currentView(), (View{320, 240, 2.0}));
 }
 
-TEST_F(ViewerTest, MaximumZoomGoesBackToTheViewBefore) {
+TEST_F(ViewerTest, MaximumZoomGoesBackToTheViewBeforeInTheSameWindow) {
   // Doubling the zoom 23 times takes the house past 32-bit screen coordinates.
+  keepHeadlessFrames();
   for (int i = 0; i < 30; ++i) scriptGraphicsKeys({'+'});
   scriptGraphicsKeys({kKeyEnter});
   EXPECT_EQ(displayPlotFile(), 1);
-  ASSERT_FALSE(display.errors.messages.empty());
-  EXPECT_EQ(display.errors.messages[0], "Maximum Zoom Exceeded.");
+  // The message was a box over the graphics, not one on the text screen,
+  // and the window stayed open throughout.
+  EXPECT_TRUE(display.errors.messages.empty());
+  EXPECT_EQ(headlessOpenCount(), 1);
+  const int red = settings.errorTextColor & 0x0F;
+  int framesWithTheBox = 0;
+  for (const HeadlessFrame& f : headlessFramesKept()) {
+    int inBox = 0;
+    for (int y = 200; y < 280; ++y)
+      for (int x = 150; x < 490; ++x) inBox += f.at(x, y) == red;
+    framesWithTheBox += inBox > 500;
+  }
+  EXPECT_GE(framesWithTheBox, 1);
   // Every press past the limit was refused; the deepest view that fits stays.
   const double deepest = interpreter.zoom;
   EXPECT_GT(deepest, 1e5);
   EXPECT_LT(deepest, 1e8);
   EXPECT_FALSE(graphicsActive());
+  // The last picture is that view's drawing, the box gone.
+  const HeadlessFrame& last = headlessLastFrame();
+  int red_left = 0;
+  for (int y = 200; y < 280; ++y)
+    for (int x = 150; x < 490; ++x) red_left += last.at(x, y) == red;
+  EXPECT_LT(red_left, 500);
+
+  // A plot that overflows at the very first view still says so, on the text
+  // screen, and the viewer ends.
+  clearGraphicsScript();
+  display.errors.messages.clear();
+  usePlot("huge", "IN;SP1;PD2147483000,2147483000;");
+  settings.plotter.highX = 1;
+  EXPECT_EQ(displayPlotFile(), 0);
+  ASSERT_EQ(display.errors.messages.size(), 1u);
+  EXPECT_EQ(display.errors.messages[0], "Maximum Zoom Exceeded.");
 }
 
 TEST_F(ViewerTest, AnErrorInTheDrawingClosesTheGraphicsAndShowsIt) {

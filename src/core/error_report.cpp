@@ -114,6 +114,8 @@ ErrorPresenter* setErrorPresenter(ErrorPresenter* p) {
   return old;
 }
 
+ErrorPresenter& errorPresenter() { return *presenter; }
+
 void reportOnStandardError(const std::string& message) {
   std::string line = "kestrova: ";
   for (unsigned char c : message) {

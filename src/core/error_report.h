@@ -54,6 +54,9 @@ struct ErrorPresenter {
 };
 // Installs a presenter (nullptr = the default one); returns the previous one.
 ErrorPresenter* setErrorPresenter(ErrorPresenter* presenter);
+// The presenter in charge now, the default one included (for a presenter
+// that hands on what it does not show itself).
+ErrorPresenter& errorPresenter();
 
 // Writes "kestrova: MESSAGE" and a new line to standard error, with control
 // bytes of the message (which may come from a plot file or a file name) shown

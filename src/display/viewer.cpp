@@ -15,6 +15,7 @@
 #include "display/display_interpreter.h"
 #include "display/display_list.h"
 #include "display/drawing_survey.h"
+#include "display/graphics_message.h"
 #include "display/graphics_startup.h"
 #include "display/help_overlay.h"
 #include "display/plot_drawing.h"
@@ -39,6 +40,7 @@ namespace {
 constexpr int kErrorPlotNotFound = 0;
 constexpr int kPlotPathLimit = 40;
 constexpr int kScreenDumpHelpCategory = 78;
+constexpr int kErrorMaximumZoom = 27;
 
 // Between commands the drawing looks for a key at most this often: a look
 // can cost a system call, and Esc is answered as quickly. The clock itself
@@ -131,6 +133,7 @@ class Viewer final : public DisplayKeys {
   PlotStream stream_;
   DisplayList list_;
   DrawingSurvey survey_;
+  HeldError* held_ = nullptr;  // "Maximum Zoom Exceeded." while the viewer runs
   bool stopped_ = false;  // Esc stopped the last drawing
   ScreenImage text_;
   View saved_;
@@ -156,14 +159,19 @@ int Viewer::redraw(bool clear) {
 }
 
 Viewer::Next Viewer::recover() {
+  // The mapping has stopped the drawing and left the graphics open: back to
+  // the view before, drawn again, with the message over it in place.
   setView(saved_);
-  if (startGraphics() != 1) {
+  std::string message = errorEntry(kErrorMaximumZoom).message;
+  if (held_ != nullptr) held_->take(message);
+  setGraphicsActive(true);
+  // The zoom the viewer came back from was refused, not failed.
+  clearLastError();
+  if (redraw() == kDisplayFailed) {
     result_ = 0;
     return Next::kLeave;
   }
-  // The zoom the viewer came back from was refused, not failed.
-  clearLastError();
-  redraw(false);
+  showGraphicsMessage(message);
   return Next::kGoOn;
 }
 
@@ -425,6 +433,11 @@ int Viewer::run() {
   interpreter.screenHeight = extent_.height;
   Presenter* p = graphicsPresenter();
   mouse_ = p->hasMouse();
+  // "Maximum Zoom Exceeded." stops a drawing but leaves the graphics open:
+  // the viewer shows it in place and goes back to the view before.
+  setCloseGraphics(nullptr);
+  HeldError held(kErrorMaximumZoom);
+  held_ = &held;
   // The pointer stays where the user has it.
   if (mouse_) p->showMouseCursor(false);
   pushHelpCategory(currentHelpCategory());
@@ -440,6 +453,8 @@ int Viewer::run() {
   if (first == kDisplayFailed || first == kDisplayMaxZoom) {
     closeGraphics();
     leave();
+    held.showHeld();
+    held_ = nullptr;
     return 0;
   }
   // A drawing made for a larger sheet, or placed beside the page: say so
@@ -463,6 +478,7 @@ int Viewer::run() {
       stream_.close();
       popHelpCategory();
     }
+    held_ = nullptr;
     return result_;
   }
 }

@@ -14,6 +14,9 @@ std::deque<GraphicsEvent> waitScript;  // taken by waits only
 std::deque<GraphicsEvent> typedAhead;  // seen by polls at once
 int showCount = 0;
 HeadlessFrame lastFrame;
+bool keepFrames = false;
+std::vector<HeadlessFrame> framesKept;
+int openCount = 0;
 bool pollsDear = false;
 std::vector<int64_t> lookTimes;
 
@@ -42,6 +45,7 @@ class HeadlessPresenter : public Presenter {
     lastFrame.width = fb.width();
     lastFrame.height = fb.height();
     lastFrame.pixels.assign(fb.pixels(), fb.pixels() + static_cast<std::size_t>(fb.width()) * fb.height());
+    if (keepFrames) framesKept.push_back(lastFrame);
   }
   bool pollsAreCheap() const override { return !pollsDear; }
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
@@ -68,6 +72,7 @@ class HeadlessPresenter : public Presenter {
 }  // namespace
 
 std::unique_ptr<Presenter> openHeadlessPresenter(Framebuffer& framebuffer) {
+  ++openCount;
   return std::make_unique<HeadlessPresenter>(framebuffer);
 }
 
@@ -133,7 +138,14 @@ void clearGraphicsScript() {
   showCount = 0;
   lastFrame = HeadlessFrame{};
   lookTimes.clear();
+  keepFrames = false;
+  framesKept.clear();
+  openCount = 0;
 }
+
+void keepHeadlessFrames() { keepFrames = true; }
+const std::vector<HeadlessFrame>& headlessFramesKept() { return framesKept; }
+int headlessOpenCount() { return openCount; }
 
 void setHeadlessPollsDear(bool dear) { pollsDear = dear; }
 

@@ -46,6 +46,11 @@ struct HeadlessFrame {
   int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 const HeadlessFrame& headlessLastFrame();
+// Every picture shown from now on kept (until the script is cleared), and
+// how many headless presenters have opened since then.
+void keepHeadlessFrames();
+const std::vector<HeadlessFrame>& headlessFramesKept();
+int headlessOpenCount();
 
 // For tests of how often a drawing looks for keys: with `dear` the headless
 // presenter's polls count as costly as a window's or a terminal's (the
