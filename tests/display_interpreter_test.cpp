@@ -214,10 +214,10 @@ TEST(DisplayInterpreterTest, CirclesTakeTheScaleOfXAndNotItsOffset) {
   openInitialView();
   // 10 user units of a 0..100 window over 0..10000 are 1000 plotter units.
   ASSERT_EQ(drawPlotText("SP1;IP0,0,10000,10000;SC0,100,0,100;PA50,50;CI10;"), kDisplayDone);
+  // Its chords run through the points 1000 units either side of the centre.
   const int cx = screenX(5000), cy = screenY(5000);
-  const int r = static_cast<int>(639.0 * 1000 / 10720);
-  EXPECT_NE(pixel(cx + r, cy), 0);
-  EXPECT_NE(pixel(cx - r, cy), 0);
+  EXPECT_NE(pixel(screenX(6000), cy), 0);
+  EXPECT_NE(pixel(screenX(4000), cy), 0);
   EXPECT_EQ(pixel(cx, cy), 0);
 }
 
@@ -438,6 +438,33 @@ TEST(DisplayInterpreterTest, ScalingAndInputWindowAsThePlotterSetsThem) {
     for (const Point& p : c.blank)
       EXPECT_FALSE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
   }
+}
+
+// On a turned plot the screen stretches plot Y against plot X by 1.75: arcs
+// and circles go through the mapping as chords, so they pass where the plot
+// puts them and the pen goes on from where the arc ends.
+TEST(DisplayInterpreterTest, ArcsAndCirclesFollowAStretchedMapping) {
+  DisplaySettings s('H', true);
+  openInitialView();
+  // A quarter arc about 2000,2000 from 3000,2000 to 2000,3000, a line on from
+  // its end; a circle of 1000 about 6000,4000.
+  ASSERT_EQ(drawPlotText("SP1;PU;PA3000,2000;PD;AA2000,2000,90;PA2000,5000;PU;PA6000,4000;CI1000;"),
+            kDisplayDone);
+  EXPECT_TRUE(s.errors.messages.empty());
+  auto inkAt = [](int x, int y) {
+    const ScreenPoint p = plotPointToScreen(x, y);
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (pixel(p.x + dx, p.y + dy) != 0) return true;
+    return false;
+  };
+  const struct {
+    int x, y;
+  } ink[] = {{2985, 2174}, {2707, 2707}, {2174, 2985}, {2000, 3000}, {2000, 4000},
+             {7000, 4000}, {6000, 5000}, {5000, 4000}, {6000, 3000}, {6707, 4707}};
+  for (const auto& p : ink) EXPECT_TRUE(inkAt(p.x, p.y)) << p.x << "," << p.y;
+  EXPECT_FALSE(inkAt(2000, 2000));
+  EXPECT_FALSE(inkAt(6000, 4000));
 }
 
 // Plots from today's programs: the PCL/PJL wrapper around the HP-GL/2, the

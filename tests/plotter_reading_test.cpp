@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -185,6 +186,13 @@ const Reading kPolygonsAndFills[] = {
     {'H', "FT10,0;PU;PA0,0;RA100,100;PD;PA0,10;", "LINE 1 0,0 0,10\n"},
 };
 
+// Arcs start exactly at the pen: from 5000,87 the start angle is 0.997
+// degrees, not 0 (which left 87 units open at both ends).
+const Reading kArcs[] = {
+    {'H', "PU;PA5000,87;PD;AA0,0,90;PA0,0;", "ARC 1 0,0 r5000 0.997..90.997\nLINE 1 -87,5000 0,0\n"},
+    {'H', "PU;PA87,5000;PD;AR-87,-5000,-90;", "ARC 1 0,0 r5000 -0.997..89.003\n"},
+};
+
 // The strict vocabulary keeps the tables' own readings of them.
 const Reading kStrictScalingAndState[] = {
     {'H', "SC-0.5,9.5,0,10;PU;PA0,0;PD;PA9,10;", "LINE 1 250,596 10250,7796\n"},
@@ -254,6 +262,26 @@ std::string withoutJustification(const std::string& listing) {
   return out;
 }
 
+// Numbers with more than three decimals rounded to three, as the ezdxf
+// listing prints them ("0.996846" is "0.997").
+std::string withThreeDecimals(const std::string& listing) {
+  static const std::regex longDecimal(R"(-?\d+\.\d{4,})");
+  std::string out;
+  auto from = listing.cbegin();
+  for (std::sregex_iterator it(listing.begin(), listing.end(), longDecimal), end; it != end; ++it) {
+    out.append(from, listing.cbegin() + it->position());
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", std::stod(it->str()));
+    std::string t = text;
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    out += t;
+    from = listing.cbegin() + it->position() + it->length();
+  }
+  out.append(from, listing.cend());
+  return out;
+}
+
 // Each input translated, the drawings read back by dxf_entities.py at once.
 void expectReadings(const Reading* readings, std::size_t count) {
   std::vector<std::string> drawings;
@@ -274,7 +302,8 @@ void expectReadings(const Reading* readings, std::size_t count) {
     EXPECT_EQ(r.end, kTranslationCompleted) << show(c.input);
     drawings.push_back(wrapInDrawing(r.out, i % 2 == 1));
     // Our own reading first: it prints the differences readably.
-    EXPECT_EQ(joined(dxfEntities(r.out, i % 2 == 1)), withoutJustification(c.entities))
+    EXPECT_EQ(withThreeDecimals(joined(dxfEntities(r.out, i % 2 == 1))),
+              withoutJustification(c.entities))
         << c.dialect << ": " << show(c.input);
   }
   if (!ezdxfAvailable()) GTEST_SKIP() << "/usr/bin/python3 lacks ezdxf";
@@ -328,6 +357,10 @@ TEST_F(PlotterReadingTest, Hpgl2ScalingAndStateAsThePlotterSetsThem) {
 
 TEST_F(PlotterReadingTest, Hpgl2PolygonsAndFillsAsThePlotterDrawsThem) {
   expectReadings(kPolygonsAndFills, std::size(kPolygonsAndFills));
+}
+
+TEST_F(PlotterReadingTest, ArcsStartAtThePen) {
+  expectReadings(kArcs, std::size(kArcs));
 }
 
 TEST_F(PlotterReadingTest, RotationTurnsTheDrawingOnThePaper) {

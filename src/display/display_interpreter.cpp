@@ -557,8 +557,11 @@ bool Drawer::circle() {
     const float r = number();
     double tolerance = -1.0;
     if (!peekForTerminator(stream_, dialect_)) tolerance = number();
-    if (s_.inputWindow && uniformUserScaling()) {
-      // The input window clips it: its chords in plotter units.
+    if ((s_.inputWindow || !strictVocabulary()) && uniformUserScaling()) {
+      // Chords in plotter units through the screen mapping, as the plotter
+      // draws it: a circle still where the mapping stretches one axis (a
+      // turned plot, a screen aspect other than 1), and clipped by the input
+      // window. (The tables' reading draws the screen's own circle.)
       plotPoints_.clear();
       circleChordPoints(last_, circleRadius(r), tolerance, plotPoints_);
       for (std::size_t i = 1; i < plotPoints_.size(); ++i)
@@ -655,14 +658,18 @@ bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
   const FigurePoint endPoint = arcEndPoint(centre, sweep);
   const double endX = endPoint.x, endY = endPoint.y;
 
-  if (polygon_.active() || s_.inputWindow) {
-    // Recorded for the polygon, or clipped to the input window: the arc's
-    // chords in plotter units, as the translation makes them.
+  if (polygon_.active() || s_.inputWindow || !strictVocabulary()) {
+    // The arc's chords in plotter units, as the translation makes them, each
+    // point through the screen mapping: an arc still where the mapping
+    // stretches one axis, from exactly the pen to exactly where the pen
+    // ends; recorded for the polygon, clipped to the input window.
     const double px = static_cast<double>(cp.x) - last_.x, py = static_cast<double>(cp.y) - last_.y;
     const int32_t r = truncToInt32(std::sqrt(px * px + py * py));
     plotPoints_.clear();
     arcChordPoints(cp, r, std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, tolerance,
                    plotPoints_);
+    if (!plotPoints_.empty())
+      plotPoints_.back() = {userToPlotter(kAxisX, endX), userToPlotter(kAxisY, endY)};
     for (const PlotPoint& p : plotPoints_)
       if (!lineTo(p.x, p.y)) return false;
   } else if (s_.penDown) {

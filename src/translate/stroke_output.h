@@ -27,7 +27,7 @@ PlotPoint fitPoint(const FitSettings& fit, int32_t x, int32_t y);
 // An arc in plotter units with its angles in whole degrees (start <= end).
 struct ArcGeometry {
   int32_t cx, cy, r;
-  int32_t start, end;
+  double start, end;  // degrees
 };
 // The arc as fitPoint maps it: centre fitted, radius scaled, angles turned
 // with the drawing.

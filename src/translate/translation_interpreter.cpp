@@ -738,10 +738,15 @@ void Translator::arcFrom(FigurePoint centre, double sweepDegrees, double toleran
     plotPoints_.clear();
     arcChordPoints({cx, cy}, r, std::atan2(fromY, fromX) * kDegreesPerRadian, sweep, tolerance,
                    plotPoints_);
+    // The last chord ends where the pen ends.
+    if (!plotPoints_.empty() && !strictVocabulary()) plotPoints_.back() = {outEndX, outEndY};
     for (const PlotPoint& p : plotPoints_) lineTo(p.x, p.y, run_.zoom);
   } else if (r != 0 && s_.penDown) {
-    // With the pen up a plotter moves along the arc without drawing it.
-    const int32_t a = truncToInt32(std::atan2(fromY, fromX) * kDegreesPerRadian);
+    // With the pen up a plotter moves along the arc without drawing it. The
+    // arc starts exactly at the pen (the tables' reading cut the angle to a
+    // whole degree).
+    const double exact = std::atan2(fromY, fromX) * kDegreesPerRadian;
+    const double a = strictVocabulary() ? std::trunc(exact) : exact;
     // More than a full turn draws nothing more; the angles stay in 16 bits.
     const int32_t span = sweep > 360 ? 360 : sweep < -360 ? -360 : sweep;
     const PlotPoint pc = paperPoint(cx, cy);
