@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -44,6 +44,43 @@ class PenTravelTest : public TranslateTest {
 // What a DXF drawing holds, in an order of its own: each line as a segment
 // from its lower end (the direction a stroke is drawn in may change), the
 // segments of polylines the same, circles, arcs and texts as written.
+// An arc starts exactly at the pen, and the pen's place in the optimised
+// plot is the same to the plotter unit, not to its fraction: the same arc
+// (layer, centre, radius) whose angles agree within a hundredth of a degree
+// is no difference.
+void dropArcsThatAgree(std::vector<std::string>& lost, std::vector<std::string>& gained) {
+  auto split = [](const std::string& e, std::string& head, double& a, double& b) {
+    const std::size_t dots = e.find("..");
+    const std::size_t space = e.rfind(' ', dots);
+    if (e.rfind("ARC", 0) != 0 || dots == std::string::npos || space == std::string::npos)
+      return false;
+    head = e.substr(0, space);
+    a = std::stod(e.substr(space + 1, dots - space - 1));
+    b = std::stod(e.substr(dots + 2));
+    return true;
+  };
+  for (auto l = lost.begin(); l != lost.end();) {
+    std::string lh, gh;
+    double la, lb, ga, gb;
+    auto match = gained.end();
+    if (split(*l, lh, la, lb)) {
+      for (auto g = gained.begin(); g != gained.end(); ++g) {
+        if (split(*g, gh, ga, gb) && gh == lh && std::fabs(ga - la) < 0.01 &&
+            std::fabs(gb - lb) < 0.01) {
+          match = g;
+          break;
+        }
+      }
+    }
+    if (match == gained.end()) {
+      ++l;
+      continue;
+    }
+    gained.erase(match);
+    l = lost.erase(l);
+  }
+}
+
 std::vector<std::string> drawingOf(const std::string& plot) {
   std::vector<std::string> out;
   for (const std::string& e : translate_test::dxfEntities(translate_test::translate(plot).out)) {
@@ -293,6 +330,7 @@ TEST_F(PenTravelTest, GeneratedPlotsDrawTheSameAfterOptimising) {
                             std::back_inserter(lost));
         std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
                             std::back_inserter(gained));
+        dropArcsThatAgree(lost, gained);
         ASSERT_TRUE(lost.empty() && gained.empty())
             << "lost " << translate_test::joined(lost) << "gained " << translate_test::joined(gained)
             << d.letter << " seed " << seed << " reverse " << reverse
