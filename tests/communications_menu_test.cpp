@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings_record.h"
+#include "platform/ports/device_list.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "plotter/send_plot.h"
@@ -159,13 +160,18 @@ TEST_F(CommunicationsMenuTest, PortListShowsTheDeviceOfEachName) {
   setenv("KESTROVA_COM1", "/dev/ttyUSB0", 1);
   unsetenv("KESTROVA_COM2");
   setenv("KESTROVA_LPT2", "/dev/usb/lp0", 1);
+  // The system console on ttyS1 here.
+  test::TempDir sys;
+  test::writeWholeFile(sys.file("active"), "tty0 ttyS1\n");
+  setDeviceTree({"/dev", sys.file("active")});
   run({'C', kKeyF1});
+  setDeviceTree({});
   unsetenv("KESTROVA_COM1");
   unsetenv("KESTROVA_LPT2");
   const Shot& s = onlyShot();
   EXPECT_TRUE(s.boxAt(3, 33, 10, 58));
   EXPECT_TRUE(s.boxAt(3, 59, 10, 67));
-  const char* const devices[] = {"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS2",
+  const char* const devices[] = {"/dev/ttyUSB0 (USB)", "/dev/ttyS1 (console)", "/dev/ttyS2",
                                  "/dev/ttyS3",   "/dev/lp0",   "/dev/usb/lp0"};
   const char* const names[] = {"COM1:", "COM2:", "COM3:", "COM4:", "LPT1:", "LPT2:"};
   for (int i = 0; i < 6; ++i) {

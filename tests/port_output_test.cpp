@@ -6,14 +6,19 @@
 #include <stdlib.h>
 #include <termios.h>
 
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <sstream>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "core/settings_record.h"
+#include "platform/ports/device_list.h"
 #include "platform/ports/port_names.h"
 #include "platform/ports/serial_line.h"
 #include "platform/system/tick_clock.h"
@@ -333,6 +338,50 @@ TEST(PortNamesTest, APermissionRefusedNamesTheGroupToJoin) {
   for (const Case& c : cases)
     EXPECT_EQ(accessHintFor(c.error, c.group, c.processHas, c.listed), c.hint)
         << c.error << " " << c.group << " " << c.processHas << c.listed;
+}
+
+TEST(DeviceListTest, AFakeTreeIsListedByStableNamesWithTheConsoleAndTheAdapters) {
+  test::TempDir dev;
+  ASSERT_EQ(mkdir(dev.file("serial").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dev.file("serial/by-id").c_str(), 0755), 0);
+  // Plain files: the ttyS nodes have no UART behind them and are left out.
+  for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS0", "ttyUSBx"})
+    test::writeWholeFile(dev.file(name), "");
+  const std::string byId = dev.file("serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+  ASSERT_EQ(symlink("../../ttyUSB1", byId.c_str()), 0);
+  test::writeWholeFile(dev.file("consoles"), "tty0 ttyACM0\n");
+  const DeviceTree tree{dev.path, dev.file("consoles")};
+
+  const std::vector<FoundDevice> found = findPortDevices(tree, false);
+  std::vector<std::string> paths;
+  for (const FoundDevice& d : found) paths.push_back(d.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{byId, dev.file("ttyUSB0"), dev.file("ttyACM0")}));
+  ASSERT_EQ(found.size(), 3u);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dev.file("ttyUSB1").c_str(), real), nullptr);
+  EXPECT_EQ(found[0].node, real) << "the by-id name stands for ttyUSB1, listed once";
+  EXPECT_FALSE(found[0].console);
+  EXPECT_TRUE(found[2].console);
+
+  setDeviceTree(tree);
+  EXPECT_EQ(deviceNote(byId), "USB");
+  EXPECT_EQ(deviceNote(dev.file("ttyACM0")), "console");
+  EXPECT_EQ(deviceNote(dev.file("ttyS0")), "");
+  setenv("KESTROVA_COM1", byId.c_str(), 1);
+  setenv("KESTROVA_COM2", dev.file("ttyACM0").c_str(), 1);
+  std::istringstream listing(portListing(1));
+  setDeviceTree({});
+  unsetenv("KESTROVA_COM1");
+  unsetenv("KESTROVA_COM2");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(listing, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 11u) << listing.str();
+  EXPECT_NE(lines[0].find("; a USB adapter"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("; the system console is on it"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[7], "Serial devices here (* the plotter port):");
+  EXPECT_EQ(lines[8], "* " + byId + "  USB adapter on ttyUSB1, COM1");
+  EXPECT_EQ(lines[9], "  " + dev.file("ttyUSB0") + "  USB adapter");
+  EXPECT_EQ(lines[10], "  " + dev.file("ttyACM0") + "  USB adapter, the system console, COM2");
 }
 
 // CPU time of the calling thread, in seconds.

@@ -1,11 +1,6 @@
 #include "cups/device_listing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/serial.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,27 +9,12 @@
 
 #include "core/settings_record.h"
 #include "cups/device_uri.h"
+#include "platform/ports/device_list.h"
 #include "platform/ports/port_names.h"
 
 namespace kestrova {
 
 namespace {
-
-std::vector<std::string> namesIn(const std::string& directory, const std::string& prefix) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return names;
-  while (const struct dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size()) names.push_back(name);
-  }
-  closedir(dir);
-  // ttyS2 before ttyS10.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
-  return names;
-}
 
 std::string resolved(const std::string& path) {
   char buffer[PATH_MAX];
@@ -42,15 +22,9 @@ std::string resolved(const std::string& path) {
   return buffer;
 }
 
-// A ttyS node with no UART behind it opens but reports the type "unknown";
-// one that does not open is no port this user can plot to.
-bool hasUart(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct serial_struct serial = {};
-  const bool known = ioctl(fd, TIOCGSERIAL, &serial) == 0;
-  ::close(fd);
-  return known && serial.type != PORT_UNKNOWN;
+std::string baseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -71,21 +45,26 @@ std::vector<PlotterDevice> findPlotterDevices(const std::string& deviceRoot) {
     seen.insert(path);
     devices.push_back({path, parallel, info});
   };
-  const std::string byId = deviceRoot + "/serial/by-id";
-  for (const std::string& name : namesIn(byId, ""))
-    if (name != "." && name != "..") add(byId + "/" + name, false, "Plotter on serial adapter " + name);
-  for (const char* prefix : {"ttyUSB", "ttyACM"})
-    for (const std::string& name : namesIn(deviceRoot, prefix))
-      add(deviceRoot + "/" + name, false, "Plotter on serial adapter " + name);
-  for (const std::string& name : namesIn(deviceRoot, "ttyS")) {
-    const std::string path = deviceRoot + "/" + name;
-    if (hasUart(path)) add(path, false, "Plotter on serial port " + name);
+  // The ports layer finds them, as "kestrova --ports" lists them.
+  DeviceTree tree;
+  tree.devices = deviceRoot;
+  for (const FoundDevice& d : findPortDevices(tree, true)) {
+    const std::string name = baseName(d.path);
+    switch (d.kind) {
+      case DeviceKind::kUsbAdapter:
+        add(d.path, false, "Plotter on serial adapter " + name);
+        break;
+      case DeviceKind::kSerialPort:
+        add(d.path, false, "Plotter on serial port " + name);
+        break;
+      case DeviceKind::kParallelPort:
+        add(d.path, true, "Plotter on parallel port " + name);
+        break;
+      case DeviceKind::kUsbPrinterPort:
+        add(d.path, true, "Plotter on USB printer port " + name);
+        break;
+    }
   }
-  for (const std::string& name : namesIn(deviceRoot, "lp"))
-    if (isParallelDevice(name)) add(deviceRoot + "/" + name, true, "Plotter on parallel port " + name);
-  for (const std::string& name : namesIn(deviceRoot + "/usb", "lp"))
-    if (isParallelDevice(name))
-      add(deviceRoot + "/usb/" + name, true, "Plotter on USB printer port " + name);
   // The program's own port names, when they are set: a user's COM1 is
   // offered under that name too.
   for (int port = 1; port <= kLastPlotterPort; ++port) {

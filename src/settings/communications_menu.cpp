@@ -6,6 +6,7 @@
 
 #include "core/error_report.h"
 #include "core/settings_record.h"
+#include "platform/ports/device_list.h"
 #include "platform/ports/port_names.h"
 #include "platform/textwin/text_menu.h"
 #include "platform/textwin/text_window.h"
@@ -105,7 +106,11 @@ bool choosePort() {
   const auto show = [&](int current) {
     if (devices == kNoWindow) return;
     for (int i = 0; i < 6; ++i) {
-      const std::string device = cellText(cutToWidth(portDevice(i + 1), width - 1));
+      // Which device is the console and which a USB adapter, after its name.
+      const std::string note = deviceNote(portDevice(i + 1));
+      const std::string tag = note.empty() ? "" : " (" + note + ")";
+      const std::string device =
+          cellText(cutToWidth(portDevice(i + 1), width - 1 - static_cast<int>(tag.size()))) + tag;
       writeChars(devices, i, 0, ' ', width);
       writeText(devices, i, width - 1 - static_cast<int>(device.size()), device,
                 i == current ? settings.boldTextColor & 0xFF : kWindowAttr);

@@ -18,6 +18,7 @@
 #include "display/plot_preview.h"
 #include "display/viewer.h"
 #include "insight/plot_insight_actions.h"
+#include "platform/ports/device_list.h"
 #include "platform/ports/port_names.h"
 #include "platform/system/break_handler.h"
 #include "platform/system/file_info.h"
@@ -522,7 +523,7 @@ int runProgram(int argc, char** argv) {
     return 0;
   }
   if (line.mode == RunMode::kPorts) {
-    std::fputs(portListing().c_str(), stdout);
+    std::fputs(portListing(settings.plotterPort).c_str(), stdout);
     return 0;
   }
   // A mistake in the command line starts nothing: one line says what it was.

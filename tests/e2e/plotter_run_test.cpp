@@ -131,7 +131,8 @@ TEST(PlotterRun, PortsListsEachNameWithItsDeviceAndWhetherItOpens) {
   std::istringstream lines(out);
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line);
-  ASSERT_EQ(got.size(), 6u) << out;
+  ASSERT_GE(got.size(), 8u) << out;
+  EXPECT_EQ(got[6], "") << "then the serial devices there are";
   EXPECT_EQ(got[0].rfind("COM1  " + plotter.slaveName(), 0), 0u) << got[0];
   EXPECT_NE(got[0].find("can be opened"), std::string::npos) << got[0];
   EXPECT_NE(got[1].find("cannot be opened: No such file or directory"), std::string::npos);

@@ -91,28 +91,4 @@ std::string deviceAccessHint(const std::string& device, int error) {
   return accessHintFor(error, group, processHasGroup, userListed);
 }
 
-std::string portListing() {
-  std::string out;
-  for (int port = 1; port <= kLastPlotterPort; ++port) {
-    const std::string device = portDevice(port);
-    std::string line = portName(port) + "  " + device;
-    if (line.size() < 28) line.resize(28, ' ');
-    // Opened without waiting and closed at once: nothing is sent.
-    const int flags = (isParallelPort(port) ? O_WRONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = ::open(device.c_str(), flags);
-    if (fd < 0) {
-      line += std::string("  cannot be opened: ") + std::strerror(errno);
-    } else {
-      const bool tty = isatty(fd) != 0;
-      ::close(fd);
-      if (!isParallelPort(port) && !tty)
-        line += "  opens, but is not a serial line";
-      else
-        line += "  can be opened";
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
 }  // namespace kestrova

@@ -34,8 +34,4 @@ std::string deviceAccessHint(const std::string& device, int error);
 std::string accessHintFor(int error, const std::string& group, bool processHasGroup,
                           bool userListed);
 
-// One line per port for "kestrova --ports": the name, the device and whether
-// this user can open it, or why not ("COM1  /dev/ttyS0  can be opened").
-std::string portListing();
-
 }  // namespace kestrova
