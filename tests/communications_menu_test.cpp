@@ -109,8 +109,13 @@ TEST_F(CommunicationsMenuTest, ItemsStoreTheirValues) {
        [] { return settings.plotterTimeout; }, 32000, true},
       {"timeout empty", {'T', kKeyEnter}, [] { return settings.plotterTimeout; }, 10, false},
       {"timeout Esc", {'T', "45", kKeyEsc}, [] { return settings.plotterTimeout; }, 10, false},
-      {"timeout not a number", {'T', "abc", kKeyEnter}, [] { return settings.plotterTimeout; }, 0,
-       true},
+      // A timeout of 0 or less would time every send out at once: refused.
+      {"timeout not a number", {'T', "abc", kKeyEnter}, [] { return settings.plotterTimeout; }, 10,
+       false},
+      {"timeout 0", {'T', "0", kKeyEnter}, [] { return settings.plotterTimeout; }, 10, false},
+      {"timeout -5", {'T', "-5", kKeyEnter}, [] { return settings.plotterTimeout; }, 10, false},
+      {"timeout far below", {'T', "-99999999999999999999999", kKeyEnter},
+       [] { return settings.plotterTimeout; }, 10, false},
       {"XON", {'X', "21", kKeyEnter}, [] { return settings.xonCharacter; }, 21, true},
       {"XOFF", {'F', "23", kKeyEnter}, [] { return settings.xoffCharacter; }, 23, true},
   };
@@ -123,6 +128,18 @@ TEST_F(CommunicationsMenuTest, ItemsStoreTheirValues) {
     EXPECT_EQ(changesMade, c.changed);
     EXPECT_EQ(scriptLength(), 0u);
   }
+}
+
+TEST_F(CommunicationsMenuTest, ATimeoutOfZeroIsRefusedWithAWord) {
+  run({'T', "0", kKeyEnter, kKeyF1, kKeyEsc});
+  const Shot& s = onlyShot();
+  std::string screen;
+  for (const std::string& row : s.rows) screen += row + "\n";
+  EXPECT_NE(screen.find(" Not Changed "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("The Plotter Timeout must be a number above 0."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\"0\" reads as 0: it stays 10."), std::string::npos) << screen;
+  EXPECT_EQ(+settings.plotterTimeout, 10);
+  EXPECT_FALSE(changesMade);
 }
 
 TEST_F(CommunicationsMenuTest, ChosenValuesShowOnThePanel) {

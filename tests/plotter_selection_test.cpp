@@ -91,7 +91,11 @@ TEST_F(PlotterSelectionTest, ANewDefinitionIsCheckedFieldByField) {
   const Case cases[] = {
       {"blank name", {""}, "Plotter information is invalid: Plotter name blank"},
       {"space in the name", {"HP 7475"}, "Plotter information is invalid: Plotter name contains a space"},
+      // The emulation file reads such a line as a comment: the plotter would vanish.
+      {"name starting with !", {"!HP7475"}, "Plotter information is invalid: Plotter name starts with !"},
       {"blank size", {"P", "h", ""}, "Plotter information is invalid: Size code blank"},
+      // The emulation file would read "A" as the size and "4" as the rotation.
+      {"space in the size", {"P", "h", "A 4"}, "Plotter information is invalid: Size code contains a space"},
       {"no low point", {"P", "h", "A", "n", ""}, "Plotter information is invalid: Low range not entered"},
       {"no high point", {"P", "h", "A", "n", "0,0", ""},
        "Plotter information is invalid: High range not entered"},

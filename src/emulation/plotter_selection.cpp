@@ -116,6 +116,9 @@ bool fillDefinition(WindowId window, PlotterDefinition& d) {
   if (!dialog.askLine(1, "Enter plotter model: ", kModelHelp, kModelLength, answer)) return false;
   if (answer.empty()) return refuse("Plotter name blank");
   if (answer.find(' ') != std::string::npos) return refuse("Plotter name contains a space");
+  // The emulation file takes a line starting with "!" for a comment: the
+  // plotter saved so would be lost at the next loading.
+  if (answer[0] == '!') return refuse("Plotter name starts with !");
   std::memcpy(d.model, answer.c_str(), answer.size() + 1);
 
   const char language =
@@ -126,6 +129,9 @@ bool fillDefinition(WindowId window, PlotterDefinition& d) {
 
   if (!dialog.askLine(5, "Enter size code: ", kSizeHelp, kSizeLength, answer)) return false;
   if (answer.empty()) return refuse("Size code blank");
+  // The file's fields are separated by blanks: "A 4" would be read back as
+  // size "A" and rotation 4, and the line refused.
+  if (answer.find(' ') != std::string::npos) return refuse("Size code contains a space");
   std::memcpy(d.paperSize, answer.c_str(), answer.size() + 1);
 
   d.rotation = dialog.askYes(7, "Are plots to be rotated 90 degrees [Y/N]? ", kRotationHelp) ? 1 : 0;

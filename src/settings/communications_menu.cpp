@@ -125,10 +125,21 @@ bool choosePort() {
 
 // A whole number typed into the entry on `top`, held at `highest` and within
 // the field's range.
-bool enterWhole(RecordField<int16_t> field, int top, const char* prompt, long long highest) {
+bool enterWhole(RecordField<int16_t> field, int top, const char* prompt, long long highest,
+                const char* positiveName = nullptr) {
   std::string typed;
   if (!enterLine(top, prompt, kNumberLength, typed)) return false;
   long long value = readInteger(typed);
+  // A count that must be above 0 (a timeout of 0 would time every send out
+  // at once) is refused with a word, as the scale factors are.
+  if (positiveName != nullptr && value <= 0) {
+    showNotice(" Not Changed ", std::string("The ") + positiveName +
+                                    " must be a number above 0.\n\"" +
+                                    cutToWidth(trimBlanks(typed), 16) + "\" reads as " +
+                                    std::to_string(value) + ": it stays " +
+                                    std::to_string(field.get()) + ".");
+    return false;
+  }
   if (value > highest) value = highest;
   if (value < INT16_MIN) value = INT16_MIN;
   if (value == field.get()) return false;
@@ -163,7 +174,7 @@ std::vector<MenuItem> communicationsItems() {
   items.push_back(item(kTimeoutRow, "Plotter Timeout", 'T', 31, [] {
     runItem(31, [] {
       return enterWhole(KESTROVA_FIELD(plotterTimeout), 10, "Enter new plotter timeout: ",
-                        kLongestTimeout);
+                        kLongestTimeout, "Plotter Timeout");
     });
   }));
   items.push_back(item(kXonRow, "XON Character", 'X', 32, [] {
