@@ -55,8 +55,9 @@ struct DumpProgressBox {
 // Dumps `screen` (shown by `presenter`, nullptr off screen, which also reads
 // the keys). True when the dump ran, whole or stopped with Esc, and the
 // graphics screen is still open with its picture as it was; false when the
-// device could not be opened: `closeGraphics` has then been called and
-// message 22 shown.
+// device could not be opened: `closeGraphics` (when given) has then been
+// called and message 22 shown; without it the box stood over the graphics,
+// which are still open.
 bool dumpScreenOn(Framebuffer& screen, Presenter* presenter,
                   const std::function<void()>& closeGraphics, int printerPort,
                   int pageOrientation);

@@ -365,11 +365,13 @@ int Viewer::zoomedOutput(bool plot) {
 bool Viewer::screenDump() {
   pushHelpCategory(currentHelpCategory());
   setHelpCategory(kScreenDumpHelpCategory);
-  const bool stillOpen = dumpScreenOn(graphicsScreen(), graphicsPresenter(), closeGraphics,
-                                      settings.printerPort, settings.pageOrientation);
+  // A printer that is not there is said over the picture, and the viewer
+  // stays: "*" is the first key a newcomer tries from the key list.
+  dumpScreenOn(graphicsScreen(), graphicsPresenter(), nullptr, settings.printerPort,
+               settings.pageOrientation);
   popHelpCategory();
-  if (stillOpen) graphicsPresenter()->present();
-  return stillOpen;
+  graphicsPresenter()->present();
+  return true;
 }
 
 Viewer::Next Viewer::actOnKey(int key) {

@@ -15,6 +15,7 @@
 
 #include "../printer_decoders.h"
 #include "e2e_support.h"
+#include "screen_capture.h"
 
 namespace kestrova::e2e {
 namespace {
@@ -129,15 +130,24 @@ TEST_F(ScreenDumpRun, StarWithPrinterPortFileWritesKestrvPrnAndTheViewerGoesOn) 
     EXPECT_EQ(name.find(".T$$"), std::string::npos) << name;
 }
 
-TEST_F(ScreenDumpRun, PortThatCannotBeOpenedShowsTheMessageAndTheViewerLeaves) {
+// The box says what is wrong, and the viewer stays with its picture: "*" is
+// the first key a newcomer tries.
+TEST_F(ScreenDumpRun, PortThatCannotBeOpenedShowsTheMessageAndTheViewerStays) {
   view(programWithPrinterPort(0), "KESTROVA_LPT1=" + shellQuote(dir.file("no-such-printer")));
   ASSERT_TRUE(waitForPicture()) << session->pane();
   const std::string viewer = waitForLine(dir.file("pid"));
   EXPECT_TRUE(!viewer.empty() && waitsForInput(viewer));
   session->sendKeys("'*'");
   ASSERT_TRUE(session->waitFor("Can't open printer.  Online?")) << session->pane();
+  session->sendKeys("Escape");
+  ASSERT_TRUE(session->waitForGone("Can't open printer.  Online?")) << session->pane();
+  // Still the viewer, waiting for its keys, with the picture back.
+  EXPECT_TRUE(waitForPicture()) << session->pane();
+  EXPECT_TRUE(waitUntil([&] { return waitsForInput(viewer); }));
+  EXPECT_EQ(session->pane().find("EXIT="), std::string::npos) << session->pane();
+  // Return leaves (the status says an error was shown on the way).
   session->sendKeys("Enter");
-  EXPECT_TRUE(session->waitFor("EXIT=")) << session->pane();
+  EXPECT_TRUE(session->waitFor("EXIT=1")) << session->pane();
   EXPECT_FALSE(test::fileExists(dir.file("KESTRV.PRN")));
 }
 
