@@ -7,3 +7,22 @@ namespace {
 const bool kKitConnected = (kestrova::connectWindowKit(), true);
 
 }  // namespace
+
+// Interrupted sends are recorded in the user's state directory: each test
+// process keeps its records in a directory of its own, and the programs it
+// runs inherit it.
+#include <stdlib.h>
+
+#include "test_support.h"
+
+namespace {
+
+struct StateHome {
+  kestrova::test::TempDir dir{"kestrova-state"};
+  StateHome() {
+    if (!dir.path.empty()) setenv("XDG_STATE_HOME", dir.path.c_str(), 1);
+  }
+};
+StateHome stateHome;
+
+}  // namespace

@@ -25,6 +25,7 @@ struct RunOptions {
   std::string pngPath;     // --png FILE: draw the plot into this PNG instead of showing it
   int pngWidth = 0, pngHeight = 0;  // --size WxH; 0 = the Screen Type's mode size
   // The plot report and the pen-travel optimiser.
+  bool resume = false;    // --resume: with -P, go on from where the plot's last send stopped
   bool info = false;      // --info: report the plot on standard output
   bool json = false;      // --json: the report as JSON
   bool optimise = false;  // --optimise: write the plot with less pen-up travel (-o names it)

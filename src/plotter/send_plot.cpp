@@ -19,6 +19,7 @@
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
 #include "platform/textwin/text_window.h"
+#include "plotter/interrupted_sends.h"
 #include "plotter/plotter_status.h"
 #include "plotter/port_output.h"
 #include "ui/pick_list.h"
@@ -89,6 +90,7 @@ class PlotFile {
     return fd_ >= 0 ? 0 : errno;
   }
   int64_t length() const { return fileLength(fd_); }
+  bool seek(int64_t offset) { return lseek(fd_, offset, SEEK_SET) == offset; }
   ssize_t read(uint8_t* into, size_t size) {
     for (;;) {
       const ssize_t n = ::read(fd_, into, size);
@@ -205,6 +207,19 @@ void showDoneBox(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// A send that goes on from where an interrupted one stopped: for the next
+// send of `path`, `prefix` first, then the file from `offset`.
+struct SendStart {
+  bool set = false;
+  std::string path, prefix;
+  int64_t offset = 0;
+};
+SendStart nextStart;
+
+}  // namespace
+
 int sendFile(const std::string& path, bool askFirst, bool showDone) {
   SendSurroundings surroundings;
   PlotFile file;
@@ -232,7 +247,28 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
   // over, and the closing box would say otherwise.
   bool showBox = showDone;
 
-  int64_t count = 0;
+  // Resuming: the state the rest needs, then the file from the resume point.
+  const bool resuming = nextStart.set && nextStart.path == path;
+  const std::string prefix = resuming ? nextStart.prefix : "";
+  const int64_t start = resuming ? nextStart.offset : 0;
+  for (size_t done = 0; !failed && done < prefix.size();) {
+    size_t sent = 0;
+    const int result = putBytesToPlotterPort(reinterpret_cast<const uint8_t*>(prefix.data()) + done,
+                                             prefix.size() - done, sent);
+    done += sent;
+    if (result != kPutSent) {
+      reportPutFailure(result);
+      failed = true;
+    }
+  }
+  if (start > 0 && !file.seek(start)) failed = true;
+  // How far into the file the plotter surely got, for a later resume.
+  auto reachedInFile = [&] {
+    const int64_t taken = bytesSurelyTaken() - static_cast<int64_t>(prefix.size());
+    return start + (taken > 0 ? taken : 0);
+  };
+
+  int64_t count = start;
   int64_t threshold = 5;
   int64_t lastKeyLook = 0;
   uint8_t block[kReadBlock];
@@ -272,6 +308,7 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
       if (key == kKeyF1) {
         openHelp();
       } else if (key == kKeyEsc) {
+        recordInterruptedSend(path, reachedInFile());
         sending.close();
         file.close();
         closePlotterPort();
@@ -280,6 +317,7 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
     }
   }
   file.close();
+  const int64_t reached = plotterPortOpen() ? reachedInFile() : start;
   // The line drains before the plot counts as sent: a plot whose tail never
   // left is not done. A parallel port kept for the next file of the plot
   // stays open, unless this file failed.
@@ -290,6 +328,10 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
       if (result == kPutDisconnected) showBox = false;
     }
   }
+  if (failed)
+    recordInterruptedSend(path, reached);
+  else
+    forgetInterruptedSend(path);
   sending.close();
   if (showBox) showDoneBox(path);
   return failed ? 0 : 1;
@@ -337,6 +379,13 @@ int sendPlot(const std::string& path, bool askFirst, bool showDone) {
     return 0;
   }
   return 1;
+}
+
+int sendPlotResumed(const std::string& path, const std::string& prefix, int64_t offset) {
+  nextStart = SendStart{true, path, prefix, offset};
+  const int result = sendPlot(path, true, true);
+  nextStart = SendStart{};
+  return result;
 }
 
 int sendSelectedPlot() {

@@ -22,6 +22,11 @@ int sendPlot(const std::string& path, bool askFirst, bool showDone);
 // One file with the same flags; 1 when it went out completely.
 int sendFile(const std::string& path, bool askFirst, bool showDone);
 
+// Send plot for a plot whose last send was interrupted: `prefix` (the state
+// the rest needs) and then the plot from `offset`, asked first and closed
+// with the box. Header and trailer go as always.
+int sendPlotResumed(const std::string& path, const std::string& prefix, int64_t offset);
+
 // The selected plot with the Plot File Extension (found in any case), asked
 // first and closed with the box: what the main menu and "-P" send.
 int sendSelectedPlot();

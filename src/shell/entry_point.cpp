@@ -29,6 +29,7 @@
 #include "plotlang/dialect_table.h"
 #include "plotter/plotter_status.h"
 #include "plotter/send_plot.h"
+#include "shell/resume_send.h"
 #include "shell/main_menu.h"
 #include "translate/translation_driver.h"
 #include "ui/error_box.h"
@@ -57,7 +58,7 @@ struct ActionEntry {
 const ActionEntry kActions[] = {
     {RunMode::kMainMenu, "The main menu", runMainMenu},
     {RunMode::kDisplay, "Displaying a plot", displayPlotFile},
-    {RunMode::kSend, "Sending a plot to the plotter (-P)", sendSelectedPlot},
+    {RunMode::kSend, "Sending a plot to the plotter (-P)", sendOrResumeSelectedPlot},
     {RunMode::kTranslate, "Translating a plot to DXF (-D)", translatePlotToDxf},
 };
 
@@ -190,6 +191,12 @@ const OptionEntry kOptions[] = {
        return true;
      },
      "show the percentage read on standard error (as a terminal there does)"},
+    {"--resume", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.resume = true;
+       return true;
+     },
+     "with -P: go on from where the plot's last send stopped"},
     {"--no-status", nullptr, nullptr,
      [](CommandLine&, const std::string&) {
        plotterStatusQueries = false;
