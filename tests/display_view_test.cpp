@@ -28,11 +28,12 @@ TEST(ViewArithmeticTest, KeysMoveTheViewExactly) {
       {"minus back", {320, 240, 2.0}, '-', {0, 0, 1.0}},
       {"plus after a pan keeps the initial centre", {-320, 0, 1.0}, '+', {0, 240, 2.0}},
       {"home", {77, 99, 4.0}, kKeyHome, {0, 0, 4.0}},
-      {"end at zoom 4", {5, 5, 4.0}, kKeyEnd, {0, 1440, 4.0}},
-      {"pgup at zoom 4", {5, 5, 4.0}, kKeyPgUp, {1920, 0, 4.0}},
-      {"pgdn at zoom 4", {5, 5, 4.0}, kKeyPgDn, {1920, 1440, 4.0}},
+      // The corners take the mapping's extent, W = 639 and H' = 479, times A - 1.
+      {"end at zoom 4", {5, 5, 4.0}, kKeyEnd, {0, 1437, 4.0}},
+      {"pgup at zoom 4", {5, 5, 4.0}, kKeyPgUp, {1917, 0, 4.0}},
+      {"pgdn at zoom 4", {5, 5, 4.0}, kKeyPgDn, {1917, 1437, 4.0}},
       {"ins at zoom 1", {33, 44, 1.0}, kKeyIns, {0, 0, 1.0}},
-      {"ins at zoom 4", {0, 0, 4.0}, kKeyIns, {960, 720, 4.0}},
+      {"ins at zoom 4", {0, 0, 4.0}, kKeyIns, {958, 718, 4.0}},
       {"del", {960, 720, 4.0}, kKeyDel, {0, 0, 1.0}},
       {"minus truncates toward zero", {-1, -1, 0.5}, '-', {-81, -61, 0.25}},
   };

@@ -203,5 +203,46 @@ TEST_F(ViewerNavigationTest, DraggingWithTheRightOrMiddleButtonPans) {
   EXPECT_EQ(currentView(), (View{-150, -80, 1.0}));
 }
 
+TEST_F(ViewerNavigationTest, CornerKeysShowTheirCornerAtZoom1024) {
+  // A box 4 plotter units square in each corner of the page (the plotting
+  // range 0..10720 by 0..8168), a point of pen 1 each.
+  usePlot("IN;SP1;PU0,0;PD4,0,4,4,0,4,0,0;PU10716,0;PD10720,0,10720,4,10716,4,10716,0;"
+          "PU0,8164;PD4,8164,4,8168,0,8168,0,8164;PU10716,8164;PD10720,8164,10720,8168,10716,8168,"
+          "10716,8164;PU5358,4082;PD5362,4082,5362,4086,5358,4086,5358,4082;");
+  struct Case {
+    const char* name;
+    int key;
+    int cornerX, cornerY;  // the screen corner the page's corner comes to
+  };
+  const Case cases[] = {
+      {"End", kKeyEnd, 0, 479},
+      {"PgUp", kKeyPgUp, 639, 0},
+      {"PgDn", kKeyPgDn, 639, 479},
+      {"Home", kKeyHome, 0, 0},
+  };
+  for (const Case& c : cases) {
+    clearGraphicsScript();
+    for (int i = 0; i < 10; ++i) scriptGraphicsKeys({'+'});
+    scriptGraphicsKeys({c.key, kKeyEnter});
+    EXPECT_EQ(displayPlotFile(), 1);
+    EXPECT_DOUBLE_EQ(interpreter.zoom, 1024.0);
+    // The corner's box is on the screen and reaches the screen's corner.
+    const PixelBox b = boxOfColour(kPen1);
+    ASSERT_GT(b.count, 0) << c.name;
+    EXPECT_NEAR(c.cornerX == 0 ? b.minX : b.maxX, c.cornerX, 1) << c.name;
+    EXPECT_NEAR(c.cornerY == 0 ? b.minY : b.maxY, c.cornerY, 1) << c.name;
+  }
+  // Ins centres the page: the middle box (about 244 pixels across, around
+  // the page's middle) around the middle of the screen.
+  clearGraphicsScript();
+  for (int i = 0; i < 10; ++i) scriptGraphicsKeys({'+'});
+  scriptGraphicsKeys({kKeyIns, kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  const PixelBox b = boxOfColour(kPen1);
+  ASSERT_GT(b.count, 0);
+  EXPECT_NEAR((b.minX + b.maxX) / 2.0, 319.5, 2);
+  EXPECT_NEAR((b.minY + b.maxY) / 2.0, 239.5, 2);
+}
+
 }  // namespace
 }  // namespace kestrova

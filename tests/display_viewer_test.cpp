@@ -70,7 +70,7 @@ TEST_F(ViewerTest, KeysChangeTheViewAndReturnLeaves) {
        {320, 240, 2.0}},
       {"Esc is ignored, F1 shows help and goes on", {'+', kKeyEsc, kKeyF1, 'x', kKeyEnter},
        {320, 240, 2.0}},
-      {"end at zoom 4", {'+', '+', kKeyEnd, kKeyEnter}, {0, 1440, 4.0}},
+      {"end at zoom 4", {'+', '+', kKeyEnd, kKeyEnter}, {0, 1437, 4.0}},
       {"ins at zoom 1", {kKeyLeft, kKeyIns, kKeyEnter}, {0, 0, 1.0}},
       {"del", {'+', '+', kKeyPgDn, kKeyDel, kKeyEnter}, {0, 0, 1.0}},
   };
@@ -190,7 +190,7 @@ TEST_F(ViewerTest, DMakesTheZoomedDxfOfTheView) {
   const std::string dxf = test::readWholeFile(dir.file("house.dxf"));
   ASSERT_FALSE(dxf.empty());
   EXPECT_NE(dxf.find("LINE"), std::string::npos);
-  EXPECT_EQ(currentView(), (View{640, 480, 2.0}));  // the view the DXF was clipped to
+  EXPECT_EQ(currentView(), (View{639, 479, 2.0}));  // the view the DXF was clipped to
   EXPECT_FALSE(graphicsActive());
 }
 

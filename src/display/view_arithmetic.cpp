@@ -22,10 +22,13 @@ int32_t trunc32(double v) {
 }  // namespace
 
 KeyEffect applyViewKey(int key, const ScreenExtent& screen, View& view) {
-  // The half-screen steps and the corners count pixels, so they use the
-  // screen's size (one more than its highest coordinate).
+  // The half-screen steps count pixels, so they use the screen's size (one
+  // more than its highest coordinate). The corners use the mapping's own
+  // extent (the page spans W x A by H' x A pixels), so that a corner stays
+  // on the screen however deep the zoom.
   const double w1 = static_cast<double>(screen.width) + 1.0;
   const double h1 = static_cast<double>(screen.height) + 1.0;
+  const double w = screen.width, h = screen.height;
   View& v = view;
   switch (key) {
     case kKeyUp:
@@ -56,19 +59,19 @@ KeyEffect applyViewKey(int key, const ScreenExtent& screen, View& view) {
       return KeyEffect::kNewView;
     case kKeyEnd:
       v.panX = 0;
-      v.panY = trunc32(h1 * (v.zoom - 1.0));
+      v.panY = trunc32(h * (v.zoom - 1.0));
       return KeyEffect::kNewView;
     case kKeyPgUp:
-      v.panX = trunc32(w1 * (v.zoom - 1.0));
+      v.panX = trunc32(w * (v.zoom - 1.0));
       v.panY = 0;
       return KeyEffect::kNewView;
     case kKeyPgDn:
-      v.panX = trunc32(w1 * (v.zoom - 1.0));
-      v.panY = trunc32(h1 * (v.zoom - 1.0));
+      v.panX = trunc32(w * (v.zoom - 1.0));
+      v.panY = trunc32(h * (v.zoom - 1.0));
       return KeyEffect::kNewView;
     case kKeyIns:
-      v.panX = trunc32(w1 * (v.zoom - 1.0) * 0.5);
-      v.panY = trunc32(h1 * (v.zoom - 1.0) * 0.5);
+      v.panX = trunc32(w * (v.zoom - 1.0) * 0.5);
+      v.panY = trunc32(h * (v.zoom - 1.0) * 0.5);
       return KeyEffect::kNewView;
     case kKeyDel:
       v = View{};
