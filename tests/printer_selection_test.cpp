@@ -92,12 +92,13 @@ class PrinterCompilerTest : public ::testing::Test {
 };
 
 TEST_F(PrinterCompilerTest, WritesTheFieldsWhereTheRecordHasThem) {
-  ASSERT_EQ(compile("printer Test\nsecond Two\ncheck 1\nreverse 1\nshift 2\nmask 0x80\n"
-                    "add 63\ndoubled 27\nmode Q\ndots 6 6 6\ndpi 144 72\nquery 5\nstep 3\n"
+  // Numbers are decimal, leading zeros and all; a quoted name keeps its blanks.
+  ASSERT_EQ(compile("printer \"  Test\"\nsecond Two\ncheck 1\nreverse 1\nshift 2\nmask 128\n"
+                    "add 63\ndoubled 27\nmode Q\ndots 6 6 6\ndpi 144 072\nquery 5\nstep 3\n"
                     "spare 9\nseq 4 ESC \"*<CL>\" 0 NUL CR LF FF  # comment\nseq 10 \"z\"\nend\n"),
             0)
       << output_;
-  std::vector<uint8_t> want = printerRecord("Test", 'Q', 6, 6, 6, 144, 72, 3,
+  std::vector<uint8_t> want = printerRecord("  Test", 'Q', 6, 6, 6, 144, 72, 3,
                                             {"", "", "", "", std::string("\x1b*<CL>\0\0\r\n\f", 11),
                                              "", "", "", "", "", "z"});
   std::memcpy(&want[25], "Two                     ", 24);
@@ -118,8 +119,16 @@ TEST_F(PrinterCompilerTest, RefusesBadSourcesAndLeavesTheLibrary) {
       {"printer A\n" + ok + "seq 0 \"" + std::string(360, 'x') + "\"\nend\n", "there is room for 352"},
       {"printer A\n" + ok + "colour red\nend\n", ":5: unknown keyword \"colour\""},
       {"printer A\n" + ok + "seq 11 1\nend\n", ":5: seq takes a slot number"},
-      {"printer A\n" + ok + "dots 9 8 8\nend\n", ":5: dots takes"},
+      {"printer A\nmode V\ndots 9 8 8\ndpi 120 72\nend\n", ":3: dots takes"},
       {"mode V\n", ":1: \"mode\" outside a printer"},
+      {"printer A\n" + ok + "mask 0x80\nend\n", ":5: mask takes one number 0..255"},
+      {"printer A\n" + ok + "seq 4 1\nseq 4 2\nend\n", ":6: seq 4 is given twice (first at line 5)"},
+      {"printer A\n" + ok + "mode H\nend\n", ":5: mode is given twice (first at line 2)"},
+      {"printer A\n" + ok + "end\nprinter A \n" + ok + "end\n",
+       ":6: printer \"A\" is defined already at line 1"},
+      {"printer \"A\" B\n" + ok + "end\n", ":1: a printer name is plain text or one quoted"},
+      {"printer A\tB\n" + ok + "end\n", ":1: a printer name is plain text or one quoted"},
+      {"", ":1: no printer"},
   };
   for (const Case& c : cases) {
     test::writeWholeFile(dir_.file("KESTRV.PDL"), "old");

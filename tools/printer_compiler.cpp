@@ -3,9 +3,10 @@
 // KESTRV.PDL, a plain sequence of 444-byte records that the printer selection
 // lists and the screen dump prints with.
 //
-// Source: '#' starts a comment; each printer is
-//   printer NAME            (at most 24 characters)
-//   second TEXT             (at most 24 characters)
+// Source: '#' starts a comment; numbers are decimal; each printer is
+//   printer NAME            (at most 24 characters; in quotes to keep blanks
+//                           at its start, or a '#'; each name once)
+//   second TEXT             (at most 24 characters, quoted alike)
 //   check N | reverse N | shift N | mask N | add N | doubled N   (bytes, default 0)
 //   mode LETTER             graphics mode letter
 //   dots PERBYTE PERPASS BAND
@@ -14,6 +15,7 @@
 //   seq SLOT ITEM...        control sequence 0..10: "text", numbers 0..254,
 //                           NUL ESC CR LF FF
 //   end
+// Each line but seq stands at most once in a printer, and each seq slot too.
 // Errors are written as "SOURCE:LINE: what is wrong"; the exit status is then 1
 // and OUTPUT is left as it was.
 //
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "write_atomically.h"
@@ -52,6 +55,7 @@ struct Printer {
   int dpi[2] = {};
   int words[3] = {};  // query, step, spare
   std::vector<uint8_t> sequences[kSlots];
+  std::vector<std::pair<std::string, int>> given;  // the lines seen: keyword (seq N) and line
 };
 
 struct Compiler {
@@ -89,14 +93,6 @@ bool splitWords(const std::string& line, std::vector<std::string>& words) {
   return true;
 }
 
-bool number(const std::string& word, long low, long high, long& value) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(word.c_str(), &end, 0);
-  return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
-
 // The rest of the line after the keyword, as text.
 std::string restOf(const std::string& line, const std::string& keyword) {
   size_t at = line.find(keyword);
@@ -105,6 +101,45 @@ std::string restOf(const std::string& line, const std::string& keyword) {
   if (hash != std::string::npos) rest.resize(hash);
   size_t b = rest.find_first_not_of(" \t"), e = rest.find_last_not_of(" \t\r");
   return b == std::string::npos ? std::string() : rest.substr(b, e - b + 1);
+}
+
+// Decimal digits only, with a minus sign where `low` allows one: "072" is 72,
+// "0x48" is no number.
+bool number(const std::string& word, long low, long high, long& value) {
+  const size_t first = !word.empty() && word[0] == '-' ? 1 : 0;
+  if (word.size() <= first || word.size() > 12 ||
+      word.find_first_not_of("0123456789", first) != std::string::npos)
+    return false;
+  value = std::strtol(word.c_str(), nullptr, 10);
+  return value >= low && value <= high;
+}
+
+// A printer name or second text: the rest of the line, or one quoted text
+// with its blanks kept. False for text the record cannot hold as it is
+// written (stray quotes, tabs and other control characters).
+bool textOf(const std::string& line, const std::string& keyword,
+            const std::vector<std::string>& words, std::string& text) {
+  if (words.size() >= 2 && words[1].size() >= 2 && words[1].front() == '"') {
+    text = words[1].substr(1, words[1].size() - 2);
+    if (words.size() != 2) return false;
+  } else {
+    text = restOf(line, keyword);
+  }
+  for (unsigned char ch : text)
+    if (ch < ' ' || ch == '"' || ch == 127) return false;
+  return true;
+}
+
+// Records that `key` was given on `line`; false (with the first line in
+// `first`) when it was given before.
+bool firstTime(Printer& p, const std::string& key, int line, int& first) {
+  for (const auto& [k, at] : p.given)
+    if (k == key) {
+      first = at;
+      return false;
+    }
+  p.given.emplace_back(key, line);
+  return true;
 }
 
 void parseSource(Compiler& c, std::FILE* in) {
@@ -133,14 +168,39 @@ void parseSource(Compiler& c, std::FILE* in) {
       c.printers.emplace_back();
       p = &c.printers.back();
       p->line = number_;
-      p->name = restOf(line, "printer");
-      if (p->name.empty() || p->name.size() > kTextWidth)
+      if (!textOf(line, "printer", w, p->name))
+        c.error(number_, "a printer name is plain text or one quoted text, without tabs or quotes");
+      else if (p->name.empty() || p->name.size() > kTextWidth)
         c.error(number_, "a printer name has 1 to 24 characters");
+      // The selection tells printers apart by the name as the record holds
+      // it, padded with blanks.
+      std::string padded = p->name;
+      padded.resize(kTextWidth, ' ');
+      for (size_t other = 0; other + 1 < c.printers.size(); ++other) {
+        std::string theirs = c.printers[other].name;
+        theirs.resize(kTextWidth, ' ');
+        if (theirs == padded)
+          c.error(number_, "printer \"" + p->name + "\" is defined already at line " +
+                               std::to_string(c.printers[other].line));
+      }
       continue;
     }
     if (p == nullptr) {
       c.error(number_, "\"" + key + "\" outside a printer");
       continue;
+    }
+    // A second line for the same field or slot would silently replace the first.
+    if (key != "end") {
+      long slot = 0;
+      const std::string field =
+          key == "seq" && w.size() >= 2 && number(w[1], 0, kSlots - 1, slot) ? "seq " + w[1] : key;
+      int first = 0;
+      if (key != "seq" || field != key) {
+        if (!firstTime(*p, field, number_, first)) {
+          c.error(number_, field + " is given twice (first at line " + std::to_string(first) + ")");
+          continue;
+        }
+      }
     }
     long v = 0;
     bool known = false;
@@ -162,8 +222,10 @@ void parseSource(Compiler& c, std::FILE* in) {
       }
     if (known) continue;
     if (key == "second") {
-      p->second = restOf(line, "second");
-      if (p->second.size() > kTextWidth) c.error(number_, "the second text has at most 24 characters");
+      if (!textOf(line, "second", w, p->second))
+        c.error(number_, "a second text is plain text or one quoted text, without tabs or quotes");
+      else if (p->second.size() > kTextWidth)
+        c.error(number_, "the second text has at most 24 characters");
     } else if (key == "mode") {
       if (w.size() != 2 || w[1].size() != 1 || w[1][0] < 'A' || w[1][0] > 'Z')
         c.error(number_, "mode takes one capital letter");
@@ -225,7 +287,8 @@ void parseSource(Compiler& c, std::FILE* in) {
     }
   }
   if (p != nullptr) c.error(number_, "printer \"" + p->name + "\" has no end");
-  if (c.printers.empty() && c.errors == 0) c.error(number_, "no printer");
+  // An empty source has its fault on line 1, not on a line 0 no editor shows.
+  if (c.printers.empty() && c.errors == 0) c.error(number_ > 0 ? number_ : 1, "no printer");
 }
 
 void putText(std::vector<uint8_t>& r, size_t at, const std::string& text) {
