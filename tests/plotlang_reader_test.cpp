@@ -540,9 +540,11 @@ TEST(TruncToInt32, TowardZeroAndSaturating) {
   EXPECT_EQ(truncToInt32(10.9), 10);
   EXPECT_EQ(truncToInt32(-10.9), -10);
   EXPECT_EQ(truncToInt32(3e9), INT32_MAX);
-  EXPECT_EQ(truncToInt32(-3e9), INT32_MIN);
+  // The low end is -INT32_MAX: a saturated value must survive negation.
+  EXPECT_EQ(truncToInt32(-3e9), -INT32_MAX);
   EXPECT_EQ(truncToInt32(2147483648.0), INT32_MAX);
-  EXPECT_EQ(truncToInt32(-2147483648.0), INT32_MIN);
+  EXPECT_EQ(truncToInt32(-2147483648.0), -INT32_MAX);
+  EXPECT_EQ(truncToInt32(-2147483647.5), -INT32_MAX);
   EXPECT_EQ(truncToInt32(std::nan("")), 0);
 }
 

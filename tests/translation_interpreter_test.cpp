@@ -52,6 +52,8 @@ const DxfCase kDxfCases[] = {
     // an adaptive line type takes its pattern's DXF line type
     {'H', "LT9;PD;PA10,10;LT-1;PA0,0;", "LINE 1 0,0 10,10\nLINE 1 10,10 0,0 DOT\n"},
     {'H', "LT4,2PD;PA10,10;", "LINE 1 0,0 10,10 DASHDOT\n"},
+    // a type beyond the integers is held to the one nearest that can be negated
+    {'H', "LT-3e9;PD;PA10,10;LT-2147483648;PA0,0;", "LINE 1 0,0 10,10 DOT\nLINE 1 10,10 0,0 DOT\n"},
     {'D', "L3 D 10 10 ", "LINE 1 0,0 10,10 DASHED\n"},
     // fat lines: their width is the pen's width (millimetres) in plotter
     // units, in force at once for the pen in use

@@ -392,7 +392,9 @@ float convertNumberText(const char* text, std::size_t length) {
 int32_t truncToInt32OutOfRange(double value) {
   if (std::isnan(value)) return 0;
   if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
+  // Held to -INT32_MAX, not INT32_MIN: a saturated number is negated and
+  // taken apart as a magnitude (LT-3e9), which INT32_MIN cannot be.
+  if (value <= -2147483647.0) return -INT32_MAX;
   return static_cast<int32_t>(value);
 }
 

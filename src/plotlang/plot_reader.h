@@ -104,7 +104,8 @@ float convertNumberText(const char* text, std::size_t length);
 float convertNumberTextGeneral(const char* text, std::size_t length);
 
 // Truncates a number toward zero to a signed 32-bit integer; NaN gives 0 and
-// values beyond the range give its nearest end. Inline for the usual value
+// values beyond the range give its nearest end, which is -INT32_MAX at the
+// low side, so that a saturated value can always be negated. Inline for the usual value
 // inside the range: every point of every plot passes through here.
 int32_t truncToInt32OutOfRange(double value);
 inline int32_t truncToInt32(double value) {
