@@ -134,6 +134,12 @@ void report(benchmark::State& state, double seconds, double cpu, uint64_t bytes,
   state.counters["cpu_s_per_MB"] = benchmark::Counter(cpu / (bytes / 1e6));
   state.counters["overflows"] = benchmark::Counter(static_cast<double>(plotter.overflows()));
   state.counters["xoffs"] = benchmark::Counter(static_cast<double>(plotter.xoffsSent()));
+  // A send that loses bytes is no figure at all. Where it happens through a
+  // pseudo-terminal, look at the load: a simulated plotter that is not run
+  // for a few milliseconds finds more in the pseudo-terminal at once than a
+  // line could have brought it, and raises XOFF too late.
+  if (plotter.overflows() > 0)
+    state.SkipWithError(("the plotter lost " + std::to_string(plotter.overflows()) + " bytes").c_str());
 }
 
 // A plotter that takes everything at once: the line is all that limits.
@@ -176,7 +182,7 @@ void BM_KestrovaSend(benchmark::State& state) {
     const uint64_t before = plotter.arrived();
     ChildRun r = runChild({exe, "-P", plotPath()}, plotter.slaveName());
     if (r.status != 0) state.SkipWithError("kestrova -P failed");
-    plotter.waitForArrived(before + kPlotBytes, 5000);
+    if (!plotter.waitForArrived(before + kPlotBytes, 5000)) state.SkipWithError("bytes missing");
     report(state, r.seconds, r.cpu, kPlotBytes, plotter);
   }
   state.SetLabel(protocol == 0 ? "blind" : protocol == 1 ? "xon/xoff" : "buffer query");
@@ -210,8 +216,9 @@ void BM_KestrovaSendTenMegabytesToASlowerPlotter(benchmark::State& state) {
       seconds += r.seconds;
       cpu += r.cpu;
     }
-    report(state, seconds, cpu, 10 * kPlotBytes, plotter);
     state.counters["all_whole"] = whole && plotter.overflows() == 0 ? 1 : 0;
+    if (!whole) state.SkipWithError("a send did not arrive whole");
+    report(state, seconds, cpu, 10 * kPlotBytes, plotter);
   }
 }
 BENCHMARK(BM_KestrovaSendTenMegabytesToASlowerPlotter)

@@ -20,12 +20,13 @@ namespace kestrova {
 
 namespace {
 
-// Characters the program may have written ahead of what the line has carried.
-// A plotter that raises XOFF with 256 bytes left gets at most these, plus a
-// read's worth, after it.
-constexpr int64_t kBurstCharacters = 32;
-// Once the burst is spent, wait until this many can go again: fewer wake-ups.
-constexpr int64_t kRefillCharacters = 16;
+// Characters the program may have written ahead of what the line has carried:
+// the line's worth of kBurstNanoseconds, within these bounds. A plotter that
+// raises XOFF with 256 bytes left gets at most the burst, plus a read's
+// worth, after it.
+constexpr int64_t kBurstCharactersLeast = 32;
+constexpr int64_t kBurstCharactersMost = 128;
+constexpr int64_t kBurstNanoseconds = 10'000'000;
 // How often the modem lines are looked at while a line protocol waits (and
 // a busy parallel printer is tried again): a timer, since pseudo-terminals and
 // many adapters cannot wake a wait on a modem-line change.
@@ -54,6 +55,11 @@ struct PortState {
   int32_t ticks = 1;
   LineSettings line;
   int64_t characterNs = 0;
+  // The burst for the line's speed, and the refill: once the burst is spent,
+  // nothing is written until this many can go again (fewer wake-ups, fewer
+  // and larger writes at high speeds).
+  int64_t burst = kBurstCharactersLeast;
+  int64_t refill = kBurstCharactersLeast / 2;
   int64_t lineFreeAt = 0;  // when the line will have carried everything written
   int64_t queryCredit = 0;
   bool holdWaiting = false;       // a byte waits for XON, since `hold` was set
@@ -183,15 +189,15 @@ bool pacedProtocol() {
 int64_t pacingRoom(int64_t at) {
   if (state.lineFreeAt < at) state.lineFreeAt = at;
   const int64_t ahead = state.lineFreeAt - at;
-  int64_t room = kBurstCharacters - (ahead + state.characterNs - 1) / state.characterNs;
+  int64_t room = state.burst - (ahead + state.characterNs - 1) / state.characterNs;
   // What the kernel still holds has not left either; an adapter's FIFO hides
   // more, which the pacing covers.
-  if (room > 0) room = std::min<int64_t>(room, kBurstCharacters - serialLine.outputQueued());
+  if (room > 0) room = std::min<int64_t>(room, state.burst - serialLine.outputQueued());
   return room;
 }
 
 int64_t refillWait(int64_t at) {
-  const int64_t target = state.lineFreeAt - (kBurstCharacters - kRefillCharacters) * state.characterNs;
+  const int64_t target = state.lineFreeAt - (state.burst - state.refill) * state.characterNs;
   return std::max<int64_t>(target - at, 100'000);
 }
 
@@ -292,7 +298,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
     }
     if (pacedProtocol()) {
       const int64_t room = pacingRoom(at);
-      if (room <= 0) {
+      if (room <= 0 || (room < state.refill && room < allowed)) {
         if (deadlinePassed(condition)) return kPutTimedOut;
         waitForLine(std::min(refillWait(at), nanosecondsLeft(condition)));
         continue;
@@ -388,6 +394,9 @@ int openPlotterPort() {
   state.line.parity = settings.parity;
   state.line.stopBits = settings.stopBits;
   state.characterNs = characterNanoseconds(state.line);
+  state.burst = std::clamp<int64_t>(kBurstNanoseconds / std::max<int64_t>(state.characterNs, 1),
+                                    kBurstCharactersLeast, kBurstCharactersMost);
+  state.refill = state.burst / 2;
   if (const int error = serialLine.open(device, state.line); error != 0) return failed(error);
   state.lineFreeAt = now();
   state.holdWaiting = state.conditionWaiting = false;
