@@ -24,6 +24,7 @@ struct RunOptions {
   std::string plotFile, plotOf;
   std::string pngPath;     // --png FILE: draw the plot into this PNG instead of showing it
   int pngWidth = 0, pngHeight = 0;  // --size WxH; 0 = the Screen Type's mode size
+  bool pngFit = false;              // --fit: the whole drawing, not the page
   // The plot report and the pen-travel optimiser.
   bool resume = false;    // --resume: with -P, go on from where the plot's last send stopped
   bool info = false;      // --info: report the plot on standard output

@@ -1,6 +1,8 @@
 #include "display/plot_preview.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +11,11 @@
 #include "core/run_options.h"
 #include "core/settings_record.h"
 #include "display/display_interpreter.h"
+#include "display/drawing_survey.h"
 #include "display/graphics_startup.h"
+#include "display/plot_drawing.h"
+#include "display/view_arithmetic.h"
+#include "display/view_guides.h"
 #include "platform/graphics/png_file.h"
 #include "platform/system/file_info.h"
 #include "platform/system/plot_file_names.h"
@@ -39,14 +45,29 @@ bool readPreviewSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
-int writePlotPreview(const std::string& pngPath, int width, int height) {
+int writePlotPreview(const std::string& pngPath, int width, int height, bool fit) {
   const std::string path = selectedPlotFile();
   PlotStream stream;
   if (!isRegularFile(path) || stream.open(path.c_str()) != 1) {
     showError(kErrorPlotNotFound, shortenPath(path, kPlotPathLimit).c_str());
     return 0;
   }
-  startOffscreenGraphics(width, height);
+  // The image, and the part of it the page is drawn in: all of it for the
+  // mode's own size (the viewer's screen), else the page's proportions.
+  const GraphicsMode mode = modeForScreenType(settings.screenType);
+  const bool sized = width > 0 && height > 0;
+  const int imageW = sized ? width : modeSize(mode).width;
+  const int imageH = sized ? height : modeSize(mode).height;
+  int drawW = imageW, drawH = imageH;
+  if (sized) {
+    const double pageX = plottingExtent(kAxisX), pageY = plottingExtent(kAxisY);
+    const double ratio = settings.plotter.rotation == 0 ? pageX / pageY : pageY / pageX;
+    drawW = std::clamp(static_cast<int>(std::lround(imageH * ratio)), 1, imageW);
+    drawH = std::clamp(static_cast<int>(std::lround(imageW / ratio)), 1, imageH);
+    if (drawW < imageW) drawH = imageH;
+    else drawW = imageW;
+  }
+  startOffscreenGraphics(drawW, drawH);
   const Framebuffer& fb = graphicsScreen();
   interpreter.runMode = kRunDisplay;
   interpreter.screenWidth = fb.maxX();
@@ -54,9 +75,44 @@ int writePlotPreview(const std::string& pngPath, int width, int height) {
   interpreter.zoom = 1.0;
   interpreter.panX = interpreter.panY = 0;
   clearView();
+  DrawingSurvey survey;
+  if (fit) {
+    survey.begin(false);
+    surveyDrawingInto(&survey);
+  }
   // An error in the drawing has been reported and has closed the graphics.
-  if (displayPlot(stream, nullptr) != kDisplayDone) return 0;
-  const int written = writePng(fb, pngPath);
+  int drawn = displayPlot(stream, nullptr);
+  surveyDrawingInto(nullptr);
+  if (fit && drawn == kDisplayDone) {
+    survey.finish(true);
+    const SurveyBox& e = survey.extent();
+    const ScreenExtent screen{fb.maxX(), fb.maxY()};
+    const View v = e.empty ? View{} : fitView(ViewBox{e.minX, e.minY, e.maxX, e.maxY}, screen);
+    interpreter.zoom = v.zoom;
+    interpreter.panX = v.panX;
+    interpreter.panY = v.panY;
+    clearView();
+    if (!pageCoversScreen(v, screen)) drawPageOutline();
+    stream.rewind();
+    drawn = displayPlot(stream, nullptr);
+  }
+  if (drawn != kDisplayDone) {
+    closeGraphics();
+    return 0;
+  }
+  // The drawing centred on the image's background.
+  Framebuffer image;
+  const Framebuffer* out = &fb;
+  if (drawW != imageW || drawH != imageH) {
+    image.open(mode, imageW, imageH);
+    image.setFillColor(screenBackground());
+    image.bar(0, 0, imageW - 1, imageH - 1);
+    Image picture;
+    graphicsScreen().getImage(0, 0, fb.maxX(), fb.maxY(), picture);
+    image.putImage((imageW - drawW) / 2, (imageH - drawH) / 2, picture);
+    out = &image;
+  }
+  const int written = writePng(*out, pngPath);
   const int error = errno;
   closeGraphics();
   if (written != 1) {

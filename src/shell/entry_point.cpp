@@ -172,7 +172,13 @@ const OptionEntry kOptions[] = {
        l.error = "--size takes WIDTHxHEIGHT, each 1 to 8192, not \"" + v + "\"";
        return false;
      },
-     "the PNG image's size in pixels (else the Screen Type's)"},
+     "the PNG image's size in pixels (else the Screen Type's); the drawing keeps its proportions"},
+    {"--fit", nullptr, nullptr,
+     [](CommandLine& l, const std::string&) {
+       l.options.pngFit = true;
+       return true;
+     },
+     "the PNG shows the whole drawing, fitted, not the plotter's page"},
     {"--strict", nullptr, nullptr,
      [](CommandLine& l, const std::string&) {
        l.options.strict = true;
@@ -320,7 +326,7 @@ int runCommandLine(const CommandLine& line, std::string& message) {
 int runPreview(const CommandLine& line) {
   std::string message;
   if (line.mode != RunMode::kDisplay || runOptions.pngPath.empty())
-    message = usageError("--png FILE [--size WxH] takes one plot file and nothing else");
+    message = usageError("--png FILE [--size WxH] [--fit] takes one plot file and nothing else");
   if (!message.empty()) {
     reportOnStandardError(message);
     return line.mode != RunMode::kDisplay ? kUsageErrorStatus : 1;
@@ -332,7 +338,8 @@ int runPreview(const CommandLine& line) {
   const char savedLetter = settings.plotter.interfaceLetter[0];
   if (runOptions.dialectLetter != 0) settings.plotter.interfaceLetter[0] = runOptions.dialectLetter;
   clearLastError();
-  const int result = writePlotPreview(runOptions.pngPath, runOptions.pngWidth, runOptions.pngHeight);
+  const int result =
+      writePlotPreview(runOptions.pngPath, runOptions.pngWidth, runOptions.pngHeight, runOptions.pngFit);
   settings.plotter.interfaceLetter[0] = savedLetter;
   return result == 1 && lastErrorCode() < 0 ? 0 : 1;
 }
@@ -505,6 +512,8 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
   }
   if (line.error.empty() && line.options.pngWidth != 0 && line.options.pngPath.empty())
     line.error = usageError("--size is the size of the --png image: give --png FILE with it");
+  if (line.error.empty() && line.options.pngFit && line.options.pngPath.empty())
+    line.error = usageError("--fit is for the --png image: give --png FILE with it");
   // An output named for an action that writes none is a mistake, not a detail.
   if (line.error.empty() && !line.options.outputPath.empty() &&
       (line.mode == RunMode::kSend || line.mode == RunMode::kDisplay ||
@@ -556,7 +565,7 @@ int runProgram(int argc, char** argv) {
   runOptions = line.options;
   if (runOptions.strict) setStrictVocabulary(true);
   if (line.mode == RunMode::kInfo || line.mode == RunMode::kOptimise) return runPlotInsight(line);
-  if (!runOptions.pngPath.empty() || runOptions.pngWidth != 0) return runPreview(line);
+  if (!runOptions.pngPath.empty() || runOptions.pngWidth != 0 || runOptions.pngFit) return runPreview(line);
   const bool quiet = runOptions.quiet && line.mode != RunMode::kMainMenu;
   // Without screens, what was done is said in one line, and a long run
   // shows how far it got when standard error is a terminal to watch.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -123,6 +124,72 @@ TEST_F(DisplayCommandLine, PngOfTheInitialView) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kestrova: Unrecognized plot command: ZZ\n");
   EXPECT_FALSE(test::fileExists(dir.file("broken.png")));
+}
+
+// The box of the pixels of one colour (r, g, b) in an image.
+struct InkBox {
+  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+};
+InkBox inkOf(const RgbImage& image, uint8_t r, uint8_t g, uint8_t b) {
+  InkBox box;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+      if (p[0] != r || p[1] != g || p[2] != b) continue;
+      box.minX = std::min(box.minX, x);
+      box.maxX = std::max(box.maxX, x);
+      box.minY = std::min(box.minY, y);
+      box.maxY = std::max(box.maxY, y);
+    }
+  return box;
+}
+
+TEST_F(DisplayCommandLine, PngOfAnotherShapeKeepsTheDrawingsProportionsAndFitShowsItAll) {
+  // A square of 4000 plotter units in pen 1 with a circle in pen 2 inside it.
+  writeWholeFile(dir.file("square.plt"),
+                 "IN;SP1;PU2000,2000;PD6000,2000,6000,6000,2000,6000,2000,2000;SP2;PU4000,4000;CI1500;");
+  const Rgb pen1 = standardPalette()[kLightRed], pen2 = standardPalette()[kYellow];
+  for (const char* size : {"149x196", "400x100", "640x480"}) {
+    ProgramResult r = runKestrova(dir, std::string("--size ") + size + " --png sq.png square.plt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    RgbImage drawn;
+    ASSERT_TRUE(readPng(dir.file("sq.png"), drawn));
+    EXPECT_EQ(std::to_string(drawn.width) + "x" + std::to_string(drawn.height), size);
+    const InkBox square = inkOf(drawn, pen1.r, pen1.g, pen1.b);
+    const InkBox circle = inkOf(drawn, pen2.r, pen2.g, pen2.b);
+    ASSERT_GE(square.maxX, 0) << size;
+    // Square stays square, and the circle round, within a pixel or two.
+    EXPECT_NEAR(square.maxX - square.minX, square.maxY - square.minY, 2) << size;
+    EXPECT_NEAR(circle.maxX - circle.minX, circle.maxY - circle.minY, 2) << size;
+  }
+
+  // A frame wholly outside the page: --fit shows it all, filling the image
+  // but for the margin along its longer side, centred.
+  writeWholeFile(dir.file("outside.plt"),
+                 "IN;SP1;PU-5954,-3000;PD-27,-3000,-27,-500,-5954,-500,-5954,-3000;");
+  for (const char* args : {"--fit --png fit.png outside.plt", "--fit --size 300x300 --png fit.png outside.plt"}) {
+    ProgramResult r = runKestrova(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    RgbImage drawn;
+    ASSERT_TRUE(readPng(dir.file("fit.png"), drawn));
+    const InkBox frame = inkOf(drawn, pen1.r, pen1.g, pen1.b);
+    ASSERT_GE(frame.maxX, 0) << args;
+    const double w = frame.maxX - frame.minX, h = frame.maxY - frame.minY;
+    EXPECT_NEAR((frame.minX + frame.maxX) / 2.0, (drawn.width - 1) / 2.0, 1.5) << args;
+    EXPECT_NEAR((frame.minY + frame.maxY) / 2.0, (drawn.height - 1) / 2.0, 1.5) << args;
+    // Wider than high: its width is the image's but for the margins (2.5 %).
+    EXPECT_NEAR(w, (drawn.width - 1) * 0.95, 1.5) << args;
+    EXPECT_LT(h, (drawn.height - 1) * 0.95) << args;
+  }
+  // Without --fit the same plot shows nothing of it.
+  ProgramResult r = runKestrova(dir, "--png page.png outside.plt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  RgbImage page;
+  ASSERT_TRUE(readPng(dir.file("page.png"), page));
+  EXPECT_LT(inkOf(page, pen1.r, pen1.g, pen1.b).maxX, 0);
+  // --fit belongs to --png.
+  r = runKestrova(dir, "--fit square.plt");
+  EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace
