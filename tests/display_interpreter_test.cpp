@@ -427,6 +427,13 @@ TEST(DisplayInterpreterTest, ScalingAndInputWindowAsThePlotterSetsThem) {
        {{300, 4000}, {5900, 4000}}, {{6300, 4000}}},
       {"IW in user units", "SC0,100,0,100;IW0,0,50,50;PU;PA0,25;PD;PA100,25;", {{2500, 2000}},
        {{7500, 2000}}},
+      {"DF takes scaling and the window away", "SC0,10,0,10;IW0,0,5,5;DF;PU;PA0,2000;PD;PA8000,2000;",
+       {{1000, 2000}, {7000, 2000}}, {}},
+      {"ESC E resets as IN", "SC0,10,0,10;\x1b" "ESP1;PU;PA0,2000;PD;PA8000,2000;", {{7000, 2000}},
+       {}},
+      // (The mode read as a pair would draw from 1000,1000 to 1,0.)
+      {"LT's mode is no coordinate", "PU;PA1000,1000;PD;LT0,4,1;PA1000,7000;", {{1000, 4000}},
+       {{500, 500}}},
   };
   for (const Case& c : cases) {
     DisplaySettings s;

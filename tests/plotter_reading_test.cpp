@@ -160,6 +160,18 @@ const Reading kScalingAndState[] = {
     {'H', "SC0,10.5,0,10;IP0,0,1050,1000;PU;PA0,0;PD;PA10.5,10;", "LINE 1 0,0 1050,1000\n"},
     // IW in user units: 0..50 is 250..5250 across.
     {'H', "SC0,100,0,100;IW0,0,50,50;PU;PA0,10;PD;PA100,10;", "LINE 1 250,1316 5250,1316\n"},
+    // DF: scaling off, no input window, the default label terminator; P1 and P2 stay.
+    {'H', "SC0,10,0,10;IW0,0,5,5;DF;PU;PA0,0;PD;PA1000,1000;", "LINE 1 0,0 1000,1000\n"},
+    {'H', "IP0,0,1000,1000;DF;SC0,10,0,10;PU;PA0,0;PD;PA5,5;", "LINE 1 0,0 500,500\n"},
+    {'H', "DT*;DF;LBA\x03", "TEXT 1 0,0 h150 'A'\n"},
+    // ESC E resets the printer: scaling goes as after IN.
+    {'H', "SC0,10,0,10;\x1b" "EPU;PA0,0;PD;PA1000,1000;", "LINE 1 0,0 1000,1000\n"},
+    // LT's mode after the pattern length is no coordinate.
+    {'H', "PD;LT2,4,1;PA10,10;", "LINE 1 0,0 10,10 HIDDEN\n"},
+    // PE's fractional data (one bit) keeps its halves: 100.5,50.5 absolute,
+    // then 0.5,0.5 on, through 100 and 72 units a user unit (the pen stood at 0,0).
+    {'H', "SC0,100,0,100;PE>\xc1=Q\xc5I\xc2\xc1\xc1;",
+     "LINE 1 0,0 10300,4232\nLINE 1 10300,4232 10350,4268\n"},
 };
 
 // Polygon mode and fills: sub-polygons, pen-up vertices, the solid fill's

@@ -413,8 +413,8 @@ TEST_F(TranslationInterpreterTest, LogEntries) {
     const char* log;
   };
   const Case cases[] = {
-      // IN initialises and IW clips: neither is ignored
-      {'H', false, "IN;DF;VS10,2;PD;PA1,1;", "\nDF: DF\nVS: VS10,2"},
+      // IN initialises, DF restores the defaults and IW clips: none is ignored
+      {'H', false, "IN;DF;VS10,2;PD;PA1,1;", "\nVS: VS10,2"},
       {'H', false, "OI;OS", "\nO: IO\nO: SO"},
       {'H', false, "IW0,0\r\n,5,5PU;", ""},
       {'H', false, "CO\"a;b\";DV1;", "\nCO: CO\"a;b\"\nDV: DV1"},

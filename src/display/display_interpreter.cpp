@@ -103,6 +103,7 @@ enum class Action : uint8_t {
   kLabelDirection,
   kRelativeDirection,
   kInitialise,
+  kDefaults,
   kInputWindow,
   kRotate,
   kCharacterPlot,
@@ -302,6 +303,7 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
       if (is(k, kSlotFillWedge)) return Action::kFillWedge;
     }
     if (dialect_ == kHpgl) {
+      if (is(k, kSlotDefaults)) return Action::kDefaults;
       if (is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
       if (is(k, kSlotWidthUnit)) return Action::kWidthUnit;
       if (is(k, kSlotThreePointArc)) return Action::kThreePointArc;
@@ -701,9 +703,14 @@ void Drawer::lineType() {
     t = digitParameter();
   } else {
     t = integer();
-    // The pattern length, only when a number follows (not a PCL trailer's ESC).
-    if (strictVocabulary() ? !peekForTerminator(stream_, dialect_) : more()) number();
-    if (!strictVocabulary()) peekForTerminator(stream_, dialect_);
+    if (strictVocabulary()) {
+      if (!peekForTerminator(stream_, dialect_)) number();  // the pattern length
+    } else {
+      // The pattern length and HP-GL/2's mode, only when numbers follow (not
+      // a PCL trailer's ESC): kept, and never coordinates.
+      double v[2];
+      setLinePattern(v, readNumbers(v, 2));
+    }
     // The adaptive types (negative) draw the pattern of their fixed one.
     if (!strictVocabulary() && t < 0 && t >= -6) t = -t;
   }
@@ -1077,7 +1084,12 @@ int Drawer::run() {
         break;
       case Action::kDeviceControl:
         // PCL and PJL around the HP-GL/2 are read past; the plotter's own ESC.
-        // sequences are its device control.
+        // sequences are its device control. ESC E resets the printer: the
+        // HP-GL/2 state as IN resets it.
+        if (dialect_ == kHpgl && m.text[1] == 'E' && !strictVocabulary()) {
+          initialise();
+          break;
+        }
         if (!skipBeyondTheTables(stream_, dialect_, m, s_.labelTerminator)) deviceControl();
         break;
       case Action::kAbsoluteCharSize:
@@ -1154,6 +1166,13 @@ int Drawer::run() {
       }
       case Action::kInitialise:
         initialise();
+        break;
+      case Action::kDefaults:
+        peekForTerminator(stream_, dialect_);
+        restoreDefaults();
+        polygon_.reset();
+        setPlotLineStyle(PlotLineStyle::kSolid);
+        setClipWindow();
         break;
       case Action::kInputWindow:
         inputWindow();

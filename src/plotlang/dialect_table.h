@@ -79,6 +79,7 @@ enum CommandSlot : int {
   kSlotTextPath = 42,           // DV (HPGL)
   kSlotExtraSpace = 43,         // ES (HPGL)
   kSlotSlant = 63,              // SL (HPGL, SPGL)
+  kSlotDefaults = 24,           // DF (HPGL)
 };
 
 // The three tables as they are stored: 112 slots of three bytes per dialect,

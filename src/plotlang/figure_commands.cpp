@@ -150,6 +150,12 @@ void setInputWindow(const double* v, int n) {
   s.inputYMax = std::max(y1, y2);
 }
 
+void setLinePattern(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  if (n >= 1 && v[0] > 0.0) s.linePatternLength = static_cast<float>(v[0]);
+  if (n >= 2) s.linePatternAbsolute = truncToInt32(v[1]) == 1;
+}
+
 void setFillType(const double* v, int n) {
   InterpreterState& s = interpreter;
   const int type = n >= 1 ? truncToInt32(v[0]) : 1;

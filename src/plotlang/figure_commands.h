@@ -75,6 +75,10 @@ void fillLines(const Rings& rings, std::vector<PlotSegment>& out);
 // on; fewer than four numbers take the window away.
 void setInputWindow(const double* values, int n);
 
+// LT's pattern length and mode after the type (`n` of them, up to two):
+// kept for the line type; a length of 0 or less changes nothing.
+void setLinePattern(const double* values, int n);
+
 // FT with its `n` parameters (type, spacing in user units, angle).
 void setFillType(const double* values, int n);
 

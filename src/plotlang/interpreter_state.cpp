@@ -150,6 +150,34 @@ void resetInterpreterState(Dialect dialect) {
   s.relativeWidths = false;
   s.rotation = 0;
   s.realScaling = false;
+  s.linePatternLength = 4.0f;
+  s.linePatternAbsolute = false;
+}
+
+void restoreDefaults() {
+  InterpreterState& s = interpreter;
+  s.userScaling = false;
+  s.realScaling = false;
+  s.windowXMin = s.p1X;
+  s.windowYMin = s.p1Y;
+  s.windowXMax = s.p2X;
+  s.windowYMax = s.p2Y;
+  s.labelTerminator = defaultLabelTerminator(s.dialect);
+  s.labelTerminatorPrinted = false;
+  s.characterHeight = 150.0f;
+  s.characterWidth = 114.0f;
+  s.labelDirection = 0.0f;
+  s.labelOrigin = 1;
+  s.outputLineType = 0;
+  s.linePatternLength = 4.0f;
+  s.linePatternAbsolute = false;
+  s.inputWindow = false;
+  s.fillType = 1;
+  s.fillSpacing = 0.0f;
+  s.fillAngle = 0.0f;
+  s.fillLevel = 100.0f;
+  s.tickPositive = 50;
+  s.tickNegative = 50;
 }
 
 void initialiseInterpreterState() {

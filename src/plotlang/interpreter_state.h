@@ -66,6 +66,10 @@ struct InterpreterState {
   int16_t lineThickness = 0;  // pixels (display) or plotter units; survives the reset
   int16_t tickPositive = 50, tickNegative = 50;  // hundredths of a percent of the window
   uint8_t outputLineType = 0;
+  // HP-GL/2's pattern length of the line type (LT type,length,mode): per
+  // cent of the P1-P2 diagonal, or millimetres in the absolute mode (1).
+  float linePatternLength = 4.0f;
+  bool linePatternAbsolute = false;
 
   // The input window (IW): nothing is drawn outside it. Plotter units, bounds
   // inclusive; off after the reset and after IW without parameters.
@@ -136,6 +140,13 @@ ScalingLine realScalingLine(Axis axis);
 
 // The scaling window's extent on an axis in user units (what ticks measure).
 double scalingWindowExtent(Axis axis);
+
+// What DF does on a plotter: the defaults of the settings it names - user
+// scaling off, the label terminator, direction, origin and character size,
+// the line type and its pattern length, the input window, the fill type and
+// the tick lengths. P1 and P2, the rotation, the pen, the pen widths, the
+// chord mode and the positions stay.
+void restoreDefaults();
 
 // User units to plotter units on one axis; `value` unchanged while the user
 // scaling flag is off. Signed 32-bit arithmetic: products wrap, quotients

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/settings_record.h"
+#include "plotlang/dialect_table.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
 
@@ -195,10 +196,27 @@ int decodePeCommand(PlotStream& stream, PolylineOutput& output, bool zoom) {
         break;
     }
     int32_t dx, dy;
+    int32_t tx, ty;
+    if (fractionalBits > 0 && fractionalBits < 32 && !strictVocabulary()) [[unlikely]] {
+      // Fractional data keeps its fractions: the pair's user units are
+      // whole numbers over 2^f, not cut to whole units.
+      if (!decodePeNumberInline(stream, base, 0, dx)) continue;
+      if (!decodePeNumberInline(stream, base, 0, dy)) continue;
+      const double fx = std::ldexp(static_cast<double>(dx), -fractionalBits);
+      const double fy = std::ldexp(static_cast<double>(dy), -fractionalBits);
+      const double x = absoluteNext ? fx : exactPlotX() + fx;
+      const double y = absoluteNext ? fy : exactPlotY() + fy;
+      absoluteNext = false;
+      setPlotPosition(x, y);
+      tx = userToPlotter(kAxisX, x);
+      ty = userToPlotter(kAxisY, y);
+      if (!output.pointReached(tx, ty, zoom)) return 0;
+      s.penDown = true;
+      continue;
+    }
     // A pair cut off by the end of the file is not used; the loop then ends.
     if (!decodePeNumberInline(stream, base, fractionalBits, dx)) continue;
     if (!decodePeNumberInline(stream, base, fractionalBits, dy)) continue;
-    int32_t tx, ty;
     if (absoluteNext || wholePlotPosition()) {
       // Whole positions wrap in 32 bits as they always have.
       const int32_t x = absoluteNext ? dx : add32(s.plotX, dx);

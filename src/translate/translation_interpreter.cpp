@@ -79,6 +79,7 @@ enum class Action : uint8_t {
   kUnrecognised,
   // The extended reading (not with the strict vocabulary).
   kInitialise,
+  kDefaults,
   kInputWindow,
   kRotate,
   kCharacterPlot,
@@ -329,6 +330,7 @@ Action Translator::classify(const Mnemonic& m, int& slot) const {
       if (is(k, kSlotFillWedge)) return Action::kFillWedge;
     }
     if (dialect_ == kHpgl) {
+      if (is(k, kSlotDefaults)) return Action::kDefaults;
       if (is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
       if (is(k, kSlotWidthUnit)) return Action::kWidthUnit;
       if (is(k, kSlotThreePointArc)) return Action::kThreePointArc;
@@ -556,10 +558,11 @@ void Translator::lineType() {
   s_.outputLineType = static_cast<uint8_t>(
       type < 0 && magnitude <= 8 ? magnitude : static_cast<uint32_t>(type) & 0xFF);
   if (dialect_ == kDmpl) return;
-  // The pattern length, which the DXF line types do not use, is read only
-  // when a number follows ("LT2 1.5;", but "LT ESC%1A" is no pattern).
-  if (more()) number();
-  peekForTerminator(stream_, dialect_);
+  // The pattern length and HP-GL/2's mode, which the DXF line types do not
+  // use, are read only when numbers follow ("LT2 1.5;", but "LT ESC%1A" is no
+  // pattern): kept, and never coordinates.
+  double v[2];
+  setLinePattern(v, readNumbers(v, 2));
 }
 
 void Translator::penWidth() {
@@ -1160,6 +1163,16 @@ void Translator::deviceControl(const Mnemonic& m) {
       c = stream_.readByte();
     }
   } else {
+    if (dialect_ == kHpgl && m.text[1] == 'E' && !strictVocabulary()) {
+      // ESC E resets the printer: the HP-GL/2 state as IN resets it, in
+      // the clipped plot's reader too.
+      if (run_.plot()) {
+        copyInterpretedCommand(stream_, run_, kSlotInitialise, stream_.tell(), stream_.tell());
+        markPenRaised(run_);
+      }
+      initialise();
+      return;
+    }
     if (dialect_ == kHpgl && m.text[1] != '.' && !strictVocabulary()) {
       // PCL and PJL around the HP-GL/2: skipped, raster data and all.
       if (skipWrapperSequence(stream_, static_cast<uint8_t>(m.text[1])) != kNotAWrapper) return;
@@ -1584,6 +1597,15 @@ TranslationEnd Translator::run() {
         }
         initialise();
         break;
+      case Action::kDefaults: {
+        // The reader of a clipped plot takes the defaults too.
+        const int64_t from = stream_.tell();
+        peekForTerminator(stream_, dialect_);
+        copyIfPlot(kSlotDefaults, from);
+        restoreDefaults();
+        polygon_.reset();
+        break;
+      }
       case Action::kInputWindow:
         // Strokes are clipped to it here; the clipped plot needs no IW.
         inputWindow();
