@@ -156,6 +156,27 @@ TEST_F(MainMenuTest, PlotActionsWaitForAPlot) {
   EXPECT_EQ(captured.errors[0].rfind("Plot file not found: ", 0), 0u) << captured.errors[0];
 }
 
+TEST_F(MainMenuTest, PlotInformationShowsTheReportOfTheSelectedPlot) {
+  setHelpHook(takePicture);
+  // Waits for a plot like the other plot actions.
+  scriptKeys({'i'});
+  runThenQuit();
+  EXPECT_TRUE(shownOnHelp.empty());
+  selectedPlot = std::string(KESTROVA_TEST_DATA) + "/acceptance/inkscape_drawing";
+  settings.plotExtension[0] = '\0';
+  std::strcpy(settings.plotExtension, ".plt");
+  // F1 in the window takes the picture; any key closes it.
+  scriptKeys({'i', kKeyF1, ' '});
+  runThenQuit();
+  ASSERT_EQ(shownOnHelp.size(), 25u);
+  EXPECT_NE(shownOnHelp[2].find(" Plot Information "), std::string::npos) << shownOnHelp[2];
+  std::string all;
+  for (const std::string& row : shownOnHelp) all += row + "\n";
+  EXPECT_NE(all.find("Pens used:       1 "), std::string::npos) << all;
+  EXPECT_NE(all.find("Estimated time:"), std::string::npos) << all;
+  EXPECT_TRUE(captured.errors.empty());
+}
+
 TEST_F(MainMenuTest, WithNobodyToAnswerTheMenuEndsAtOnce) {
   EXPECT_EQ(runMainMenu(), 1);
   EXPECT_EQ(activeWindow(), kNoWindow);

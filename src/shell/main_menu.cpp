@@ -11,6 +11,7 @@
 #include "core/settings_record.h"
 #include "display/viewer.h"
 #include "emulation/plotter_selection.h"
+#include "insight/plot_information.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/line_input.h"
 #include "platform/textwin/text_menu.h"
@@ -35,21 +36,23 @@ struct Wiring {
   const char* what;  // names it in the "not in this version" box
   Action run;
 };
-enum Wired { kSend, kDisplay, kTranslate, kParameters, kContinuous };
+enum Wired { kSend, kDisplay, kTranslate, kParameters, kContinuous, kInformation };
 const Wiring kWiring[] = {
     {"Sending a plot to the plotter", [] { sendSelectedPlot(); }},
     {"Displaying a plot on the screen", [] { displayPlotFile(); }},
     {"Translating a plot to DXF", [] { translatePlotToDxf(); }},
     {"The parameter menu", parameterMenu},
     {"Continuous plotting", continuousPlotting},
+    {"Plot information", showPlotInformation},
 };
 
 constexpr int kNoPlotSelected = 4;
 constexpr int kDirectoryInvalid = 24;
 constexpr int kPanelPathLimit = 30;
 constexpr const char* kNone = "<None>";
-// The three plot actions: items 2, 3 and 4 of the menu.
-constexpr int kFirstPlotAction = 2, kLastPlotAction = 4;
+// The plot actions: items 2 to 5 of the menu (send, display, translate, the
+// plot's information).
+constexpr int kFirstPlotAction = 2, kLastPlotAction = 5;
 
 WindowId banner = kNoWindow;
 WindowId panel = kNoWindow;
@@ -222,6 +225,7 @@ bool runOnce() {
       item(5, "Send Plot to Plotter", 'N', [] { plotAction(kSend); }),
       item(7, "Display Plot on Screen", 'D', [] { plotAction(kDisplay); }),
       item(9, "Translate plot to DXF", 'T', [] { plotAction(kTranslate); }),
+      item(10, "Plot Information", 'I', [] { plotAction(kInformation); }),
       item(11, "Select Plotter Emulation", 'E', selectPlotter),
       item(13, "Set Operating Parameters", 'P', setOperatingParameters, true),
       item(15, "Toggle Rotation", 'R', toggleRotation),
