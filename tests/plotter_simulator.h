@@ -55,12 +55,14 @@ class SimulatedPlotter {
  public:
   explicit SimulatedPlotter(const PlotterModel& model = {})
       : model_(model), plotRate_(model.plotBytesPerSecond) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a program the test starts must not hold the plotter's
+    // end, or the line could never hang up when the plotter vanishes.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const char* name = ptsname(master_);
     if (name == nullptr) return;
     slaveName_ = name;
-    slave_ = open(name, O_RDWR | O_NOCTTY);
+    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     running_ = true;
     thread_ = std::thread([this] { run(); });

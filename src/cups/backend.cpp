@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/system/program_location.h"
 #include "plotter/plotter_status.h"
 #include "plotter/port_output.h"
+#include "resume/resume_plan.h"
 
 namespace kestrova {
 
@@ -111,7 +113,19 @@ class JobFile {
     return 0;
   }
   int64_t length() const { return length_; }
-  bool rewind() { return lseek(fd_, 0, SEEK_SET) == 0; }
+  // The whole job, for sending and for planning a resume; 0 or the errno.
+  int readAll(std::string& into) {
+    into.clear();
+    if (lseek(fd_, 0, SEEK_SET) != 0) return errno;
+    char block[kReadBlock];
+    for (;;) {
+      const ssize_t n = ::read(fd_, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      into.append(block, static_cast<size_t>(n));
+    }
+  }
   ssize_t read(uint8_t* into, size_t size) {
     for (;;) {
       const ssize_t n = ::read(fd_, into, size);
@@ -179,6 +193,8 @@ class Sender {
   // busy. False when cancelled, or with `fatal` set when it will never open.
   bool open(int& exitCode) {
     bool waiting = false;
+    sessionPut_ = segmentStart_ = segmentPrefix_ = 0;
+    labels_ = LabelTracker{};
     tell("STATE: ", "+connecting-to-device");
     for (;;) {
       if (cancelled) {
@@ -216,35 +232,57 @@ class Sender {
     return true;
   }
 
+  // How a put ended.
+  enum PutEnd { kPutDone, kPutCancelled, kPutFailed, kPutReconnected };
+
+  // From here on the bytes put are the job's from `offset`, after `prefix`
+  // bytes of state: what a resume needs to know how far the plotter got.
+  void beginSegment(int64_t offset, size_t prefix) {
+    segmentOffset_ = offset;
+    segmentStart_ = sessionPut_;
+    segmentPrefix_ = static_cast<int64_t>(prefix);
+  }
+  // After kPutReconnected: how far into the job the plotter surely got.
+  int64_t reached() const { return reached_; }
+
   // Puts `size` bytes, waiting through timeouts (the queue held, the reason
-  // shown) until the plotter takes them again. False when cancelled.
-  bool put(const uint8_t* data, size_t size) {
-    size_t done = 0;
+  // shown) until the plotter takes them again; `done` says how many went.
+  // kPutReconnected when the line went away and has been opened again: the
+  // caller goes on from reached().
+  PutEnd put(const uint8_t* data, size_t size, size_t& done) {
+    done = 0;
     while (done < size) {
-      if (cancelled) return false;
+      if (cancelled) return kPutCancelled;
       size_t sent = 0;
       const int result = putBytesToPlotterPort(data + done, size - done, sent);
       for (size_t i = 0; i < sent; ++i) labels_.take(data[done + i]);
       done += sent;
+      sessionPut_ += static_cast<int64_t>(sent);
       count_ += static_cast<int64_t>(sent);
       if (sent > 0 && reason_ != nullptr) clearReason();
       if (result == kPutSent) {
         progress();
         continue;
       }
-      holdWithReason(result);
       if (result == kPutDisconnected || !plotterPortOpen() ||
           ::access(job_.device.c_str(), F_OK) != 0) {
-        // The device went away: wait for it and go on where the line stopped.
+        // The device went away: how far the plotter surely got, then wait
+        // for the device to come back.
+        tell("INFO: ", "Plotter disconnected: " + plotterPortNamed() + ". Waiting for it to come back");
+        const int64_t taken = bytesSurelyTaken() - segmentStart_ - segmentPrefix_;
+        reached_ = segmentOffset_ + (taken > 0 ? taken : 0);
         closePlotterPort();
-        if (!open(failure_)) return false;
-      } else {
+        if (!open(failure_)) return cancelled ? kPutCancelled : kPutFailed;
+        return kPutReconnected;
+      }
+      holdWithReason(result);
+      {
         // Failures that come at once (a parallel printer out of paper) are
         // tried again at a human pace.
         sleepNanoseconds(200'000'000);
       }
     }
-    return true;
+    return kPutDone;
   }
 
   // Stops at once: clears what the plotter holds (ESC.K) where it takes
@@ -293,8 +331,6 @@ class Sender {
     tell("STATE: ", std::string("+") + reason);
     if (result == kPutTimedOut)
       tell("INFO: ", "Plotter timed out. Waiting for it to take more");
-    else if (result == kPutDisconnected)
-      tell("INFO: ", "Plotter disconnected: " + plotterPortNamed() + ". Waiting for it to come back");
     else
       tell("INFO: ", std::string("Error plotting to parallel port: ") + parallelFailureText(result) +
                          ". Waiting for the plotter");
@@ -312,6 +348,11 @@ class Sender {
   int64_t threshold_ = 5;
   const char* reason_ = nullptr;
   int failure_ = kBackendOk;
+  int64_t sessionPut_ = 0;     // bytes put since the port was opened
+  int64_t segmentStart_ = 0;   // sessionPut_ when the segment began
+  int64_t segmentPrefix_ = 0;  // its state bytes before the job's
+  int64_t segmentOffset_ = 0;  // where in the job it began
+  int64_t reached_ = 0;
 };
 
 int listDevices() {
@@ -500,22 +541,53 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
     if (status.answered) tell("INFO: ", "The plotter identifies itself as " + status.identity);
   }
   tell("INFO: ", "Sending " + job.title + " to the plotter");
-  sender.setTotal(file.length() * job.copies);
-  uint8_t block[kReadBlock];
+  std::string plot;
+  if (const int e = file.readAll(plot); e != 0) {
+    tell("ERROR: ", std::string("Can't read the job: ") + std::strerror(e));
+    closePlotterPort();
+    return kBackendFailed;
+  }
+  sender.setTotal(static_cast<int64_t>(plot.size()) * job.copies);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(plot.data());
   for (int copy = 0; copy < job.copies && !cancelled; ++copy) {
-    if (!file.rewind()) {
-      tell("ERROR: ", "Can't read the job's file again");
-      closePlotterPort();
-      return kBackendFailed;
-    }
-    for (;;) {
-      const ssize_t got = file.read(block, sizeof block);
-      if (got < 0) {
-        tell("ERROR: ", std::string("Can't read the job: ") + std::strerror(errno));
-        sender.lift();
-        return kBackendFailed;
+    size_t position = 0;
+    std::string prefix;  // the state a resume sends first
+    sender.beginSegment(0, 0);
+    bool over = false;
+    while (!over && !cancelled) {
+      const bool statePart = !prefix.empty();
+      if (!statePart && position >= plot.size()) break;
+      const uint8_t* from = statePart ? reinterpret_cast<const uint8_t*>(prefix.data()) : bytes + position;
+      const size_t size = statePart ? prefix.size() : std::min(kReadBlock, plot.size() - position);
+      size_t done = 0;
+      switch (sender.put(from, size, done)) {
+        case Sender::kPutDone:
+          if (statePart)
+            prefix.clear();
+          else
+            position += done;
+          break;
+        case Sender::kPutReconnected: {
+          // The line came back: go on from the last pen-up before the point
+          // the plotter surely reached, with the state the rest needs.
+          const int64_t reached = sender.reached();
+          ResumePlan plan;
+          if (planResume(plot, reached, plan)) {
+            tell("INFO: ", "Resuming at byte " + std::to_string(plan.offset) + " of " +
+                               std::to_string(plot.size()));
+            prefix = plan.prefix;
+            position = static_cast<size_t>(plan.offset);
+          } else {
+            // Not HP-GL, or no pen-up before it: on from where the line stopped.
+            prefix.clear();
+            position = static_cast<size_t>(reached);
+          }
+          sender.beginSegment(static_cast<int64_t>(position), prefix.size());
+          break;
+        }
+        default:
+          over = true;
       }
-      if (got == 0 || !sender.put(block, static_cast<size_t>(got))) break;
     }
   }
   if (sender.failure() != kBackendOk) return sender.failure();

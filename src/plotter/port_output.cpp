@@ -448,8 +448,10 @@ int closePlotterPort() {
   for (;;) {
     readLine();
     if (serialLine.hungUp()) {
-      // What is still queued will never leave.
+      // What is still queued will never leave; and the XOFF of a plotter
+      // that went away holds nothing once it is back (it starts afresh).
       result = kPutDisconnected;
+      state.held = false;
       break;
     }
     const int queued = serialLine.outputQueued();

@@ -4,11 +4,16 @@
 // error, and the exit codes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
 
 #include "../plotter_simulator.h"
+#include "../resume_test_support.h"
 #include "e2e_support.h"
 
 namespace kestrova::e2e {
@@ -166,6 +171,54 @@ TEST(CupsBackendRun, CancelStopsAtOnceLiftsThePenAndLeavesTheLineUsable) {
   ASSERT_TRUE(plotter.waitForArrived(before + next.size()));
   EXPECT_EQ(received(plotter), next);
   EXPECT_EQ(plotter.overflows(), 0u);
+}
+
+}  // namespace
+}  // namespace kestrova::e2e
+
+namespace kestrova::e2e {
+namespace {
+
+TEST(CupsBackendRun, ALineThatGoesAwayComesBackAndTheJobResumesFromTheLastPenUp) {
+  TempDir dir;
+  PlotterModel stopped;
+  stopped.plotBytesPerSecond = 0;  // its buffer fills and XOFF holds the backend: nothing in flight
+  SimulatedPlotter first(stopped);
+  SimulatedPlotter second;
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
+  std::string plot = "IN;SP1;";
+  for (int i = 0; plot.size() < 4000; ++i)
+    plot += "PU" + std::to_string(i * 37 % 1000) + "," + std::to_string(i * 91 % 1000) + ";PD" +
+            std::to_string(i * 53 % 1000) + "," + std::to_string(i * 11 % 1000) + ";";
+  writeWholeFile(dir.file("job.plt"), plot);
+  // The queue names the adapter by a stable name, as by-id names are.
+  const std::string link = dir.file("plotter");
+  ASSERT_EQ(::symlink(first.slaveName().c_str(), link.c_str()), 0);
+  const std::string uri = "kestrova:" + link + "?baud=38400&protocol=xon&timeout=10";
+  runShell("(" + backendRun(uri, "11 u t 1 '' " + shellQuote(dir.file("job.plt"))) + " 2>" +
+           shellQuote(dir.file("err")) + "; echo $? >" + shellQuote(dir.file("status")) + ") >/dev/null 2>&1 &");
+  ASSERT_TRUE(first.waitForArrived(700));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // held by XOFF now
+  const std::string got = received(first);
+  // Unplugged, and plugged in again where the stable name now points.
+  runShell("ln -sfn " + shellQuote(second.slaveName()) + " " + shellQuote(link + ".new") + " && mv -T " +
+           shellQuote(link + ".new") + " " + shellQuote(link));
+  first.vanish();
+  EXPECT_EQ(waitForLine(dir.file("status"), 30000), "0") << readWholeFile(dir.file("err"));
+  const std::string err = readWholeFile(dir.file("err"));
+  EXPECT_NE(err.find("INFO: Plotter disconnected: "), std::string::npos) << err;
+  const size_t at = err.find("INFO: Resuming at byte ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const size_t offset = std::stoul(err.substr(at + 23));
+  ASSERT_LE(offset, got.size());
+  const std::string again = received(second);
+  ASSERT_GE(again.size(), plot.size() - offset);
+  EXPECT_EQ(again.substr(again.size() - (plot.size() - offset)), plot.substr(offset));
+  std::vector<test::Stroke> drawn = test::strokesOf(got.substr(0, offset));
+  const std::vector<test::Stroke> rest = test::strokesOf(again);
+  drawn.insert(drawn.end(), rest.begin(), rest.end());
+  EXPECT_TRUE(drawn == test::strokesOf(plot));
 }
 
 }  // namespace
