@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <thread>
 
 #include <cstdlib>
@@ -235,36 +237,72 @@ TEST_F(ScreenDumpTest, FailuresAfterTheOpenAreReportedAndThePictureStays) {
   setenv("KESTROVA_COM1", pty.c_str(), 1);
   setenv("KESTROVA_LPT1", "/dev/full", 1);
   settings.plotterTimeout = 1;
-  settings.printerAspect = 4.0;  // a long print, more than the line holds
   FakeSpooler refusing;
   refusing.takes = false;
   SpoolerService* old = setSpoolerService(&refusing);
   setenv("KESTROVA_PRINTER", "plotroom", 1);
   ASSERT_EQ(mkdir(dir_.file("KESTRV.PRN").c_str(), 0755), 0);
+  // LPT2 a FIFO whose reader hangs up after a little, as a print server that
+  // rejects the job: EPIPE (SIGPIPE is ignored, as the program does at start).
+  const std::string fifo = dir_.file("lp-fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("KESTROVA_LPT2", fifo.c_str(), 1);
+  void (*sigpipe)(int) = signal(SIGPIPE, SIG_IGN);
+  std::thread server;
+  const auto serveBriefly = [&] {
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    server = std::thread([reader] {
+      struct pollfd p = {reader, POLLIN, 0};
+      char buffer[64];
+      if (poll(&p, 1, 20000) > 0) (void)read(reader, buffer, sizeof buffer);
+      close(reader);
+    });
+  };
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string keptTmpdir = tmpdir != nullptr ? tmpdir : "";
   struct Case {
     int port;
+    std::function<void()> before;
     std::string says;
   } cases[] = {
-      {kPrinterPortFile, "KESTRV.PRN: Is a directory"},
-      {0, "LPT1 = /dev/full: No space left on device"},
-      {kPrinterPortSpooler, "queue plotroom did not take the print"},
-      {2, "COM1 = " + pty + ": the printer took nothing for 1 s"},
+      {kPrinterPortFile, nullptr, "KESTRV.PRN: Is a directory"},
+      {0, nullptr, "LPT1 = /dev/full: No space left on device"},
+      {1,
+       [&] {
+         settings.printerAspect = 4.0;  // more than the FIFO holds
+         serveBriefly();
+       },
+       "LPT2 = " + fifo + ": Broken pipe"},
+      {kPrinterPortSpooler, nullptr, "queue plotroom did not take the print"},
+      {kPrinterPortSpooler, [&] { setenv("TMPDIR", dir_.file("no-such-tmp").c_str(), 1); },
+       "the image for the print spooler could not be written"},
+      // A long print, more than the line holds.
+      {2, [&] { settings.printerAspect = 4.0; }, "COM1 = " + pty + ": the printer took nothing for 1 s"},
   };
   const std::vector<uint8_t> before = pixels();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.port);
+    SCOPED_TRACE(c.says);
     clearLastError();
     closed_ = false;
+    if (c.before) c.before();
     EXPECT_TRUE(dump(c.port, 0));
+    if (server.joinable()) server.join();
+    settings.printerAspect = saved_.printerAspect;
+    if (keptTmpdir.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", keptTmpdir.c_str(), 1);
     EXPECT_FALSE(closed_);
     EXPECT_EQ(lastErrorCode(), kErrorPrinting);
     EXPECT_EQ(lastErrorText(), "Error printing: " + c.says);
     EXPECT_EQ(pixels(), before);
   }
   setSpoolerService(old);
+  signal(SIGPIPE, sigpipe);
   unsetenv("KESTROVA_PRINTER");
   unsetenv("KESTROVA_COM1");
   unsetenv("KESTROVA_LPT1");
+  unsetenv("KESTROVA_LPT2");
   close(master);
 }
 
