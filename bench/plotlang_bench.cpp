@@ -1,6 +1,8 @@
 // How fast the plot language core reads: a generated HPGL plot of 64 MB turned
-// into mnemonics, numbers, labels and PE points (MB/s), and the PE decoder on
-// its own (points per second).
+// into mnemonics, numbers, labels and PE points (MB/s), the same for 64 MB of
+// a real program's plot (the fills drawing, pstoedit's HP-GL: a command for
+// every point), both from the page cache, and the PE decoder on its own
+// (points per second).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,12 +32,14 @@ struct CountingOutput : PolylineOutput {
 // The generated plot lives in a temporary directory for the whole run.
 class PlotFile {
  public:
-  PlotFile() {
+  explicit PlotFile(bool fills = false) {
     const char* tmp = getenv("TMPDIR");
     dir_ = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/kestrova_bench_XXXXXX";
     if (mkdtemp(dir_.data()) == nullptr) return;
     path_ = dir_ + "/big.plt";
-    if (!bench::writeHpglFile(path_, 64u << 20, 20240601u, &mix_)) path_.clear();
+    const bool written = fills ? bench::writeFillsFile(path_, 64u << 20)
+                               : bench::writeHpglFile(path_, 64u << 20, 20240601u, &mix_);
+    if (!written) path_.clear();
   }
   ~PlotFile() {
     if (!path_.empty()) unlink(path_.c_str());
@@ -49,9 +53,9 @@ class PlotFile {
   bench::HpglMix mix_;
 };
 
-PlotFile& plotFile() {
-  static PlotFile file;
-  return file;
+PlotFile& plotFile(bool fills = false) {
+  static PlotFile generated, drawing(true);
+  return fills ? drawing : generated;
 }
 
 // What an interpreter's loop asks of the reader, without drawing or writing.
@@ -90,8 +94,8 @@ void readWholePlot(PlotStream& s, CountingOutput& pe, long& pairsRead, double& s
   sumRead = sum;
 }
 
-void BM_ReadPlotFile(benchmark::State& state) {
-  PlotFile& file = plotFile();
+void readPlotFile(benchmark::State& state, bool fills) {
+  PlotFile& file = plotFile(fills);
   if (file.path().empty()) {
     state.SkipWithError("cannot write the generated plot");
     return;
@@ -119,7 +123,10 @@ void BM_ReadPlotFile(benchmark::State& state) {
   state.counters["pairs"] = static_cast<double>(pairs);
   state.counters["pe_points"] = static_cast<double>(pe.points);
 }
+void BM_ReadPlotFile(benchmark::State& state) { readPlotFile(state, false); }
+void BM_ReadFillsPlotFile(benchmark::State& state) { readPlotFile(state, true); }
 BENCHMARK(BM_ReadPlotFile)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ReadFillsPlotFile)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_DecodePolylineEncoded(benchmark::State& state) {
   // Blocks of 100 relative pairs each, as the generator writes them.
