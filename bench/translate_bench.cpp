@@ -1,6 +1,9 @@
-// Translation speed: a generated HPGL file of more than 50 MB translated to ASCII
-// and to binary DXF (and to a zoomed plot), in MB of input per second, with the
-// peak memory of the process, which must not grow with the file.
+// Translation speed in memory: a generated HPGL file of more than 50 MB
+// translated to ASCII and to binary DXF (and to a zoomed plot), in MB of input
+// per second, with the peak memory of the process, which must not grow with
+// the file. The interpreter and the writers alone: no progress window, no
+// keyboard, the output to /dev/null (no disk, no sync, no rename). What a
+// user gets is whole_program_bench's figure.
 //
 //   translate_bench [--size=MB] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -147,6 +150,7 @@ void translateFile(benchmark::State& state, bool binary, TranslationOutput outpu
   state.counters["input_MB"] = static_cast<double>(gSize) / 1e6;
   state.counters["output_MB"] = static_cast<double>(outputBytes) / 1e6;
   state.counters["peak_rss_MB"] = peakMegabytes();
+  state.SetLabel("in memory: no hooks, output to /dev/null");
 }
 
 void BM_TranslateToAsciiDxf(benchmark::State& state) {
