@@ -16,8 +16,8 @@ namespace {
 TEST(RunSamples, SucceedsWithUnbufferedPython) {
   if (!test::ezdxfAvailable()) GTEST_SKIP() << "ezdxf is not installed";
   TempDir build;
-  runShell("cp " + shellQuote(KESTROVA_EXE) + " " + shellQuote(KESTROVA_BIN_DIR) + "/KESTRV.* " +
-           shellQuote(build.path));
+  runShell("cp " + shellQuote(KESTROVA_EXE) + " " + shellQuote(build.path + "/kestrova") + " && cp " +
+           shellQuote(KESTROVA_BIN_DIR) + "/KESTRV.* " + shellQuote(build.path));
   for (int attempt = 0; attempt < 5; ++attempt) {
     SCOPED_TRACE(attempt);
     int status = -1;
