@@ -303,6 +303,14 @@ TEST_F(ClippedPlotWriterTest, AClippedPlotReadBackDrawsWhatTheOriginalDrawsInThe
        "PR100,0,0,100;"
        "PU;PA301,307;PD;AA250,300,90;PA10,10;",
        false, false, 11},
+      // real scaling, turned over on Y as fig2dev writes it, and isotropic:
+      // written back as the window P1 and P2 stand for
+      {'H',
+       "IP0,8000,12000,0;SC-3.25,8.75,-2.25,5.75;PU;PA-1,-1;PD;PA4,-1,4,3,-1,3;PU;PA1,1;PD;"
+       "AA1.5,1,90;PA0.5,0.25;",
+       false, false, 2},
+      {'H', "SC0,100,0,100,1;PU;PA10,10;PD;PA40,10,40,40;PU;PA20,20;PD;AA25,20,90;PA5.5,5;",
+       false, false, 2},
       // fitted, straight and turned a quarter
       {'H',
        "PU;PA-500,500;PD;PA5500,500,5500,5500,-500,5500;PU;PA3000,3000;PD;AA2500,3000,90;"

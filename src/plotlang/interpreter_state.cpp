@@ -304,7 +304,9 @@ bool uniformUserScaling() {
   if (!s.userScaling) return true;
   if (s.realScaling) {
     const double fx = realScalingLine(kAxisX).factor, fy = realScalingLine(kAxisY).factor;
-    return fx > 0 && fy > 0 && std::fabs(fx - fy) <= 1e-12 * std::max(fx, fy);
+    // Equal to the precision of the numbers read (32-bit floats), so that a
+    // window written out with decimals is the same scale again.
+    return fx > 0 && fy > 0 && std::fabs(fx - fy) <= 1e-6 * std::max(fx, fy);
   }
   // Each axis' scale as a fraction; a window of no width keeps the scale at one.
   auto scale = [](int64_t p1, int64_t p2, int64_t w1, int64_t w2, int64_t& num, int64_t& den) {
