@@ -100,6 +100,39 @@ TEST(GraphicsTerminalInputTest, BytesBecomeKeysAndMouseReports) {
 
 #if defined(KESTROVA_HAVE_CHAFA)
 
+// Text over a picture in symbols: framed where the terminal has the rows,
+// without the frame where it has one row fewer, in two columns below that;
+// at the cell of its pixel, moved to fit.
+TEST(GraphicsTerminalTest, TextOverTheSymbolsFitsTheTerminal) {
+  auto overlay = [](int count) {
+    TextOverlay o;
+    o.x = 320;
+    o.y = 240;
+    o.title = "Help";
+    char line[8];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(line, sizeof line, "L%02d", i);
+      o.lines.push_back(line);
+    }
+    return o;
+  };
+  const std::string framed = textOverlayBytes(overlay(10), 640, 480, 80, 25, 80, 25);
+  EXPECT_NE(framed.find("\u250C"), std::string::npos);
+  EXPECT_NE(framed.find(" Help "), std::string::npos);
+  EXPECT_NE(framed.find("\x1b[13;41H"), std::string::npos);  // row 12, column 40: the pixel's cell
+  EXPECT_NE(framed.find("L09"), std::string::npos);
+  const std::string tall = textOverlayBytes(overlay(24), 640, 480, 80, 25, 80, 25);
+  EXPECT_EQ(tall.find("\u250C"), std::string::npos);
+  EXPECT_NE(tall.find("\x1b[1;"), std::string::npos);  // moved up to the first row
+  EXPECT_NE(tall.find("L23"), std::string::npos);
+  const std::string two = textOverlayBytes(overlay(30), 640, 480, 80, 20, 80, 20);
+  const std::size_t first = two.find("L00"), beside = two.find("L15");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(beside, std::string::npos);
+  EXPECT_EQ(two.substr(first, beside - first).find('\x1b'), std::string::npos) << "the same row";
+  EXPECT_EQ(textOverlayBytes(TextOverlay{}, 640, 480, 80, 25, 80, 25), "");
+}
+
 Framebuffer testPicture(GraphicsMode mode) {
   Framebuffer fb(mode);
   fb.setColor(kYellow);

@@ -55,6 +55,15 @@ void showGraphicsMessage(const std::string& message) {
   fb.outTextXY(middle, top + 32, kPrompt);
 
   if (p != nullptr) {
+    if (p->showsTextOverlay()) {
+      TextOverlay text;
+      text.x = left;
+      text.y = top;
+      text.lines = {message, "", kPrompt};
+      text.ink = ink;
+      text.paper = paper;
+      p->setTextOverlay(text);
+    }
     p->present();
     p->flushKeys();
     // Any key or any button closes it.
@@ -70,6 +79,7 @@ void showGraphicsMessage(const std::string& message) {
     }
   }
 
+  if (p != nullptr && p->showsTextOverlay()) p->setTextOverlay(TextOverlay{});
   fb.putImage(left, top, under);
   fb.setColor(colour);
   fb.setFillColor(fill);

@@ -119,10 +119,19 @@ void showHelpOverlay(HelpOverlay variant, bool withMouse) {
 
   fb.setColor(settingColour(settings.normalTextColor, maxColour));
   const int x = left + 20;
+  // The same lines as terminal text, for a terminal whose picture cannot
+  // show them legibly.
+  TextOverlay text;
+  text.x = left;
+  text.y = top;
+  text.title = "Help";
+  text.ink = settingColour(settings.normalTextColor, maxColour);
+  text.paper = fill;
   if (variant == HelpOverlay::kKeys) {
     int k = 0;
     auto put = [&](const char* line) {
       fb.outTextXY(x, k == 0 ? top + 10 : top + 14 + 9 * k, line);
+      text.lines.push_back(line);
       ++k;
     };
     for (const char* line : kKeyLines) put(line);
@@ -130,15 +139,28 @@ void showHelpOverlay(HelpOverlay variant, bool withMouse) {
       for (const char* line : kMouseKeyLines) put(line);
   } else {
     int k = 0;
-    for (const char* line : kDrawingLines) fb.outTextXY(x, top + 10 + 9 * k++, line);
+    for (const char* line : kDrawingLines) {
+      fb.outTextXY(x, top + 10 + 9 * k++, line);
+      text.lines.push_back(line);
+    }
     if (withMouse) {
       ++k;
-      for (const char* line : kMouseDrawingLines) fb.outTextXY(x, top + 10 + 9 * k++, line);
+      text.lines.push_back("");
+      for (const char* line : kMouseDrawingLines) {
+        fb.outTextXY(x, top + 10 + 9 * k++, line);
+        text.lines.push_back(line);
+      }
     }
     fb.outTextXY(x, withMouse ? top + 118 : top + 91, kContinueLine);
+    text.lines.push_back("");
+    text.lines.push_back(kContinueLine);
   }
 
-  if (presenter != nullptr) presenter->readKey();
+  if (presenter != nullptr) {
+    if (presenter->showsTextOverlay()) presenter->setTextOverlay(text);
+    presenter->readKey();
+    if (presenter->showsTextOverlay()) presenter->setTextOverlay(TextOverlay{});
+  }
 
   fb.putImage(left, top, under);
   restoreState();

@@ -176,6 +176,15 @@ void drawBeyondPageNote() {
   fb.setColor(bold < 0 || bold > maxColour ? 15 : bold);
   fb.setWriteMode(WriteMode::kCopy);
   fb.outTextXY(4, top + 2, text);
+  if (Presenter* p = graphicsPresenter(); p != nullptr && p->showsTextOverlay()) {
+    TextOverlay line;
+    line.x = 0;
+    line.y = fb.maxY();
+    line.lines = {text};
+    line.ink = fb.color();
+    line.paper = screenBackground();
+    p->setTextOverlay(line);
+  }
 }
 
 void drawTravel(const std::vector<TravelMove>& moves) {

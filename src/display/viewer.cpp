@@ -146,6 +146,9 @@ class Viewer final : public DisplayKeys {
 
 int Viewer::redraw(bool clear) {
   if (clear) clearView();
+  // Text left over the picture (the note about the page) goes with it.
+  if (Presenter* p = graphicsPresenter(); p != nullptr && !p->textOverlay().empty())
+    p->setTextOverlay(TextOverlay{});
   // Where the view shows more than the page, the page's outline shows what
   // the plotter will clip; the drawing goes over it.
   if (!pageCoversScreen(currentView(), extent_)) drawPageOutline();

@@ -89,5 +89,25 @@ TEST_F(DisplayInTerminal, AnErrorMidDrawingClosesTheGraphicsAndShowsTheBox) {
   ASSERT_TRUE(session->waitFor("EXIT=1")) << session->pane();
 }
 
+// In symbols the 8x8 font cannot be read: F1's key list comes as terminal
+// text over the picture, and goes with the next key.
+TEST_F(DisplayInTerminal, HelpInSymbolsIsTerminalText) {
+  run("-q house.plt");
+  ASSERT_TRUE(session->waitForGone("BEFORE THE RUN")) << session->pane();
+  const std::string drawn = whenWaiting();
+  EXPECT_EQ(drawn.find("Restore initial view"), std::string::npos);
+  session->sendKeys("F1");
+  ASSERT_TRUE(session->waitFor("Restore initial view")) << session->pane();
+  const std::string help = whenWaiting();
+  for (const char* line : {"Zoom in", "Lower right corner", "Fit the whole drawing", "Make zoomed DXF",
+                           "Zoom at the pointer"})
+    EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
+  session->sendKeys("x");  // any key closes the list; the viewer goes on
+  ASSERT_TRUE(session->waitForGone("Restore initial view")) << session->pane();
+  EXPECT_EQ(whenWaiting().find("EXIT="), std::string::npos);
+  session->sendKeys("Enter");
+  ASSERT_TRUE(session->waitFor("EXIT=0")) << session->pane();
+}
+
 }  // namespace
 }  // namespace kestrova::e2e

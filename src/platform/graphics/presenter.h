@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/framebuffer.h"
 #include "platform/textwin/screen_backend.h"
@@ -31,6 +32,18 @@ struct GraphicsEvent {
   int x = 0, y = 0;  // kMove, kPress, kRelease, kWheel: mouse position in mode pixels
   MouseButton button = MouseButton::kLeft;  // kPress, kRelease
   int wheel = 0;  // kWheel: steps, positive turned away from the user (up)
+};
+
+// Text laid over the picture where the picture cannot show text legibly (a
+// terminal in Unicode symbols): a framed block of lines, its top left corner
+// at a pixel of the picture, in two of the standard colours. The pixels have
+// the same text drawn in the 8x8 font for the presenters that show pixels.
+struct TextOverlay {
+  int x = 0, y = 0;  // the box's top left corner, picture pixels
+  std::string title;
+  std::vector<std::string> lines;  // code page 437 bytes
+  int ink = 15, paper = 0;         // standard colours
+  bool empty() const { return lines.empty() && title.empty(); }
 };
 
 // How often at most the throttled polls show new drawing.
@@ -90,6 +103,18 @@ class Presenter {
   // the count.
   int wheelSteps(Point& at);
 
+  // Text over the picture from the next showing on, until it is set empty.
+  // Only a presenter that shows no legible pixel text uses it.
+  void setTextOverlay(const TextOverlay& overlay) {
+    overlay_ = overlay;
+    needRepaint();
+    overlayChanged();
+  }
+  const TextOverlay& textOverlay() const { return overlay_; }
+  // True when this presenter shows the overlay as text (the picture's own
+  // text is not legible there).
+  virtual bool showsTextOverlay() const { return false; }
+
   // Gives the screen back (the window closes, the terminal gets its text
   // screen back exactly as it was). Also done by the destructor of each kind.
   virtual void close() = 0;
@@ -106,6 +131,8 @@ class Presenter {
   virtual bool pollsAreCheap() const { return false; }
   // The backend asks for the whole picture again (an exposed or resized window).
   void needRepaint() { repaintNeeded_ = true; }
+  virtual void overlayChanged() {}
+  TextOverlay overlay_;
   bool hasMouse_ = false;
 
  private:

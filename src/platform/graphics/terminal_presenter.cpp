@@ -21,6 +21,7 @@
 #include "platform/graphics/png_file.h"
 #include "platform/graphics/terminal_input.h"
 #include "platform/system/break_handler.h"
+#include "platform/textwin/cp437.h"
 #include "platform/textwin/curses_backend.h"
 #include "platform/textwin/text_screen.h"
 
@@ -47,6 +48,7 @@ void forgetTerminalImages() {}
 bool terminalShowsPixels() { return false; }
 std::unique_ptr<Presenter> openTerminalPresenter(Framebuffer&, TerminalImages) { return nullptr; }
 std::string encodeTerminalFrame(const Framebuffer&, TerminalImages, int, int, int, int) { return {}; }
+std::string textOverlayBytes(const TextOverlay&, int, int, int, int, int, int) { return {}; }
 
 #else
 
@@ -383,6 +385,108 @@ std::string encodeFrame(const Framebuffer& fb, TerminalImages images, const Layo
   return frame;
 }
 
+// Code page 437 bytes as UTF-8.
+std::string utf8Of(const std::string& cp437) {
+  std::string out;
+  for (unsigned char ch : cp437) {
+    const char32_t c = ch < 0x80 ? ch : cp437ToUnicode(ch);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A standard colour (the PC's order) as the terminal's SGR colour.
+int ansiColour(int standard) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int c = standard & 15;
+  return c < 8 ? kAnsi[c] : 60 + kAnsi[c - 8];
+}
+
+}  // namespace
+
+std::string textOverlayBytes(const TextOverlay& o, int pictureWidth, int pictureHeight, int pictureColumns,
+                             int pictureRows, int columns, int rows) {
+  if (o.empty() || columns < 4 || rows < 2) return {};
+  std::vector<std::string> lines = o.lines;
+  std::size_t longest = o.title.size() + 4;
+  for (const std::string& l : lines) longest = std::max(longest, l.size());
+  // Framed when it fits; else without the frame; else in two columns.
+  bool framed = lines.size() + 2 <= static_cast<std::size_t>(rows);
+  if (!framed && lines.size() + 1 > static_cast<std::size_t>(rows) && lines.size() > 1) {
+    const std::size_t half = (lines.size() + 1) / 2;
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < half; ++i) left = std::max(left, lines[i].size());
+    std::vector<std::string> two;
+    for (std::size_t i = 0; i < half; ++i) {
+      std::string l = lines[i];
+      l.resize(left + 2, ' ');
+      if (half + i < lines.size()) l += lines[half + i];
+      two.push_back(l);
+    }
+    lines = two;
+    longest = o.title.size();
+    for (const std::string& l : lines) longest = std::max(longest, l.size());
+  }
+  const int inner = static_cast<int>(std::min<std::size_t>(longest + 2, static_cast<std::size_t>(columns - (framed ? 2 : 0))));
+  const int boxW = inner + (framed ? 2 : 0);
+  const int boxH = static_cast<int>(std::min<std::size_t>(lines.size() + (framed ? 2 : 1), static_cast<std::size_t>(rows)));
+  int col = pictureWidth > 0 ? static_cast<int>(1LL * o.x * pictureColumns / pictureWidth) : 0;
+  int row = pictureHeight > 0 ? static_cast<int>(1LL * o.y * pictureRows / pictureHeight) : 0;
+  col = std::clamp(col, 0, std::max(0, columns - boxW));
+  row = std::clamp(row, 0, std::max(0, rows - boxH));
+  std::string out = "\x1b[0;" + std::to_string(30 + ansiColour(o.ink)) + ";" + std::to_string(40 + ansiColour(o.paper)) + "m";
+  auto at = [&](int r) { out += "\x1b[" + std::to_string(row + r + 1) + ";" + std::to_string(col + 1) + "H"; };
+  auto padded = [&](const std::string& text, int width) {
+    std::string t = text.substr(0, static_cast<std::size_t>(std::max(0, width)));
+    t.resize(static_cast<std::size_t>(std::max(0, width)), ' ');
+    return utf8Of(t);
+  };
+  int r = 0;
+  if (framed) {
+    at(r++);
+    std::string top = "\u250C";
+    const int titleAt = (inner - static_cast<int>(o.title.size()) - 2) / 2;
+    for (int i = 0; i < inner;) {
+      if (!o.title.empty() && i == titleAt) {
+        top += " " + utf8Of(o.title) + " ";
+        i += static_cast<int>(o.title.size()) + 2;
+        continue;
+      }
+      top += "\u2500";
+      ++i;
+    }
+    top += "\u2510";
+    out += top;
+  } else {
+    at(r++);
+    out += padded(o.title, inner);
+  }
+  for (const std::string& l : lines) {
+    if (r >= boxH - (framed ? 1 : 0)) break;
+    at(r++);
+    out += framed ? "\u2502" + padded(" " + l, inner) + "\u2502" : padded(" " + l, inner);
+  }
+  if (framed) {
+    at(r);
+    out += "\u2514";
+    for (int i = 0; i < inner; ++i) out += "\u2500";
+    out += "\u2518";
+  }
+  out += "\x1b[0m";
+  return out;
+}
+
+namespace {
+
 // SIGWINCH reaches a wait through a pipe; the handler that was there (the
 // terminal library's) still runs.
 int winchPipe[2] = {-1, -1};
@@ -492,7 +596,19 @@ class TerminalPresenter : public Presenter {
  protected:
   void show(const Framebuffer& fb) override {
     if (!active_) return;
-    writeAll(encodeFrame(fb, images_, layout_, info_, colourMode_, rgba_));
+    std::string frame = encodeFrame(fb, images_, layout_, info_, colourMode_, rgba_);
+    if (showsTextOverlay())
+      frame += textOverlayBytes(overlay_, fb.width(), fb.height(), layout_.columns, layout_.rows,
+                                geometry_.columns, geometry_.rows);
+    writeAll(frame);
+  }
+
+  bool showsTextOverlay() const override { return images_ == TerminalImages::kSymbols; }
+
+  // The cells the text stood on beside the picture are cleared; the frame
+  // after it paints the picture again.
+  void overlayChanged() override {
+    if (active_ && showsTextOverlay()) writeAll("\x1b[0m\x1b[2J");
   }
 
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {

@@ -37,6 +37,14 @@ bool terminalShowsPixels();
 // has no chafa.
 std::unique_ptr<Presenter> openTerminalPresenter(Framebuffer& framebuffer, TerminalImages images);
 
+// The bytes that write `overlay` as terminal text over a picture of
+// `pictureWidth` x `pictureHeight` pixels shown on `pictureColumns` x
+// `pictureRows` cells of a terminal of `columns` x `rows`: a framed box at
+// the cell of its pixel (moved to fit), without the frame or in two columns
+// when the terminal is too short for it. "" for an empty overlay.
+std::string textOverlayBytes(const TextOverlay& overlay, int pictureWidth, int pictureHeight,
+                             int pictureColumns, int pictureRows, int columns, int rows);
+
 // The bytes that draw the framebuffer in `images` form on a terminal of
 // `columns` x `rows` cells of `cellWidth` x `cellHeight` pixels, from the top
 // left cell; the picture keeps its proportions. For the benchmarks; "" without chafa.
