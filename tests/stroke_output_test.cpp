@@ -143,17 +143,17 @@ TEST_F(StrokeOutputTest, FittedArcsTurnWithTheDrawing) {
   fit.range = {0, 0, 10000, 5000};
   fit.factor = 5.0;
   ArcGeometry a = fitArc(fit, {100, 100, 100, 0, 90});
-  EXPECT_EQ((std::vector<int32_t>{a.cx, a.cy, a.r, a.start, a.end}),
-            (std::vector<int32_t>{500, 500, 500, 0, 90}));
+  EXPECT_EQ((std::vector<double>{double(a.cx), double(a.cy), double(a.r), a.start, a.end}),
+            (std::vector<double>{500, 500, 500, 0, 90}));
   fit.rotate = true;
   a = fitArc(fit, {100, 100, 100, 0, 90});
-  EXPECT_EQ((std::vector<int32_t>{a.cx, a.cy, a.r, a.start, a.end}),
-            (std::vector<int32_t>{5500, 4500, 500, -90, 0}));
+  EXPECT_EQ((std::vector<double>{double(a.cx), double(a.cy), double(a.r), a.start, a.end}),
+            (std::vector<double>{5500, 4500, 500, -90, 0}));
   fit.rotate = false;
   fit.factor = -5.0;  // an inverted range: half a turn
   a = fitArc(fit, {100, 100, 100, -45, 45});
-  EXPECT_EQ((std::vector<int32_t>{a.cx, a.cy, a.r, a.start, a.end}),
-            (std::vector<int32_t>{-500, -500, 500, 135, 225}));
+  EXPECT_EQ((std::vector<double>{double(a.cx), double(a.cy), double(a.r), a.start, a.end}),
+            (std::vector<double>{-500, -500, 500, 135, 225}));
 }
 
 // Output stroke straight from a run: what it writes and counts.

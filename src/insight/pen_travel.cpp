@@ -366,7 +366,6 @@ class TravelTap final : public StrokeTap {
       Plan nearest = planPens(first, rest, last, true);
       if (nearest.travel < plan.travel) plan = std::move(nearest);
     }
-    if (getenv("TDBG")) { PlotPoint p0 = penPosition(); fprintf(stderr, "flush from %d,%d written=%s active=%s:", p0.x, p0.y, written_.c_str(), active_.c_str()); for (const auto& [g, steps] : plan.parts) fprintf(stderr, " %s(%zu)", g->selection.c_str(), steps.size()); fprintf(stderr, " travel %.0f\n", plan.travel); }
     for (const auto& [g, steps] : plan.parts) {
       if (g->selection != written_) {
         writeCommandText(run, g->selection);

@@ -184,7 +184,7 @@ const OptionEntry kOptions[] = {
        l.options.strict = true;
        return true;
      },
-     "read plots by the dialect tables alone (no HP-GL/2 beyond them)"},
+     "read plots by the dialect tables alone, no HP-GL/2 beyond"},
     {"-q", "--quiet", nullptr,
      [](CommandLine& l, const std::string&) {
        l.options.quiet = true;
@@ -196,7 +196,7 @@ const OptionEntry kOptions[] = {
        l.options.progress = true;
        return true;
      },
-     "show the percentage read on standard error (as a terminal there does)"},
+     "show the percentage read on standard error, terminal or not"},
     {"--resume", nullptr, nullptr,
      [](CommandLine& l, const std::string&) {
        l.options.resume = true;
@@ -212,7 +212,7 @@ const OptionEntry kOptions[] = {
     // The plot report and the pen-travel optimiser.
     {"--info", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return l.options.info = true; },
-     "with PLOTFILE alone: report its pens, lengths, extent and time"},
+     "with PLOTFILE alone: its pens, lengths, extent and time"},
     {"--json", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return l.options.json = true; },
      "with --info: the report as JSON"},
@@ -224,10 +224,10 @@ const OptionEntry kOptions[] = {
      "the plotter of the emulation file this time (HP7475A:A4)"},
     {"--port", nullptr, "PORT",
      [](CommandLine& l, const std::string& v) { return readPortOption(v, l.settings, l.error); },
-     "COM1..COM4, LPT1, LPT2, or a device (/dev/serial/by-id/...) this time"},
+     "COM1..COM4, LPT1, LPT2 or a device (/dev/serial/by-id/...)"},
     {"--baud", nullptr, "N",
      [](CommandLine& l, const std::string& v) { return readBaudOption(v, l.settings, l.error); },
-     "the line's speed this time: 300, 1200, 2400, 9600, 19200 or 38400"},
+     "the line's speed this time: 300, 1200 ... 38400"},
     {"--protocol", nullptr, "NAME",
      [](CommandLine& l, const std::string& v) { return readProtocolOption(v, l.settings, l.error); },
      "the handshake this time: xon, cts, dsr, dcd, blind or query"},
@@ -241,10 +241,10 @@ const OptionEntry kOptions[] = {
      [](CommandLine& l, const std::string& v) { return readTrailerOption(v, l.settings, l.error); },
      "send FILE after each plot this time (\"\" for none)"},
     {"--settle", nullptr, "S", chooseSettle,
-     "continuous plotting sends a file once it has stood unchanged S seconds (1)"},
+     "continuous plotting: a file must stand S s unchanged (1)"},
     {"--dxf-units", nullptr, "UNIT",
      [](CommandLine& l, const std::string& v) { return readDxfUnitsOption(v, l.settings, l.error); },
-     "the DXF in mm, cm, m, inch or plotter units this time (the header says which)"},
+     "the DXF in mm, cm, m, inch or plotter units this time"},
     {"--show-settings", nullptr, nullptr,
      [](CommandLine& l, const std::string&) { return setMode(l, RunMode::kShowSettings); },
      "print the settings in force and where each came from"},
@@ -408,14 +408,57 @@ const char* usageText() {
         "                   /dev/ttyUSB0 or /dev/serial/by-id/... for a USB adapter\n"
         "  KESTROVA_LPT1, KESTROVA_LPT2\n"
         "                   the devices of LPT1, LPT2 (else /dev/lp0, /dev/lp1)\n"
+        "  KESTROVA_GRAPHICS\n"
+        "                   where plots are shown: window, terminal or headless\n"
+        "                   (else the terminal when it shows pixels, else a window\n"
+        "                   when a display answers, else the terminal in symbols)\n"
+        "  KESTROVA_TERMINAL_IMAGES\n"
+        "                   what the terminal shows: symbols, sixel, kitty or iterm\n"
+        "                   (else what it reports)\n"
+        "  KESTROVA_PRINTER\n"
+        "                   the CUPS queue for screen dumps (else the default queue)\n"
+        "  KESTROVA_STATUS  off: ask an HP-GL plotter nothing about its state\n"
         "  KESTROVA_STRICT  set (to anything but 0): as --strict\n"
         "  TERM             the terminal; without a usable one (or when input or\n"
         "                   output is not a terminal) Kestrova shows no screens,\n"
         "                   reports errors on standard error and asks nothing\n"
+        "  COLORTERM, TERM_PROGRAM, KITTY_WINDOW_ID, TMUX\n"
+        "                   what the terminal can show, beside TERM\n"
+        "  DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR\n"
+        "                   the display for the viewer's window\n"
+        "  SDL_VIDEODRIVER  the window system SDL uses, when set\n"
+        "  TMPDIR           where a screen dump for CUPS is put together\n"
+        "  XDG_STATE_HOME, HOME\n"
+        "                   where sends that stopped are remembered for --resume\n"
+        "                   ($XDG_STATE_HOME/kestrova, else ~/.local/state/kestrova)\n"
+        "\n"
+        "Files:\n"
+        "  KESTRV.EMU       the plotter definitions, beside the program\n"
+        "  KESTRV.HLP       the help pages, beside the program\n"
+        "  KESTRV.PDL       the printer library, beside the program\n"
+        "  NAME.DXF, NAME.LOG\n"
+        "                   a translation and its ignored commands, beside the plot\n"
+        "  KESTRV.PLT       a zoomed plot made in the viewer\n"
+        "  KESTRV.PRN       a screen dump sent to a file\n"
+        "  ~/.local/state/kestrova/interrupted-sends\n"
+        "                   the sends that stopped, for --resume\n"
         "\n"
         "Exit status: 0 when the action did what was asked, 1 when it reported an\n"
         "error or was refused, 2 for a mistake in the command line, 128 + the\n"
-        "signal's number when a signal ended it (130 after Ctrl-C).\n";
+        "signal's number when a signal ended it (130 after Ctrl-C).\n"
+        "\n"
+        "Examples:\n"
+        "  kestrova drawing.hpgl\n"
+        "                   show the plot; F1 lists the viewer's keys\n"
+        "  kestrova -q --force -o out.dxf -D drawing\n"
+        "                   drawing.plt to out.dxf, for a script\n"
+        "  kestrova --port /dev/ttyUSB0 --baud 19200 -P drawing\n"
+        "                   send it through a USB adapter at 19200 baud\n"
+        "  kestrova --plotter HP7475A:A4 --show-settings\n"
+        "                   the settings a run with that plotter would use\n"
+        "\n"
+        "See also:\n"
+        "  hp2xx(1), pstoedit(1), inkscape(1), stty(1)\n";
     return t;
   }();
   return text.c_str();
