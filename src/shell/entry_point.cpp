@@ -172,13 +172,13 @@ const OptionEntry kOptions[] = {
        l.error = "--size takes WIDTHxHEIGHT, each 1 to 8192, not \"" + v + "\"";
        return false;
      },
-     "the PNG image's size in pixels (else the Screen Type's); the drawing keeps its proportions"},
+     "the PNG's size in pixels, proportions kept (else the mode's)"},
     {"--fit", nullptr, nullptr,
      [](CommandLine& l, const std::string&) {
        l.options.pngFit = true;
        return true;
      },
-     "the PNG shows the whole drawing, fitted, not the plotter's page"},
+     "the PNG shows the whole drawing fitted, not the page"},
     {"--strict", nullptr, nullptr,
      [](CommandLine& l, const std::string&) {
        l.options.strict = true;
