@@ -21,6 +21,7 @@
 #include "plotter/send_plot.h"
 #include "settings/parameter_menu.h"
 #include "shell/entry_point.h"
+#include "shell/resume_send.h"
 #include "translate/translation_driver.h"
 #include "ui/file_picker.h"
 #include "ui/pick_list.h"
@@ -38,7 +39,7 @@ struct Wiring {
 };
 enum Wired { kSend, kDisplay, kTranslate, kParameters, kContinuous, kInformation };
 const Wiring kWiring[] = {
-    {"Sending a plot to the plotter", [] { sendSelectedPlot(); }},
+    {"Sending a plot to the plotter", [] { sendSelectedPlotOfferingResume(); }},
     {"Displaying a plot on the screen", [] { displayPlotFile(); }},
     {"Translating a plot to DXF", [] { translatePlotToDxf(); }},
     {"The parameter menu", parameterMenu},

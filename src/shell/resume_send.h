@@ -10,4 +10,8 @@ namespace kestrova {
 // whole); without it, Send plot as always. 1 when the plot went out.
 int sendOrResumeSelectedPlot();
 
+// The main menu's Send: for a plot whose last send was interrupted, asks
+// whether to resume it; then Send plot, resumed or whole.
+int sendSelectedPlotOfferingResume();
+
 }  // namespace kestrova
