@@ -293,19 +293,6 @@ TEST(DisplayInterpreterTest, SolidFillsAreSolidAtEveryZoom) {
   }
 }
 
-TEST(DisplayInterpreterTest, SmallLabelsAreALine) {
-  DisplaySettings s;
-  openInitialView();
-  ASSERT_EQ(drawPlotText("SP1;SI0.1,0.1;PA1000,1000;LBabcdefg\x03"), kDisplayDone);
-  const double hp = 479.0 * 40.0 / 8168.0;  // 0.1 cm = 40 plotter units
-  const int y = static_cast<int>(screenY(1000) - hp / 2);
-  EXPECT_NE(pixel(screenX(1000) + 1, y), 0);
-  EXPECT_NE(pixel(static_cast<int>(screenX(1000) + 7 * hp * 6 / 7) - 1, y), 0);
-  // The pen goes on by seven character spaces of 1.5 widths.
-  EXPECT_EQ(interpreter.plotX, 1000 + 7 * 60);
-  EXPECT_EQ(interpreter.plotY, 1000);
-}
-
 // Ink within a pixel of where a point in plotter units lands on the screen.
 bool inkNear(int x, int y) {
   for (int dy = -1; dy <= 1; ++dy)
@@ -313,6 +300,45 @@ bool inkNear(int x, int y) {
       if (pixel(screenX(x) + dx, screenY(y) + dy) != 0) return true;
   return false;
 }
+
+// Labels in the DXF's character cells (SI1,1: 400 units wide and high, a
+// space of 600), drawn at their own angle with the label font: an LO7 label
+// ends at its point, its first character's left stroke one cell length
+// (600 + 400) before it; labels at 135 and 225 degrees run along their
+// directions, the fourth character's baseline 1800 units on.
+TEST(DisplayInterpreterTest, LabelsStandInTheirCellsAtTheirOwnAngle) {
+  DisplaySettings s;
+  openInitialView();
+  ASSERT_EQ(drawPlotText("SP1;SI1,1;PA6000,4000;LO7;LBHH\x03"), kDisplayDone);
+  EXPECT_TRUE(inkNear(6000, 4200));
+  EXPECT_TRUE(inkNear(5000, 4200));
+  EXPECT_FALSE(inkNear(6060, 4200));
+  EXPECT_FALSE(inkNear(4940, 4200));
+  openInitialView();
+  ASSERT_EQ(drawPlotText("SP1;SI1,1;PA5000,4000;DI-1,1;LBHHHH\x03PA5000,4000;DI-1,-1;LBHHHH\x03"),
+            kDisplayDone);
+  EXPECT_TRUE(inkNear(3727, 5273));
+  EXPECT_TRUE(inkNear(3727, 2727));
+  // A quarter of the way up the left stroke of that character, turned a
+  // quarter further than the baseline.
+  EXPECT_TRUE(inkNear(3727 - 71, 5273 - 71));
+  EXPECT_TRUE(inkNear(3727 + 71, 2727 - 71));
+}
+
+TEST(DisplayInterpreterTest, SmallLabelsAreALine) {
+  DisplaySettings s;
+  openInitialView();
+  // 0.1 cm characters (40 units high and wide, spaces of 60) are 2.3 pixels
+  // high: one line for the seven, half their height up, along their cells.
+  ASSERT_EQ(drawPlotText("SP1;SI0.1,0.1;PA1000,1000;LBabcdefg\x03"), kDisplayDone);
+  EXPECT_TRUE(inkNear(1005, 1020));
+  EXPECT_TRUE(inkNear(1395, 1020));
+  EXPECT_FALSE(inkNear(1500, 1020));
+  // The pen goes on by seven character spaces of 1.5 widths.
+  EXPECT_EQ(interpreter.plotX, 1000 + 7 * 60);
+  EXPECT_EQ(interpreter.plotY, 1000);
+}
+
 
 // The figures a plotter draws beyond strokes, each checked at points worked
 // out by hand on the 0..10720 x 0..8168 plotter: where ink must be (corners,

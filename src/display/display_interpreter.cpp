@@ -17,6 +17,7 @@
 #include "plotlang/plot_reader.h"
 #include "plotlang/plot_wrappers.h"
 #include "plotlang/polyline_encoded.h"
+#include "plotlang/stroke_font.h"
 #include "plotlang/unknown_commands.h"
 
 namespace kestrova {
@@ -56,6 +57,9 @@ constexpr int kSub = 26;
 constexpr int kFormFeed = 12;
 constexpr double kDegreesPerRadian = 360.0 / 6.283185307;
 constexpr std::size_t kLabelCapacity = 127;
+// Below this height in pixels a label's characters cannot be told apart: it
+// is drawn as a line.
+constexpr float kSmallestLabelPixels = 5.0f;
 
 // The line-type command's patterns for types 2 to 6.
 constexpr uint16_t kLinePatterns[5] = {0xFF00, 0xFFF0, 0xFFFA, 0xFFF6, 0xFFB6};
@@ -220,6 +224,16 @@ class Drawer final : public PolylineOutput {
   bool label();
   // The quarter turns of the label direction on the screen.
   int labelQuarterTurns() const;
+  // The label's characters as strokes of the label font (a line for the
+  // text when it is too small to read); false when the mapping closed the
+  // graphics.
+  bool drawLabelStrokes(double originX, double originY, const char* text, float hp);
+  // The line style, kept so that a label can draw solid and put it back.
+  void setLineStyle(PlotLineStyle style, uint16_t pattern = 0xFFFF) {
+    lineStyle_ = style;
+    linePattern_ = pattern;
+    setPlotLineStyle(style, pattern);
+  }
   void labelTerminator();
   void scalingPoints();
   void tickLength();
@@ -244,6 +258,9 @@ class Drawer final : public PolylineOutput {
   PolygonBuffer polygon_;  // polygon mode (PM)
   PlotPoint last_{0, 0};   // where the pen went last, plotter units
   UnknownCommands unknown_;
+  // The line style as this run set it (solid until the run sets one).
+  PlotLineStyle lineStyle_ = PlotLineStyle::kSolid;
+  uint16_t linePattern_ = 0xFFFF;
 };
 
 Action Drawer::classify(const Mnemonic& m, int& slot) const {
@@ -455,7 +472,7 @@ bool Drawer::strokeThrough(const std::vector<FigurePoint>& points) {
 void Drawer::initialise() {
   initialiseInterpreterState();
   polygon_.reset();
-  setPlotLineStyle(PlotLineStyle::kSolid);
+  setLineStyle(PlotLineStyle::kSolid);
   setClipWindow();
 }
 
@@ -695,7 +712,7 @@ bool Drawer::arcFrom(UserPoint centre, double sweepDegrees, double tolerance) {
 
 void Drawer::lineType() {
   if (peekForTerminator(stream_, dialect_)) {
-    setPlotLineStyle(PlotLineStyle::kSolid);
+    setLineStyle(PlotLineStyle::kSolid);
     return;
   }
   int32_t t;
@@ -715,11 +732,11 @@ void Drawer::lineType() {
     if (!strictVocabulary() && t < 0 && t >= -6) t = -t;
   }
   if (t == 1) {
-    setPlotLineStyle(PlotLineStyle::kDotted);
+    setLineStyle(PlotLineStyle::kDotted);
   } else if (t >= 2 && t <= 6) {
-    setPlotLineStyle(PlotLineStyle::kPattern, kLinePatterns[t - 2]);
+    setLineStyle(PlotLineStyle::kPattern, kLinePatterns[t - 2]);
   } else {
-    setPlotLineStyle(PlotLineStyle::kSolid);
+    setLineStyle(PlotLineStyle::kSolid);
   }
 }
 
@@ -871,19 +888,55 @@ bool Drawer::label() {
   const int origin = dialect_ == kHpgl ? s_.labelOrigin : 1;
   layoutLabel(text, n, origin, s_.characterWidth, s_.characterHeight, s_.labelDirection, pieces_,
               end);
-  for (const PlacedLabelPiece& piece : pieces_) {
-    if (piece.length == 0) continue;
-    const UnpannedPoint at = plotPointUnpanned(truncToInt32(std::round(originX + piece.at.x)),
-                                               truncToInt32(std::round(originY + piece.at.y)));
-    if (!graphicsActive()) return false;
-    drawLabelPiece(at, text + piece.from, piece.length, labelQuarterTurns(), hp, m);
-  }
+  if (!drawLabelStrokes(originX, originY, text, hp)) return false;
   if (!penMovedTo(originX + end.pen.x, originY + end.pen.y)) return false;
   // Back at the origin point, the pen stands exactly where it stood.
   if (!labelOriginConcatenates(origin)) setPlotPosition(userX, userY);
   s_.carriageX = truncToInt32(std::round(originX + end.carriage.x));
   s_.carriageY = truncToInt32(std::round(originY + end.carriage.y));
   return true;
+}
+
+bool Drawer::drawLabelStrokes(double originX, double originY, const char* text, float hp) {
+  // The characters' strokes in plotter units, in the cells the layout gives
+  // and turned with the label, mapped like every other stroke: the screen
+  // shows them at the label's true size and angle. A plotter's pen draws
+  // them solid whatever the line type.
+  const bool patterned = lineStyle_ != PlotLineStyle::kSolid;
+  if (patterned) setPlotLineStyle(PlotLineStyle::kSolid);
+  const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
+  const double width = s_.characterWidth, height = s_.characterHeight;
+  const double space = kSpacesPerWidth * width;
+  bool open = true;
+  for (const PlacedLabelPiece& piece : pieces_) {
+    if (piece.length == 0) continue;
+    const double x0 = originX + piece.at.x, y0 = originY + piece.at.y;
+    auto at = [&](double along, double across) {
+      return PlotPoint{truncToInt32(std::round(x0 + along * c - across * sn)),
+                       truncToInt32(std::round(y0 + along * sn + across * c))};
+    };
+    if (std::fabs(hp) < kSmallestLabelPixels) {
+      // Too small to read: one line for the text, half its height up.
+      const double length = (static_cast<double>(piece.length) - 1.0) * space + width;
+      open = figureStroke(at(0.0, height / 2), at(length, height / 2));
+      if (!open) break;
+      continue;
+    }
+    for (std::size_t k = 0; k < piece.length && open; ++k) {
+      std::size_t count = 0;
+      const FigureSegment* strokes =
+          glyphStrokes(static_cast<unsigned char>(text[piece.from + k]), count);
+      const double cell = static_cast<double>(k) * space;
+      for (std::size_t i = 0; i < count && open; ++i) {
+        const FigureSegment& g = strokes[i];
+        open = figureStroke(at(cell + g.a.x * width, g.a.y * height),
+                            at(cell + g.b.x * width, g.b.y * height));
+      }
+    }
+    if (!open) break;
+  }
+  if (patterned) setPlotLineStyle(lineStyle_, linePattern_);
+  return open;
 }
 
 int Drawer::labelQuarterTurns() const {
