@@ -235,5 +235,41 @@ TEST_F(PlotterTerminalRun, EscOrCtrlCWhileSendingStopsWithTheLineAndThePlotAsThe
   }
 }
 
+TEST_F(PlotterTerminalRun, AParallelReaderThatGoesAwayLeavesAMessageAndACleanTerminal) {
+  const std::string exe = programWithPlotterPort(dir, 5);
+  writeWholeFile(dir.file("part7.plt"), plotText(300000));
+  const std::string fifo = dir.file("lp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::thread server([reader] {
+    struct pollfd p = {reader, POLLIN, 0};
+    char buffer[100];
+    if (poll(&p, 1, 60000) > 0) (void)read(reader, buffer, sizeof buffer);
+    close(reader);
+  });
+  session = std::make_unique<TmuxSession>(dir.path);
+  writeWholeFile(dir.file("run.sh"),
+                 "cd " + shellQuote(dir.path) + "\nKESTROVA_LPT1=" + shellQuote(fifo) +
+                     " TERM=xterm-256color " + shellQuote(exe) +
+                     " -P part7\n"
+                     "echo \"EXIT=$?\"\n"
+                     "printf 'MODES= %s|\\n' \"$(stty -a | tr ' ;' '\\n\\n' | "
+                     "grep -E '^-?(echo|icanon)$' | tr '\\n' ' ')\"\n"
+                     "exec sleep 600\n");
+  ASSERT_TRUE(session->start("sh " + shellQuote(dir.file("run.sh"))));
+  ASSERT_TRUE(session->waitFor("K E S T R O V A")) << session->pane();
+  session->sendKeys("Escape");
+  ASSERT_TRUE(session->waitFor(">>> Any key to start or ESC to abort <<<")) << session->pane();
+  session->sendKeys("Enter");
+  ASSERT_TRUE(session->waitFor("Error plotting to parallel port: I/O Error", 30000))
+      << session->pane();
+  server.join();
+  session->sendKeys("Enter");  // the error box
+  ASSERT_TRUE(session->waitFor("Done sending: part7.plt")) << session->pane();
+  session->sendKeys("Enter");
+  expectEnded("1");
+}
+
 }  // namespace
 }  // namespace kestrova::e2e
