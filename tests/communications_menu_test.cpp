@@ -44,17 +44,19 @@ TEST_F(CommunicationsMenuTest, MenuAndPanelAsBuilt) {
   run({kKeyF1});
   const Shot& s = onlyShot();
   EXPECT_EQ(s.category, 17);
-  EXPECT_TRUE(s.boxAt(3, 20, 13, 58));
-  EXPECT_TRUE(s.boxAt(3, 0, 13, 19));
+  EXPECT_TRUE(s.boxAt(3, 20, 14, 58));
+  EXPECT_TRUE(s.boxAt(3, 0, 14, 19));
   EXPECT_NE(s.rows[3].find(" Communications Menu "), std::string::npos);
   EXPECT_EQ(s.text(3, 1, 18), " Current Settings ");
-  EXPECT_EQ(s.text(13, 31, 15), " ESC to Params ");
-  EXPECT_EQ(s.bar(3, 20, 13, 58, kBar), "Plotter Communications Port");
+  EXPECT_EQ(s.text(14, 31, 15), " ESC to Params ");
+  EXPECT_EQ(s.bar(3, 20, 14, 58, kBar), "Plotter Communications Port");
   const char* const items[] = {"Plotter Communications Port", "Baud Rate", "Data Bits",
                                "Parity", "Stop Bits", "Plotter Timeout", "XON Character",
-                               "XOFF Character", "Plotting Protocol to Use"};
-  const char* const values[] = {"COM1:", "9600", "7", "Even", "1", "10", "17", "19", "Xon/Xoff"};
-  for (int row = 0; row < 9; ++row) {
+                               "XOFF Character", "Plotting Protocol to Use",
+                               "Optimise Pen Travel"};
+  const char* const values[] = {"COM1:", "9600", "7", "Even", "1", "10", "17", "19", "Xon/Xoff",
+                                "No"};
+  for (int row = 0; row < 10; ++row) {
     SCOPED_TRACE(items[row]);
     std::string item = items[row];
     item.resize(31, ' ');
@@ -102,6 +104,10 @@ TEST_F(CommunicationsMenuTest, ItemsStoreTheirValues) {
       {"Esc in a list", {'P', kKeyEnd, kKeyEsc}, [] { return settings.plottingProtocol; }, 1,
        false},
       {"timeout 45", {'T', "45", kKeyEnter}, [] { return settings.plotterTimeout; }, 45, true},
+      {"pen travel one way", {'O', kKeyEnd, kKeyEnter}, [] { return int{penTravelSetting()}; },
+       kPenTravelOneWay, true},
+      {"pen travel as given", {'O', kKeyEnter}, [] { return int{penTravelSetting()}; },
+       kPenTravelAsGiven, false},
       {"timeout 500", {'T', "500", kKeyEnter}, [] { return settings.plotterTimeout; }, 500, true},
       {"timeout 99999", {'T', "99999", kKeyEnter}, [] { return settings.plotterTimeout; }, 32000,
        true},

@@ -1,5 +1,7 @@
 #include "plotter/send_plot.h"
 
+#include "insight/plot_insight_actions.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -120,6 +122,35 @@ TEST_F(SendPlotTest, HeaderPlotAndTrailerGoOutInOrderWithTheBoxesOnTheFirstAndLa
   EXPECT_TRUE(shows(screensAtHelp[2], "end.trl"));
   EXPECT_EQ(categoriesAtHelp[2], kSendDoneHelpCategory);
   EXPECT_EQ(currentHelpCategory(), 0) << "the help category comes back";
+}
+
+TEST_F(SendPlotTest, OptimisePenTravelSendsTheOptimisedCopyUnderThePlotsName) {
+  // Three strokes drawn far, near, far: the copy draws the near ones together.
+  const std::string text = "IN;SP1;PU0,0;PD100,0;PU5000,5000;PD5100,5000;PU200,0;PD300,0;";
+  const std::string path = plot("part7.plt", text);
+  setenv("TMPDIR", dir_.path.c_str(), 1);
+  lendSendPlotHelpers();
+  setPenTravelSetting(kPenTravelOptimised);
+  scriptKeys({kKeyF1, kKeyEnter, kKeyF1, kKeyF1});
+  EXPECT_EQ(sendPlot(path, true, true), 1);
+  setSendPlotHelpers({});
+  unsetenv("TMPDIR");
+  const std::string sent = readWholeFile(printer_);
+  EXPECT_NE(sent, text);
+  EXPECT_LT(sent.find("PA300,0"), sent.find("PA5000,5000")) << sent;
+  ASSERT_EQ(screensAtHelp.size(), 3u);
+  // The confirmation names the plot, with its line: pens, lengths, time.
+  EXPECT_TRUE(shows(screensAtHelp[0], "Ready to send ")) << screensAtHelp[0][11];
+  EXPECT_TRUE(shows(screensAtHelp[0], "part7.plt"));
+  EXPECT_TRUE(shows(screensAtHelp[0], "1 pen, ")) << screensAtHelp[0][12];
+  EXPECT_TRUE(shows(screensAtHelp[0], ">>> Any key to start or ESC to abort <<<"));
+  EXPECT_TRUE(shows(screensAtHelp[1], "part7.plt")) << screensAtHelp[1][9];
+  EXPECT_TRUE(shows(screensAtHelp[1], "Time left: ")) << screensAtHelp[1][14];
+  EXPECT_TRUE(shows(screensAtHelp[2], "Done sending: "));
+  EXPECT_TRUE(shows(screensAtHelp[2], "part7.plt"));
+  // The copy is gone; the plot itself is as it was.
+  EXPECT_EQ(test::filesIn(dir_.path).size(), 2u);  // lp0 and part7.plt
+  EXPECT_EQ(readWholeFile(path), text);
 }
 
 TEST_F(SendPlotTest, EmptyPlotSendsNothingAndCountsAsSent) {

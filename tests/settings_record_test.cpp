@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +108,24 @@ TEST(SettingsRecord, InMemoryRecordIsTheBuiltInImage) {
   SettingsRecord d = builtInDefaults();
   EXPECT_EQ(std::memcmp(&d, &settings, sizeof d), 0);
   EXPECT_EQ(selectedPlot, "<None>");
+}
+
+TEST(SettingsRecordPenTravel, KeptInTheLinkFieldAcrossAPlotterChange) {
+  const SettingsRecord saved = settings;
+  settings = builtInDefaults();
+  EXPECT_EQ(penTravelSetting(), kPenTravelAsGiven);
+  setPenTravelSetting(kPenTravelOneWay);
+  EXPECT_EQ(penTravelSetting(), kPenTravelOneWay);
+  PlotterDefinition other = settings.plotter;
+  std::snprintf(other.model, sizeof other.model, "%s", "HP7550A");
+  other.link = 0xFFFFFFFFu;  // whatever an emulation list left in it
+  selectPlotterKeepingSettings(other);
+  EXPECT_EQ(std::string(settings.plotter.model), "HP7550A");
+  EXPECT_EQ(penTravelSetting(), kPenTravelOneWay);
+  EXPECT_EQ(settings.plotter.link, static_cast<uint32_t>(kPenTravelOneWay));
+  settings.plotter.link = 3;  // a value no menu writes reads as "No"
+  EXPECT_EQ(penTravelSetting(), kPenTravelAsGiven);
+  settings = saved;
 }
 
 }  // namespace

@@ -113,4 +113,21 @@ int highlightAttribute() {
   return (settings.highlightBackground & 0x0f) * 16 + (settings.highlightForeground & 0x0f);
 }
 
+PenTravel penTravelSetting() {
+  const uint32_t bits = settings.plotter.link & kPenTravelBits;
+  return bits == kPenTravelOptimised || bits == kPenTravelOneWay ? static_cast<PenTravel>(bits)
+                                                                   : kPenTravelAsGiven;
+}
+
+void setPenTravelSetting(PenTravel value) {
+  settings.plotter.link = (settings.plotter.link & ~kPenTravelBits) | (value & kPenTravelBits);
+}
+
+void selectPlotterKeepingSettings(const PlotterDefinition& definition) {
+  const PenTravel kept = penTravelSetting();
+  settings.plotter = definition;
+  settings.plotter.link = 0;
+  setPenTravelSetting(kept);
+}
+
 }  // namespace kestrova

@@ -97,9 +97,27 @@ static_assert(offsetof(SettingsRecord, dxfScale) == 260, "record layout");
 static_assert(offsetof(SettingsRecord, plotter) == 264, "record layout");
 static_assert(offsetof(SettingsRecord, printer) == 329, "record layout");
 
+// "Optimise Pen Travel": whether Send plot and continuous plotting send the
+// plot with its strokes reordered, and whether a stroke may then be drawn
+// from its other end. The record has no spare field; the plotter
+// definition's `link` means nothing inside it (it links the emulation list
+// in memory), so its low bits hold the setting, and a plotter chosen later
+// keeps them (selectPlotterKeepingSettings).
+enum PenTravel : uint8_t {
+  kPenTravelAsGiven = 0,   // "No": the plot as it is
+  kPenTravelOptimised = 1, // "Yes"
+  kPenTravelOneWay = 2,    // "One way": reordered, every stroke drawn as the plot draws it
+};
+constexpr uint32_t kPenTravelBits = 0x3u;
+
 // The one settings record. Its initialiser is the only place the marker text
 // stands in the program, so the program file holds it exactly once.
 extern SettingsRecord settings;
+
+PenTravel penTravelSetting();
+void setPenTravelSetting(PenTravel value);
+// `definition` as the selected plotter, the pen-travel setting kept.
+void selectPlotterKeepingSettings(const PlotterDefinition& definition);
 
 // A pristine copy of the built-in defaults as compiled (for tests and for
 // resetting); it is built without spelling the marker out again.

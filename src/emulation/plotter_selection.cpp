@@ -174,8 +174,7 @@ bool fillDefinition(WindowId window, PlotterDefinition& d) {
 
 // The choice is made: the panel shows it, then the offer to save.
 void choose(const PlotterDefinition& definition) {
-  settings.plotter = definition;
-  settings.plotter.link = 0;
+  selectPlotterKeepingSettings(definition);
   redrawPanel();
   offerToSave();
 }

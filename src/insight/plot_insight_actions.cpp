@@ -4,13 +4,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 #include "core/error_report.h"
 #include "core/path_names.h"
 #include "core/run_options.h"
+#include "core/settings_record.h"
 #include "insight/pen_travel.h"
 #include "insight/plot_report.h"
 #include "platform/system/temp_output.h"
+#include "plotter/send_plot.h"
 #include "translate/output_sink.h"
 #include "platform/system/file_info.h"
 
@@ -55,6 +60,69 @@ int printPlotInformation() {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   return read;
+}
+
+namespace {
+
+// The plot with its pen travel optimised in a temporary file of its own; ""
+// when it cannot be read or written, or saves nothing.
+std::string optimisedPlotCopy(const std::string& path) {
+  PlotStream stream;
+  struct stat st;
+  if (stat(systemPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  if (stream.open(path.c_str()) != 1) return "";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                     "/kestrova-optimised-XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return "";
+  FILE* out = fdopen(fd, "wb");
+  if (out == nullptr) {
+    close(fd);
+    unlink(name.c_str());
+    return "";
+  }
+  TravelOptions options;
+  options.reverse = penTravelSetting() != kPenTravelOneWay;
+  int written;
+  {
+    OutputSink sink(out);
+    written = optimisePlot(stream, sink, options);
+    if (!sink.flush()) written = 0;
+  }
+  if (std::fclose(out) != 0) written = 0;
+  PlotReport before, after;
+  PlotStream result;
+  if (written == 1 && reportPlot(stream, before) == 1 && result.open(name.c_str()) == 1 &&
+      reportPlot(result, after) == 1 && after.estimatedSeconds < before.estimatedSeconds)
+    return name;
+  unlink(name.c_str());
+  return "";
+}
+
+// "3 pens, 12.4 m drawn, 6.30 m pen-up, about 2 h 10 min".
+std::string sendSummary(const std::string& path, double& seconds) {
+  seconds = -1.0;
+  PlotStream stream;
+  struct stat st;
+  if (stat(systemPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  if (stream.open(path.c_str()) != 1) return "";
+  PlotReport r;
+  if (reportPlot(stream, r) != 1) return "";
+  seconds = r.estimatedSeconds;
+  const double mm = r.unitsPerMillimetre;
+  return std::to_string(r.pens.size()) + (r.pens.size() == 1 ? " pen, " : " pens, ") +
+         formatMetres(r.totalDownLength(), mm) + " drawn, " + formatMetres(r.penUpTravel, mm) +
+         " pen-up, " + formatDuration(r.estimatedSeconds);
+}
+
+}  // namespace
+
+void lendSendPlotHelpers() {
+  SendPlotHelpers h;
+  h.optimisedCopy = optimisedPlotCopy;
+  h.summary = sendSummary;
+  setSendPlotHelpers(h);
 }
 
 std::string savingsLine(const PlotReport& before, const PlotReport& after) {

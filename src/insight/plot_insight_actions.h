@@ -25,6 +25,11 @@ int printPlotInformation();
 // 2 h 10 min → 1 h 22 min". 1 when OUT was written.
 int optimiseSelectedPlot();
 
+// Lends Send plot (and so continuous plotting) the optimised copy of a plot,
+// as the Optimise Pen Travel setting asks, and the line of the report in its
+// confirmation box with the estimated time for its progress.
+void lendSendPlotHelpers();
+
 // That line for a plot's report before and after.
 std::string savingsLine(const PlotReport& before, const PlotReport& after);
 

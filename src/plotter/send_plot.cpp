@@ -54,9 +54,27 @@ std::string shortened(const std::string& path, int limit) {
   return cellText(shortenPath(path, limit));
 }
 
-WindowId openStatusBox() {
-  const WindowId w =
-      openWindow(10, 15, 13, 65, Frame::kSingle, settings.menuGraphicsColor, settings.normalTextColor);
+SendPlotHelpers helpers;
+
+// The plot file of the send now going out: the line on it for the
+// confirmation box and its estimated plotting time (negative: none).
+struct PlotEstimate {
+  std::string path, line;
+  double seconds = -1.0;
+};
+PlotEstimate estimate;
+
+// "about 2 h 10 min", "about 12 min", "under a minute".
+std::string aboutTime(double seconds) {
+  const long long minutes = static_cast<long long>(seconds / 60.0 + 0.5);
+  if (minutes < 1) return "under a minute";
+  if (minutes < 60) return "about " + std::to_string(minutes) + " min";
+  return "about " + std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+}
+
+WindowId openStatusBox(int rows = 2) {
+  const WindowId w = openWindow(10, 15, 11 + rows, 65, Frame::kSingle, settings.menuGraphicsColor,
+                                settings.normalTextColor);
   if (w != kNoWindow) setWindowTitle(w, " Status ", settings.boldTextColor);
   return w;
 }
@@ -130,6 +148,13 @@ class SendingWindow {
     writeChars(window_, kBarRow, column, kFullBlock, 1);
     refreshScreenSoon();
   }
+  // The estimated time the rest of the plot takes, on the row below the bar.
+  void showTimeLeft(double seconds) {
+    if (window_ == kNoWindow || seconds < 0.0) return;
+    writeChars(window_, kBarRow + 1, 10, ' ', kBarCells + 20);
+    writeText(window_, kBarRow + 1, 10, "Time left: " + aboutTime(seconds));
+    refreshScreenSoon();
+  }
   void close() {
     if (window_ == kNoWindow) return;
     closeWindow(window_);
@@ -179,10 +204,13 @@ bool confirmSend(const std::string& path) {
   // Without a terminal the request itself was the confirmation; a key typed
   // ahead (a scripted run) still answers.
   if (!screenShown() && !keyWaiting()) return true;
-  const WindowId box = openStatusBox();
+  // The plot's own line (pens, length, time) below the name, when there is one.
+  const bool line = estimate.path == path && !estimate.line.empty();
+  const WindowId box = openStatusBox(line ? 3 : 2);
   if (box != kNoWindow) {
     writeCentred(box, 0, ("Ready to send " + shortened(path, 30)).c_str(), settings.normalTextColor);
-    writeCentred(box, 1, ">>> Any key to start or ESC to abort <<<", settings.boldTextColor);
+    if (line) writeCentred(box, 1, cellText(estimate.line).c_str(), settings.normalTextColor);
+    writeCentred(box, line ? 2 : 1, ">>> Any key to start or ESC to abort <<<", settings.boldTextColor);
   }
   const int key = readKey();
   closeWindow(box);
@@ -220,7 +248,20 @@ SendStart nextStart;
 
 }  // namespace
 
+void setSendPlotHelpers(const SendPlotHelpers& h) { helpers = h; }
+
+namespace {
+int sendOneFile(const std::string& path, const std::string& shown, bool askFirst, bool showDone);
+}  // namespace
+
 int sendFile(const std::string& path, bool askFirst, bool showDone) {
+  return sendOneFile(path, path, askFirst, showDone);
+}
+
+namespace {
+
+// `path` goes out; the windows name `shown` (the plot, for its optimised copy).
+int sendOneFile(const std::string& path, const std::string& shown, bool askFirst, bool showDone) {
   SendSurroundings surroundings;
   PlotFile file;
   if (const int error = file.open(path); error != 0) {
@@ -232,9 +273,11 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
     return 0;
   }
   const int64_t length = file.length();
-  if (askFirst && !confirmSend(path)) return 0;
+  if (askFirst && !confirmSend(shown)) return 0;
 
-  SendingWindow sending(path);
+  SendingWindow sending(shown);
+  const double seconds = estimate.path == shown ? estimate.seconds : -1.0;
+  sending.showTimeLeft(seconds);
   const bool keepOpen = keepParallelOpen && isParallelPort(settings.plotterPort);
   if (!(keepOpen && plotterPortOpen()) && openPlotterPort() != 1) {
     // Nothing went out: no closing box that says it did.
@@ -298,6 +341,7 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
         if (percentage > threshold) {
           threshold += 5;
           sending.fillCell(static_cast<int>(threshold / 5 + 18));
+          if (seconds >= 0.0) sending.showTimeLeft(seconds * static_cast<double>(length - count) / length);
         }
       }
       done += sent;
@@ -333,9 +377,11 @@ int sendFile(const std::string& path, bool askFirst, bool showDone) {
   else
     forgetInterruptedSend(path);
   sending.close();
-  if (showBox) showDoneBox(path);
+  if (showBox) showDoneBox(shown);
   return failed ? 0 : 1;
 }
+
+}  // namespace
 
 namespace {
 
@@ -367,8 +413,27 @@ int sendPlot(const std::string& path, bool askFirst, bool showDone) {
   PlotterStatus status;
   if (queries) statusSession(status, true);
   const bool doneAtEnd = showDone && !queries;
+  // The plot's line for the confirmation box and its time; the copy with its
+  // pen travel optimised, when the setting asks for one, goes out in its place.
+  estimate = PlotEstimate{};
+  std::string copy;
+  if (helpers.optimisedCopy != nullptr && penTravelSetting() != kPenTravelAsGiven)
+    copy = helpers.optimisedCopy(path);
+  if (helpers.summary != nullptr) {
+    estimate.path = path;
+    estimate.line = helpers.summary(copy.empty() ? path : copy, estimate.seconds);
+  }
+  struct RemoveCopy {
+    const std::string& copy;
+    ~RemoveCopy() {
+      if (!copy.empty()) ::unlink(systemPath(copy).c_str());
+      estimate = PlotEstimate{};
+    }
+  } removeCopy{copy};
   if (haveHeader && sendFile(header, askFirst, false) != 1) return 0;
-  if (sendFile(path, askFirst && !haveHeader, doneAtEnd && !haveTrailer) != 1) return 0;
+  if (sendOneFile(copy.empty() ? path : copy, path, askFirst && !haveHeader,
+                  doneAtEnd && !haveTrailer) != 1)
+    return 0;
   if (haveTrailer && sendFile(trailer, false, doneAtEnd) != 1) return 0;
   if (queries) {
     statusSession(status, false);

@@ -19,6 +19,18 @@ constexpr int kSendDoneHelpCategory = 84;
 // Without a terminal nobody is asked: the caller's request is the confirmation.
 int sendPlot(const std::string& path, bool askFirst, bool showDone);
 
+// What the layer above lends Send plot; each may be nullptr (nothing).
+struct SendPlotHelpers {
+  // The plot at `path` with its pen travel optimised, as the Optimise Pen
+  // Travel setting asks, in a temporary file the caller removes after the
+  // send; "" sends `path` as it is.
+  std::string (*optimisedCopy)(const std::string& path) = nullptr;
+  // One line on the plot for the confirmation box, with its estimated
+  // plotting time in seconds (negative when there is none).
+  std::string (*summary)(const std::string& path, double& seconds) = nullptr;
+};
+void setSendPlotHelpers(const SendPlotHelpers& helpers);
+
 // One file with the same flags; 1 when it went out completely.
 int sendFile(const std::string& path, bool askFirst, bool showDone);
 

@@ -17,7 +17,7 @@ namespace kestrova {
 
 namespace {
 
-constexpr int kMenuTop = 3, kMenuLeft = 20, kMenuBottom = 13, kMenuRight = 58;
+constexpr int kMenuTop = 3, kMenuLeft = 20, kMenuBottom = 14, kMenuRight = 58;
 constexpr int kItemColumn = 3, kBarWidth = 31;
 constexpr int kNoteColumn = 11;
 constexpr int kNumberLength = 40;
@@ -32,7 +32,8 @@ enum Row {
   kTimeoutRow,
   kXonRow,
   kXoffRow,
-  kProtocolRow
+  kProtocolRow,
+  kPenTravelRow,
 };
 
 // The port list and, to its left while it is open, the device of each name.
@@ -72,6 +73,11 @@ void drawPanel() {
   const int protocol = settings.plottingProtocol;
   writePanelValue(panel, kProtocolRow,
                   protocol >= 0 && protocol < protocolCount() ? kProtocolNames[protocol] : "");
+  const PenTravel travel = penTravelSetting();
+  writePanelValue(panel, kPenTravelRow,
+                  travel == kPenTravelOptimised ? "Yes"
+                  : travel == kPenTravelOneWay  ? "One way"
+                                                : "No");
 }
 
 void runItem(int helpCategory, const std::function<bool()>& dialog) {
@@ -195,6 +201,17 @@ std::vector<MenuItem> communicationsItems() {
       for (int i = 0; i < count; ++i) values.push_back(i);
       // One row more when the list has a sixth protocol, so all stand in view.
       return chooseValue(KESTROVA_FIELD(plottingProtocol), 11, 59, 11 + count + 1, 72, names, values);
+    });
+  }));
+  // Send plot and continuous plotting send the plot with its strokes
+  // reordered; "One way" draws each stroke from the end the plot starts it at.
+  items.push_back(item(kPenTravelRow, "Optimise Pen Travel", 'O', 33, [] {
+    runItem(33, [] {
+      const int was = penTravelSetting();
+      const int chosen = chooseFrom(12, 59, 16, 69, {"No", "Yes", "One way"}, was);
+      if (chosen < 0 || chosen == was) return false;
+      setPenTravelSetting(static_cast<PenTravel>(chosen));
+      return true;
     });
   }));
   return items;

@@ -608,6 +608,7 @@ int runProgram(int argc, char** argv) {
   runOptions = line.options;
   if (runOptions.strict) setStrictVocabulary(true);
   if (line.mode == RunMode::kInfo || line.mode == RunMode::kOptimise) return runPlotInsight(line);
+  lendSendPlotHelpers();
   if (!runOptions.pngPath.empty() || runOptions.pngWidth != 0 || runOptions.pngFit) return runPreview(line);
   const bool quiet = runOptions.quiet && line.mode != RunMode::kMainMenu;
   // Without screens, what was done is said in one line, and a long run

@@ -237,7 +237,7 @@ bool applyRunSettings(const RunSettings& run, std::string& error) {
   // All is well: the record takes the run's values.
   givenBy.clear();
   if (!run.plotter.empty()) {
-    settings.plotter = plotter;
+    selectPlotterKeepingSettings(plotter);
     givenBy["Plotter Emulation"] = "--plotter";
   }
   if (port != 0) {
