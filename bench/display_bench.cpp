@@ -46,6 +46,7 @@
 #include "hpgl_generator.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
+#include "platform/graphics/headless_presenter.h"
 #include "platform/graphics/presenter.h"
 #include "platform/textwin/key_reader.h"
 
@@ -207,7 +208,7 @@ struct ViewerKeys : DisplayKeys {
     const int64_t now = monotonicNanoseconds();
     if (now - last < 10 * 1000 * 1000) return 0;
     last = now;
-    return presenter->pollKey();
+    return presenter->pollKeyNow();
   }
   void showDrawingHelp() override {}
 };
@@ -288,6 +289,63 @@ void panSteps(benchmark::State& state, bool withList, bool fills = false) {
   unsetenv("KESTROVA_GRAPHICS");
 }
 
+// How soon Esc stops a drawing: the tiled plot drawn at the initial view, an
+// Esc typed 200 ms into the drawing, the time from then until the drawing has
+// stopped (the drawing threads done with what they had). The headless
+// presenter stands in for the window with its polls counted as dear, so that
+// the presenter paces them as it paces a window's.
+void BM_EscDuringTiledDrawing(benchmark::State& state) {
+  static QuietPresenter quiet;
+  setErrorPresenter(&quiet);
+  settings = builtInDefaults();
+  const std::string path = plotFile(gTiledMegabytes);
+  PlotStream stream;
+  if (stream.open(path.c_str()) != 1) {
+    state.SkipWithError("cannot open the plot");
+    return;
+  }
+  setenv("KESTROVA_GRAPHICS", "headless", 1);
+  if (startGraphics() != 1) {
+    state.SkipWithError("no graphics");
+    return;
+  }
+  Framebuffer& fb = graphicsScreen();
+  if (gLineThreads > 0) fb.setLineThreads(gLineThreads);
+  interpreter = InterpreterState{};
+  interpreter.screenWidth = fb.maxX();
+  interpreter.screenHeight = fb.maxY();
+  setHeadlessPollsDear(true);
+  ViewerKeys keys;
+  keys.presenter = graphicsPresenter();
+  constexpr int kDelayMs = 200;
+  double worst = 0;
+  for (auto _ : state) {
+    clearGraphicsScript();
+    DisplayList list(0);
+    clearView();
+    stream.rewind();
+    keys.last = monotonicNanoseconds();
+    const int64_t t0 = monotonicNanoseconds();
+    scriptGraphicsKeyAfter(kDelayMs, kKeyEsc);
+    drawView(stream, list, &keys);
+    benchmark::DoNotOptimize(fb.pixels());  // waits for the drawing threads
+    const int64_t t1 = monotonicNanoseconds();
+    const int64_t due = t0 + int64_t{kDelayMs} * 1000000;
+    if (t1 < due) {
+      state.SkipWithError("the drawing ended before the key came");
+      break;
+    }
+    const double seconds = static_cast<double>(t1 - due) / 1e9;
+    worst = std::max(worst, seconds * 1e3);
+    state.SetIterationTime(seconds);
+  }
+  state.counters["worst_ms"] = worst;
+  setHeadlessPollsDear(false);
+  clearGraphicsScript();
+  closeGraphics();
+  unsetenv("KESTROVA_GRAPHICS");
+}
+
 void BM_PanSteps1MB(benchmark::State& state) { panSteps(state, true); }
 void BM_PanSteps1MBFullRedraw(benchmark::State& state) { panSteps(state, false); }
 void BM_PanStepsFills1MB(benchmark::State& state) { panSteps(state, true, true); }
@@ -363,6 +421,7 @@ BENCHMARK(BM_Redraw1MBZoomed8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay1MBZoomed2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawTiled)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RedrawTiledRecorded)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EscDuringTiledDrawing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PanSteps1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PanSteps1MBFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WholeProgramPng1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -19,6 +19,15 @@ std::vector<HeadlessFrame> framesKept;
 int openCount = 0;
 bool pollsDear = false;
 std::vector<int64_t> lookTimes;
+// A key the polls see once the monotonic clock reaches `keyDue` (0: none).
+int64_t keyDue = 0;
+int dueKey = 0;
+
+int64_t monotonicNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 int64_t threadCpuNanoseconds() {
   timespec t{};
@@ -50,6 +59,11 @@ class HeadlessPresenter : public Presenter {
   bool pollsAreCheap() const override { return !pollsDear; }
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
     if (timeoutMs == 0 && pollsDear) lookTimes.push_back(threadCpuNanoseconds());
+    if (keyDue != 0 && monotonicNanoseconds() >= keyDue) {
+      keyDue = 0;
+      event = keyEvent(dueKey);
+      return true;
+    }
     if (!typedAhead.empty()) {
       event = typedAhead.front();
       typedAhead.pop_front();
@@ -141,6 +155,12 @@ void clearGraphicsScript() {
   keepFrames = false;
   framesKept.clear();
   openCount = 0;
+  keyDue = 0;
+}
+
+void scriptGraphicsKeyAfter(int milliseconds, int key) {
+  keyDue = monotonicNanoseconds() + static_cast<int64_t>(milliseconds) * 1000000;
+  dueKey = key;
 }
 
 void keepHeadlessFrames() { keepFrames = true; }

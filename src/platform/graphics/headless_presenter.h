@@ -31,6 +31,9 @@ void scriptGraphicsRelease(int x, int y, MouseButton button);
 void scriptGraphicsWheel(int x, int y, int steps);
 // Keys already typed: the polls (keyWaiting, pollKey) see them at once.
 void scriptGraphicsTypeAhead(std::initializer_list<int> keys);
+// A key typed `milliseconds` from now: the polls see it from then on (how
+// soon a drawing answers a key, measured).
+void scriptGraphicsKeyAfter(int milliseconds, int key);
 void clearGraphicsScript();
 std::size_t graphicsScriptLength();  // events of both kinds not taken yet
 
