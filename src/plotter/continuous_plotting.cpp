@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -22,6 +23,7 @@
 #include "platform/system/directory_search.h"
 #include "platform/system/file_info.h"
 #include "platform/system/program_location.h"
+#include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/line_input.h"
 #include "platform/textwin/text_screen.h"
@@ -41,9 +43,11 @@ constexpr int kErrorCantRename = 26;
 constexpr int kPathInputLength = 120;
 constexpr char kWaitingMessage[] = "Continuous Plot Mode... Waiting for plots... ESC for main menu";
 
-// The longest the watch sleeps before it looks at the keyboard again, and the
-// least time between two readings of the directory while files are written.
+// The longest the watch sleeps before it looks at keys that come from no file
+// descriptor (a script, a test's key source), and the least time between two
+// readings of the directory while files are written.
 constexpr int64_t kLongestSleepMs = 200;
+constexpr int64_t kNever = INT64_MAX / 4;
 constexpr int64_t kPassSpacingMs = 100;
 
 WatchKeySource watchKeySource = nullptr;
@@ -52,6 +56,27 @@ int64_t nowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// NFS, SMB/CIFS, FUSE (sshfs and the like), 9P, Ceph, AFS, Lustre, GlusterFS:
+// file systems other machines write to, behind inotify's back.
+bool onNetworkFileSystem(const std::string& directory) {
+  struct statfs fs;
+  if (statfs(directory.c_str(), &fs) != 0) return false;
+  switch (static_cast<uint32_t>(fs.f_type)) {
+    case 0x6969u:      // NFS
+    case 0x517Bu:      // SMB
+    case 0xFF534D42u:  // CIFS
+    case 0xFE534D42u:  // SMB2
+    case 0x65735546u:  // FUSE
+    case 0x01021997u:  // 9P
+    case 0x00C36400u:  // Ceph
+    case 0x5346414Fu:  // AFS
+    case 0x0BD00BD0u:  // Lustre
+      return true;
+    default:
+      return false;
+  }
 }
 
 int watchKey() {
@@ -145,11 +170,14 @@ class Watch {
           inotify_add_watch(inotify_, systemPath(directory_).c_str(),
                             IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
                                 IN_DELETE | IN_ATTRIB) < 0) {
-        // A network file system, or a directory that is not there (which the
-        // first reading reports): a rescan on a timer does.
+        // A directory that is not there (which the first reading reports):
+        // a rescan on a timer does.
         close(inotify_);
         inotify_ = -1;
       }
+      // On a network file system the events say only what this machine
+      // did: a rescan on a timer finds what others write there.
+      remote_ = onNetworkFileSystem(systemPath(directory_));
     }
   }
   ~Watch() {
@@ -163,7 +191,6 @@ class Watch {
     bool firstPass = true;
     bool passNeeded = true;
     int64_t lastPass = -kPassSpacingMs;
-    const int64_t rescan = inotify_ >= 0 ? kRescanMilliseconds : kRescanWithoutInotifyMilliseconds;
     int64_t nextRescan = 0;
     while (!esc_ && !stop_) {
       if (const int key = watchKey(); key != 0) {
@@ -182,7 +209,11 @@ class Watch {
       if (passNeeded && now - lastPass >= kPassSpacingMs) {
         passNeeded = false;
         lastPass = now;
-        nextRescan = now + rescan;
+        // Where the events tell every change, the directory is read again
+        // only when one comes; elsewhere on a timer as well.
+        nextRescan = inotify_ < 0 ? now + kRescanWithoutInotifyMilliseconds
+                     : remote_    ? now + kRescanMilliseconds
+                                  : kNever;
         if (pass(firstPass)) waitingMessage = true;
         firstPass = false;
         // After a plot the directory is looked at again at once.
@@ -192,7 +223,9 @@ class Watch {
       // Sleep until something happens: a key, a change in the directory, a
       // file's settle time, the next rescan; never a spin.
       now = nowMs();
-      int64_t until = std::min(nextRescan, now + kLongestSleepMs);
+      // Keys from the terminal wake the wait themselves; others are looked for.
+      const bool keysWithoutFd = watchKeySource != nullptr || (!screenShown() && scriptLength() > 0);
+      int64_t until = keysWithoutFd ? std::min(nextRescan, now + kLongestSleepMs) : nextRescan;
       if (nextSettle_ >= 0) until = std::min(until, nextSettle_);
       if (passNeeded) until = std::min(until, lastPass + kPassSpacingMs);
       struct pollfd fds[2];
@@ -203,7 +236,9 @@ class Watch {
       const int64_t wait = std::max<int64_t>(until - now, 1);
       const struct timespec ts = {static_cast<time_t>(wait / 1000),
                                   static_cast<long>(wait % 1000) * 1'000'000};
-      ppoll(count > 0 ? fds : nullptr, count, &ts, nullptr);
+      // Nothing to wake for at all (no terminal, no events, no timer) is a
+      // watch that only a signal ends.
+      ppoll(count > 0 ? fds : nullptr, count, until >= kNever ? nullptr : &ts, nullptr);
     }
   }
 
@@ -219,6 +254,12 @@ class Watch {
         const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
         passNeeded = true;
+        if (event->mask & IN_IGNORED) {
+          // The watch is gone with its directory: a rescan on a timer from now on.
+          close(inotify_);
+          inotify_ = -1;
+          return;
+        }
         if (event->mask & IN_Q_OVERFLOW) {
           // Events were lost: whatever is there settles afresh.
           for (auto& [name, t] : tracked_) t.stableSinceMs = now;
@@ -328,6 +369,7 @@ class Watch {
   std::string directory_;
   bool pauseBefore_, pauseAfter_;
   int inotify_ = -1;
+  bool remote_ = false;  // the directory is on a network file system
   bool esc_ = false;
   bool stop_ = false;
   int64_t nextSettle_ = -1;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include <memory>
@@ -30,7 +31,8 @@ TEST(ContinuousPlottingRun, APlotDroppedInIsSentAndRenamedAndEscGoesBackToTheMen
   TmuxSession session(dir.path);
   writeWholeFile(dir.file("run.sh"), "trap : INT\ncd " + shellQuote(dir.path) +
                                          "\nKESTROVA_COM1=" + shellQuote(plotter.slaveName()) +
-                                         " TERM=xterm-256color " + shellQuote(KESTROVA_EXE) +
+                                         " TERM=xterm-256color sh -c 'echo $$ > kpid; exec \"$0\"' " +
+                                         shellQuote(KESTROVA_EXE) +
                                          "\necho \"EXIT=$?\"\nexec sleep 600\n");
   ASSERT_TRUE(session.start("sh " + shellQuote(dir.file("run.sh"))));
   ASSERT_TRUE(session.waitFor("K E S T R O V A")) << session.pane();
@@ -62,6 +64,23 @@ TEST(ContinuousPlottingRun, APlotDroppedInIsSentAndRenamedAndEscGoesBackToTheMen
   EXPECT_TRUE(test::fileExists(spool + "/Drop.$$$"));
   EXPECT_FALSE(test::fileExists(spool + "/Drop.plt"));
   ASSERT_TRUE(session.waitFor("Continuous Plot Mode... Waiting for plots")) << session.pane();
+
+  // At rest the watch sleeps until a key, a change in the directory or a
+  // file's settle time: no waking up to look.
+  const std::string pid = waitForLine(dir.file("kpid"));
+  ASSERT_FALSE(pid.empty());
+  const auto wakeUps = [&pid] {
+    std::ifstream in("/proc/" + pid + "/status");
+    std::string line;
+    long count = -1;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count = std::stol(line.substr(24));
+    return count;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const long before = wakeUps();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LE(wakeUps() - before, 2) << "wake-ups in 3 s of rest";
 
   session.sendKeys("Escape");
   ASSERT_TRUE(session.waitForGone("Continuous Plot Mode")) << session.pane();
