@@ -24,7 +24,10 @@
 #include "platform/system/program_location.h"
 #include "plotter/plotter_status.h"
 #include "plotter/port_output.h"
+#include "insight/pen_travel.h"
+#include "plotlang/plot_stream.h"
 #include "resume/resume_plan.h"
+#include "translate/output_sink.h"
 
 namespace kestrova {
 
@@ -546,6 +549,19 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
     tell("ERROR: ", std::string("Can't read the job: ") + std::strerror(e));
     closePlotterPort();
     return kBackendFailed;
+  }
+  // The queue may ask for the plot's strokes in an order that moves the pen
+  // less with the pen up (HP-GL plots; one that cannot be read goes as it is).
+  if (jobOptionValue(argv[5], readSmallFile(std::getenv("PPD")), "KestrovaOptimise") == "On" &&
+      job.hpgl) {
+    PlotStream stream;
+    stream.openMemory(plot.data(), plot.size());
+    std::string optimised;
+    OutputSink out(&optimised);
+    if (optimisePlot(stream, out, TravelOptions{}) == 1 && out.flush() && !optimised.empty()) {
+      tell("INFO: ", "Strokes reordered for less pen-up travel");
+      plot.swap(optimised);
+    }
   }
   sender.setTotal(static_cast<int64_t>(plot.size()) * job.copies);
   const auto* bytes = reinterpret_cast<const uint8_t*>(plot.data());

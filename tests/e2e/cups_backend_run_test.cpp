@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -219,6 +220,49 @@ TEST(CupsBackendRun, ALineThatGoesAwayComesBackAndTheJobResumesFromTheLastPenUp)
   const std::vector<test::Stroke> rest = test::strokesOf(again);
   drawn.insert(drawn.end(), rest.begin(), rest.end());
   EXPECT_TRUE(drawn == test::strokesOf(plot));
+}
+
+}  // namespace
+}  // namespace kestrova::e2e
+
+namespace kestrova::e2e {
+namespace {
+
+TEST(CupsBackendRun, TheQueuesOptimiseOptionReordersTheStrokesAndKeepsThem) {
+  TempDir dir;
+  SimulatedPlotter plotter;
+  ASSERT_TRUE(plotter.ok());
+  // Short strokes far apart, in an order that crosses the page each time.
+  std::string plot = "IN;SP1;";
+  for (int i = 0; i < 40; ++i) {
+    const int x = (i % 2 == 0) ? i * 50 : 9000 - i * 50;
+    plot += "PU" + std::to_string(x) + ",100;PD" + std::to_string(x + 20) + ",120;";
+  }
+  writeWholeFile(dir.file("job.plt"), plot);
+  const std::string uri = "kestrova:" + plotter.slaveName() + "?baud=230400&protocol=xon&timeout=10";
+  int status = -1;
+  runShell(backendRun(uri, "12 u t 1 'KestrovaOptimise=On' " + shellQuote(dir.file("job.plt"))) + " 2>" +
+               shellQuote(dir.file("err")),
+           &status);
+  const std::string err = readWholeFile(dir.file("err"));
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_NE(err.find("INFO: Strokes reordered for less pen-up travel\n"), std::string::npos) << err;
+  // The backend ends once the plotter has answered OS; after the job: all of it is there.
+  const std::string got = received(plotter);
+  EXPECT_NE(got, plot);
+  // The same strokes, whichever way each is drawn.
+  auto undirected = [](std::vector<test::Stroke> strokes) {
+    for (test::Stroke& s : strokes)
+      if (std::tie(s.x2, s.y2) < std::tie(s.x1, s.y1)) {
+        std::swap(s.x1, s.x2);
+        std::swap(s.y1, s.y2);
+      }
+    std::sort(strokes.begin(), strokes.end(), [](const test::Stroke& a, const test::Stroke& b) {
+      return std::tie(a.pen, a.x1, a.y1, a.x2, a.y2) < std::tie(b.pen, b.x1, b.y1, b.x2, b.y2);
+    });
+    return strokes;
+  };
+  EXPECT_TRUE(undirected(test::strokesOf(got)) == undirected(test::strokesOf(plot)));
 }
 
 }  // namespace
