@@ -228,7 +228,9 @@ TEST_F(ContinuousPlottingTest, EveryWayAFileCanArriveIsSentOnceItHasSettled) {
 }
 
 TEST_F(ContinuousPlottingTest, AWriterThatPausesLongerThanASecondIsWaitedForAsTheSettleTimeSays) {
-  runOptions.settleMilliseconds = 1200;
+  // Pauses of 1.3 s under a settle time of 2 s: margin for a loaded machine
+  // both ways (the built-in second would send the pieces apart).
+  runOptions.settleMilliseconds = 2000;
   std::thread writer([&] {
     // One writer opens the file afresh for each piece, with pauses over a
     // second; the other keeps it open through a pause longer than the settle time.
@@ -236,7 +238,7 @@ TEST_F(ContinuousPlottingTest, AWriterThatPausesLongerThanASecondIsWaitedForAsTh
     ASSERT_EQ(write(held, "H1;", 3), 3);
     for (const char* piece : {"R1;", "R2;", "R3;"}) {
       appendPiece(watched_ + "reopened.plt", piece);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+      if (std::string(piece) != "R3;") std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     }
     ASSERT_EQ(write(held, "H2;", 3), 3);
     close(held);
