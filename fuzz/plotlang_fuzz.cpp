@@ -84,6 +84,14 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
         case 4:
           interpreter.zoom = x;
           break;
+        case 5: {
+          // HP-GL/2's real scaling of each type, with the numbers as they come.
+          const double v[7] = {x, y, -static_cast<double>(x), 2.0 * y,
+                               static_cast<double>((values / 8) % 3), y, x};
+          setUserScaling(v, 4 + (values / 8) % 4);
+          (void)uniformUserScaling();
+          break;
+        }
         default:
           break;
       }
