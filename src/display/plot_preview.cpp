@@ -1,5 +1,7 @@
 #include "display/plot_preview.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -51,6 +53,22 @@ int writePlotPreview(const std::string& pngPath, int width, int height, bool fit
   if (!isRegularFile(path) || stream.open(path.c_str()) != 1) {
     showError(kErrorPlotNotFound, shortenPath(path, kPlotPathLimit).c_str());
     return 0;
+  }
+  // As a DXF does, the image replaces only a regular file: never a device,
+  // a FIFO or a directory, which the rename would replace by a plain file,
+  // nor the plot being read.
+  struct stat target, plot;
+  if (stat(systemPath(pngPath).c_str(), &target) == 0) {
+    const char* why = S_ISDIR(target.st_mode)    ? "Is a directory"
+                      : !S_ISREG(target.st_mode) ? "not a regular file"
+                      : fstat(stream.descriptor(), &plot) == 0 && plot.st_dev == target.st_dev &&
+                              plot.st_ino == target.st_ino
+                          ? "it is the plot being read"
+                          : nullptr;
+    if (why != nullptr) {
+      reportOnStandardError("cannot write " + pngPath + ": " + why);
+      return 0;
+    }
   }
   // The image, and the part of it the page is drawn in: all of it for the
   // mode's own size (the viewer's screen), else the page's proportions.

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,32 @@ TEST_F(DisplayCommandLine, AStaleDisplayFallsBackWithinASecond) {
     EXPECT_LT(ms, 2500);
   }
   close(silent);
+}
+
+// The image replaces only a regular file, as the DXF does.
+TEST_F(DisplayCommandLine, PngTargetsThatMustNotBeReplaced) {
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+  const std::string plot = readWholeFile(dir.file("house.plt"));
+  const struct {
+    const char* target;
+    const char* why;
+    mode_t type;
+  } cases[] = {
+      {"fifo", "not a regular file", S_IFIFO},
+      {"folder", "Is a directory", S_IFDIR},
+      {"house.plt", "it is the plot being read", S_IFREG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const ProgramResult r = runKestrova(dir, std::string("--png ") + c.target + " house.plt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kestrova: cannot write ") + c.target + ": " + c.why + "\n");
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file(c.target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(readWholeFile(dir.file("house.plt")), plot);
+  }
 }
 
 TEST_F(DisplayCommandLine, PngOfTheInitialView) {
