@@ -20,6 +20,7 @@
 #include "display/rubber_band.h"
 #include "display/view_arithmetic.h"
 #include "display_test_support.h"
+#include "display/view_guides.h"
 #include "platform/graphics/headless_presenter.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/text_screen.h"
@@ -158,6 +159,29 @@ TEST_F(ViewerTest, MaximumZoomGoesBackToTheViewBeforeInTheSameWindow) {
   EXPECT_EQ(displayPlotFile(), 0);
   ASSERT_EQ(display.errors.messages.size(), 1u);
   EXPECT_EQ(display.errors.messages[0], "Maximum Zoom Exceeded.");
+}
+
+TEST_F(ViewerTest, OShowsThePenUpTravelOfTheOptimisedPlot) {
+  // Two strokes at the lower left with one at the upper right drawn between
+  // them: once optimised the pen goes up there once, not there and back.
+  usePlot("travel", "IN;SP1;PU0,0;PD500,0;PU9500,7000;PD10000,7000;PU600,0;PD1100,0;");
+  keepHeadlessFrames();
+  scriptGraphicsKeys({'o', kKeyEnter, kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  const std::vector<HeadlessFrame>& frames = headlessFramesKept();
+  ASSERT_GE(frames.size(), 2u);
+  const int guide = guideColour();
+  auto guidePixels = [&](const HeadlessFrame& f) {
+    int n = 0;
+    for (uint8_t c : f.pixels) n += c == guide;
+    return n;
+  };
+  EXPECT_EQ(guidePixels(frames.front()), 0);  // the drawing as it is
+  // After O: the travel from the second stroke's end up to the third, dotted.
+  const int shown = guidePixels(frames.back());
+  EXPECT_GT(shown, 100);
+  // One diagonal across the screen, not two.
+  EXPECT_LT(shown, 700);
 }
 
 TEST_F(ViewerTest, AnErrorInTheDrawingClosesTheGraphicsAndShowsIt) {

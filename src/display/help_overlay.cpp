@@ -29,6 +29,7 @@ const char* const kKeyLines[] = {
     "*            Dump image to printer",
     "P            Make zoomed plot",
     "D            Make zoomed DXF",
+    "O            Show optimised pen-up travel",
 };
 const char* const kMouseKeyLines[] = {"Left Button  Zoom Window", "Right Button Pan",
                                       "Drag Right   Pan with the pointer",

@@ -87,6 +87,8 @@ KeyEffect applyViewKey(int key, const ScreenExtent& screen, View& view) {
     case 'p':
     case 'D':
     case 'd':
+    case 'O':  // the optimised pen-up travel
+    case 'o':
       return KeyEffect::kNoViewChange;
     default:
       return KeyEffect::kLeave;

@@ -23,6 +23,7 @@
 #include "display/screen_dump.h"
 #include "display/view_arithmetic.h"
 #include "display/view_guides.h"
+#include "insight/plot_insight_actions.h"
 #include "platform/system/file_info.h"
 #include "platform/system/plot_file_names.h"
 #include "platform/textwin/key_reader.h"
@@ -133,6 +134,12 @@ class Viewer final : public DisplayKeys {
   PlotStream stream_;
   DisplayList list_;
   DrawingSurvey survey_;
+  // The O key: the pen-up travel of the plot once optimised, over the
+  // drawing (initial-view pixels), found the first time it is asked for.
+  Next optimisedTravel();
+  bool showOptimised_ = false;
+  bool optimisedKnown_ = false;
+  std::vector<TravelMove> optimised_;
   HeldError* held_ = nullptr;  // "Maximum Zoom Exceeded." while the viewer runs
   bool stopped_ = false;  // Esc stopped the last drawing
   ScreenImage text_;
@@ -157,8 +164,43 @@ int Viewer::redraw(bool clear) {
   // A view that differs from the one drawn only in its pan is drawn again
   // from the display list.
   const int result = drawView(stream_, list_, this);
+  if (showOptimised_ && result == kDisplayDone) drawTravel(optimised_);
   if (Presenter* p = graphicsPresenter()) p->present();
   return result;
+}
+
+Viewer::Next Viewer::optimisedTravel() {
+  std::string savings;
+  if (!optimisedKnown_) {
+    // Read from a stream of its own; the interpreter state comes back as it was.
+    PlotStream plot;
+    std::vector<std::pair<PlotPoint, PlotPoint>> moves;
+    const std::string path = selectedPlotFile();
+    if (plot.open(path.c_str()) != 1 || !optimisedPenUpMoves(plot, moves, savings)) {
+      showGraphicsMessage("The plot cannot be read to its end: no optimised travel to show.");
+      return Next::kGoOn;
+    }
+    // The points are on the paper already: mapped without the plot's RO.
+    const int16_t rotation = interpreter.rotation;
+    interpreter.rotation = 0;
+    const double z = interpreter.zoom != 0.0 ? interpreter.zoom : 1.0;
+    for (const auto& [a, b] : moves) {
+      const UnpannedPoint p = plotPointUnpanned(a.x, a.y), q = plotPointUnpanned(b.x, b.y);
+      optimised_.push_back({static_cast<float>(p.x / z), static_cast<float>(p.y / z),
+                            static_cast<float>(q.x / z), static_cast<float>(q.y / z)});
+    }
+    interpreter.rotation = rotation;
+    optimisedKnown_ = true;
+  }
+  showOptimised_ = !showOptimised_;
+  const Next next = redrawAfterChange();
+  if (showOptimised_ && !savings.empty() && next == Next::kGoOn) {
+    // The screen font has no arrow.
+    for (std::size_t at; (at = savings.find("\u2192")) != std::string::npos;)
+      savings.replace(at, 3, "to");
+    showGraphicsMessage("Optimised: " + savings);
+  }
+  return next;
 }
 
 Viewer::Next Viewer::recover() {
@@ -411,6 +453,9 @@ Viewer::Next Viewer::actOnKey(int key) {
     case 'd':
       result_ = zoomedOutput(false);
       return Next::kReturn;
+    case 'O':
+    case 'o':
+      return optimisedTravel();
     default:  // Esc: ignored
       return Next::kGoOn;
   }

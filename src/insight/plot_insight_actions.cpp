@@ -118,6 +118,28 @@ std::string sendSummary(const std::string& path, double& seconds) {
 
 }  // namespace
 
+bool optimisedPenUpMoves(PlotStream& stream, std::vector<std::pair<PlotPoint, PlotPoint>>& moves,
+                         std::string& savings) {
+  moves.clear();
+  PlotReport before;
+  if (reportPlot(stream, before) != 1) return false;
+  std::string bytes;
+  {
+    OutputSink sink(&bytes);
+    TravelOptions options;
+    options.reverse = penTravelSetting() != kPenTravelOneWay;
+    if (optimisePlot(stream, sink, options) != 1) return false;
+    sink.flush();
+  }
+  PlotStream optimised;
+  optimised.openMemory(bytes.data(), bytes.size());
+  PlotReport after;
+  after.penUpMoves = &moves;
+  if (reportPlot(optimised, after) != 1) return false;
+  savings = savingsLine(before, after);
+  return true;
+}
+
 void lendSendPlotHelpers() {
   SendPlotHelpers h;
   h.optimisedCopy = optimisedPlotCopy;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "insight/plot_report.h"
 #include "plotlang/plot_stream.h"
@@ -29,6 +31,12 @@ int optimiseSelectedPlot();
 // as the Optimise Pen Travel setting asks, and the line of the report in its
 // confirmation box with the estimated time for its progress.
 void lendSendPlotHelpers();
+
+// The pen-up moves of `stream` once its pen travel is optimised (plotter
+// units on the paper), and the line of what that saves; false when the plot
+// cannot be read to its end.
+bool optimisedPenUpMoves(PlotStream& stream, std::vector<std::pair<PlotPoint, PlotPoint>>& moves,
+                         std::string& savings);
 
 // That line for a plot's report before and after.
 std::string savingsLine(const PlotReport& before, const PlotReport& after);

@@ -32,6 +32,11 @@ class ReportTap final : public StrokeTap {
   bool move(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool down) override {
     const double jump = std::hypot(static_cast<double>(x1) - x_, static_cast<double>(y1) - y_);
     const double length = std::hypot(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1);
+    if (report_.penUpMoves != nullptr) {
+      const PlotPoint at{static_cast<int32_t>(x_), static_cast<int32_t>(y_)};
+      if (jump > 0.0) report_.penUpMoves->push_back({at, {x1, y1}});
+      if (!down && length > 0.0) report_.penUpMoves->push_back({{x1, y1}, {x2, y2}});
+    }
     if (down) {
       if (jump > 0.0 || !down_) startStroke(jump);
       pens_[interpreter.selectedPen].downLength += length;

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "insight/plot_timing.h"
+#include "plotlang/figures.h"
 #include "plotlang/dialect_table.h"
 #include "plotlang/plot_stream.h"
 
@@ -44,6 +46,9 @@ struct PlotReport {
   double motionSeconds = 0.0;    // moves, lifts and pen changes
   double transferSeconds = 0.0;  // the bytes at the port's speed
   double estimatedSeconds = 0.0; // the larger of the two
+  // When set, receives every move of the pen with the pen up (from, to),
+  // plotter units on the paper.
+  std::vector<std::pair<PlotPoint, PlotPoint>>* penUpMoves = nullptr;
 
   // How far the drawing passes each edge of the page, millimetres (0: inside).
   double overLeft() const;
