@@ -8,6 +8,7 @@
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "display/graphics_startup.h"
+#include "display/pen_colours.h"
 #include "display/plot_drawing.h"
 #include "platform/textwin/text_screen.h"
 #include "plotlang/dialect_table.h"
@@ -21,6 +22,14 @@
 #include "plotlang/unknown_commands.h"
 
 namespace kestrova {
+
+namespace {
+
+// PC and NP of HP-GL/2 (their slots in the dialect tables).
+constexpr int kSlotPenColourCommand = 83;
+constexpr int kSlotNumberOfPensCommand = 92;
+
+}  // namespace
 
 namespace {
 
@@ -108,6 +117,8 @@ enum class Action : uint8_t {
   kRelativeDirection,
   kInitialise,
   kDefaults,
+  kPenColour,
+  kNumberOfPens,
   kInputWindow,
   kRotate,
   kCharacterPlot,
@@ -155,7 +166,7 @@ class Drawer final : public PolylineOutput {
   void penSelected(int32_t pen) override {
     // The decoder has set the pen's thickness.
     lineThicknessSet();
-    setPlotColour(colourForPen(pen, plotMaxColour()));
+    setPlotColour(displayPenColour(pen));
   }
   bool pointReached(int32_t x, int32_t y, bool) override { return lineTo(x, y); }
 
@@ -170,6 +181,7 @@ class Drawer final : public PolylineOutput {
   bool more() { return parameterFollows(stream_, dialect_); }
   // A command's numbers, as many as are given up to `most`, and its terminator.
   int readNumbers(double* values, int most);
+  void penColour();
   UserPoint readPoint();
   UserPoint pen() const { return {exactPlotX(), exactPlotY()}; }
   // Moves or draws to a point in user units; false when the mapping closed
@@ -321,6 +333,8 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
     }
     if (dialect_ == kHpgl) {
       if (is(k, kSlotDefaults)) return Action::kDefaults;
+      if (is(k, kSlotPenColourCommand)) return Action::kPenColour;
+      if (is(k, kSlotNumberOfPensCommand)) return Action::kNumberOfPens;
       if (is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
       if (is(k, kSlotWidthUnit)) return Action::kWidthUnit;
       if (is(k, kSlotThreePointArc)) return Action::kThreePointArc;
@@ -471,9 +485,25 @@ bool Drawer::strokeThrough(const std::vector<FigurePoint>& points) {
 
 void Drawer::initialise() {
   initialiseInterpreterState();
+  resetPlotPenColours();
   polygon_.reset();
   setLineStyle(PlotLineStyle::kSolid);
   setClipWindow();
+}
+
+void Drawer::penColour() {
+  // PC pen, red, green, blue (0 to 255 each); a pen alone goes back to its
+  // default colour, PC; alone every pen.
+  double v[4];
+  const int n = readNumbers(v, 4);
+  if (n == 0) {
+    resetPlotPenColours();
+  } else if (n < 4) {
+    resetPlotPenColour(truncToInt32(v[0]));
+  } else {
+    setPlotPenColour(truncToInt32(v[0]), v[1], v[2], v[3]);
+  }
+  if (n == 0 || truncToInt32(v[0]) == s_.selectedPen) setPlotColour(displayPenColour(s_.selectedPen));
 }
 
 void Drawer::inputWindow() {
@@ -551,7 +581,7 @@ void Drawer::selectPen() {
   if (p == -1) return;
   lineThicknessForPen(p, kThicknessScreen);
   lineThicknessSet();
-  setPlotColour(colourForPen(p, plotMaxColour()));
+  setPlotColour(displayPenColour(p));
 }
 
 void Drawer::penWidth() {
@@ -1220,6 +1250,15 @@ int Drawer::run() {
       case Action::kInitialise:
         initialise();
         break;
+      case Action::kPenColour:
+        penColour();
+        break;
+      case Action::kNumberOfPens: {
+        double n[1];
+        setDefaultPalette(readNumbers(n, 1) == 1 ? truncToInt32(n[0]) : 8);
+        setPlotColour(displayPenColour(s_.selectedPen));
+        break;
+      }
       case Action::kDefaults:
         peekForTerminator(stream_, dialect_);
         restoreDefaults();
@@ -1321,6 +1360,7 @@ int displayPlot(PlotStream& stream, DisplayKeys* keys) {
   s.clipXMax = s.screenWidth;
   s.clipYMax = s.screenHeight;
   resetInterpreterState(selectDialect(settings.plotter));
+  resetPlotPenColours();
   return Drawer(stream, keys).run();
 }
 

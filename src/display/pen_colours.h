@@ -1,0 +1,30 @@
+// The colours the display draws pens in: those the colour settings give,
+// unless the plot sets a pen's colour itself (PC, and NP's palette of HP-GL/2),
+// every colour made legible on the Graphics Background (a pen that would be
+// nearly invisible on it, such as dark grey on black, takes the nearest colour
+// of the screen that stands out from it).
+#pragma once
+
+#include <cstdint>
+
+namespace kestrova {
+
+// Forgets the colours the plot set (the start of a drawing, IN).
+void resetPlotPenColours();
+// NP: the plot's palette of `count` pens takes HP-GL/2's default colours
+// (0 white, 1 black, 2 red, 3 green, 4 yellow, 5 blue, 6 magenta, 7 cyan, over again).
+void setDefaultPalette(int count);
+// PC: pen `pen` (0..255) in the colour (r, g, b), each 0..255; without a
+// colour the pen goes back to its default (the palette's, else the setting's).
+void setPlotPenColour(int pen, double r, double g, double b);
+void resetPlotPenColour(int pen);
+
+// The screen colour pen `pen` draws in now, legible on the background.
+int displayPenColour(int32_t pen);
+
+// `colour` if it stands out from the Graphics Background (a contrast of 3 to
+// 1 or more), else the screen's nearest colour that does. Pen 0 (no pen on a
+// plotter) keeps the colour set for it.
+int legibleColour(int colour);
+
+}  // namespace kestrova
