@@ -51,6 +51,15 @@ struct PlotterModel {
   int lineError = 0;    // what ESC.E reports (then 0)
 };
 
+// A plot of `size` bytes of HPGL-looking text, for the sends to the simulator.
+inline std::string plotText(size_t size) {
+  std::string text = "IN;SP1;";
+  for (int i = 0; text.size() < size; ++i)
+    text += "PU" + std::to_string(i % 1000) + "," + std::to_string(i * 7 % 1000) + ";PD10,10;";
+  text.resize(size);
+  return text;
+}
+
 class SimulatedPlotter {
  public:
   explicit SimulatedPlotter(const PlotterModel& model = {})
@@ -126,6 +135,11 @@ class SimulatedPlotter {
   std::vector<uint8_t> received() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
+  }
+  // The same as text.
+  std::string receivedText() {
+    const std::vector<uint8_t> bytes = received();
+    return {bytes.begin(), bytes.end()};
   }
   void clearReceived() {
     std::lock_guard<std::mutex> lock(mutex_);

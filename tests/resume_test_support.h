@@ -9,8 +9,6 @@
 
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
-#include "translate/dxf_writer.h"
-#include "translate/output_sink.h"
 #include "translate/translation_interpreter.h"
 #include "translate/translation_run.h"
 
@@ -32,22 +30,9 @@ inline std::vector<Stroke> strokesOf(const std::string& plot) {
       return false;
     }
   } tap;
-  const InterpreterState saved = interpreter;
-  interpreter = InterpreterState{};
-  interpreter.screenWidth = interpreter.screenHeight = 1;
-  OutputSink discard = OutputSink::discarding();
-  OutputSink* previous = dxfOutput();
   PlotStream stream;
   stream.openMemory(plot.data(), plot.size());
-  TranslationRun run;
-  run.output = TranslationOutput::kDxf;
-  run.out = &discard;
-  prepareTranslation(run);
-  run.tap = &tap;
-  stream.seek(0);
-  interpretTranslation(stream, run);
-  setDxfOutput(previous);
-  interpreter = saved;
+  watchTranslation(stream, tap, nullptr);
   return tap.strokes;
 }
 

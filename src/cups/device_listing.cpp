@@ -1,9 +1,9 @@
 #include "cups/device_listing.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <set>
 
@@ -15,12 +15,6 @@
 namespace kestrova {
 
 namespace {
-
-std::string resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  if (realpath(path.c_str(), buffer) == nullptr) return path;
-  return buffer;
-}
 
 std::string baseName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -38,11 +32,11 @@ bool isParallelDevice(const std::string& path) {
 
 std::vector<PlotterDevice> findPlotterDevices(const std::string& deviceRoot) {
   std::vector<PlotterDevice> devices;
-  std::set<std::string> seen;
+  // Each device once, however many names lead to it.
+  std::set<std::pair<dev_t, ino_t>> seen;
   auto add = [&](const std::string& path, bool parallel, const std::string& info) {
-    const std::string target = resolved(path);
-    if (!seen.insert(target).second) return;
-    seen.insert(path);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !seen.insert({st.st_dev, st.st_ino}).second) return;
     devices.push_back({path, parallel, info});
   };
   // The ports layer finds them, as "kestrova --ports" lists them.
@@ -71,8 +65,7 @@ std::vector<PlotterDevice> findPlotterDevices(const std::string& deviceRoot) {
     const std::string variable = "KESTROVA_" + portName(port);
     const char* value = std::getenv(variable.c_str());
     if (value == nullptr || *value == '\0') continue;
-    struct stat st;
-    if (::stat(value, &st) != 0) continue;
+    if (::access(value, F_OK) != 0) continue;
     add(value, isParallelPort(port), "Plotter on " + portName(port) + " (" + value + ")");
   }
   return devices;

@@ -11,8 +11,6 @@
 #include "core/settings_record.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_stream.h"
-#include "translate/dxf_writer.h"
-#include "translate/output_sink.h"
 #include "translate/translation_interpreter.h"
 #include "translate/translation_run.h"
 
@@ -164,26 +162,11 @@ bool planResume(const std::string& plot, int64_t reached, ResumePlan& plan) {
   if (settings.plotter.interfaceLetter[0] != 'H') return false;
   reached = std::clamp<int64_t>(reached, 0, static_cast<int64_t>(plot.size()));
 
-  // The run takes the interpreter state for itself; whoever had it gets it back.
-  const InterpreterState saved = interpreter;
-  interpreter = InterpreterState{};
-  interpreter.screenWidth = interpreter.screenHeight = 1;
-  OutputSink discard = OutputSink::discarding();
-  OutputSink* previousDxf = dxfOutput();
   PlotStream stream;
   stream.openMemory(plot.data(), plot.size());
-  TranslationRun run;
-  run.output = TranslationOutput::kDxf;
-  run.out = &discard;
-  prepareTranslation(run);
   ResumeTap tap(plot, stream, reached);
-  run.tap = &tap;
-  run.hooks = &tap;
-  stream.seek(0);
-  interpretTranslation(stream, run);
+  watchTranslation(stream, tap, &tap);
   tap.finish();
-  setDxfOutput(previousDxf);
-  interpreter = saved;
 
   const ResumeTap::Best& best = tap.best();
   if (!best.found) return false;

@@ -1720,4 +1720,23 @@ TranslationEnd interpretTranslation(PlotStream& stream, TranslationRun& run) {
   return end;
 }
 
+TranslationEnd watchTranslation(PlotStream& stream, StrokeTap& tap, TranslationHooks* hooks) {
+  // The run takes the interpreter state for itself; whoever had it (the
+  // viewer) gets it back as it was.
+  const InterpreterState saved = interpreter;
+  interpreter = InterpreterState{};
+  interpreter.screenWidth = interpreter.screenHeight = 1;
+  OutputSink discard = OutputSink::discarding();
+  TranslationRun run;
+  run.output = TranslationOutput::kDxf;
+  run.out = &discard;
+  prepareTranslation(run);
+  run.tap = &tap;
+  run.hooks = hooks;
+  stream.seek(0);
+  const TranslationEnd end = interpretTranslation(stream, run);
+  interpreter = saved;
+  return end;
+}
+
 }  // namespace kestrova

@@ -25,4 +25,10 @@ void prepareTranslation(TranslationRun& run);
 // afterwards its output is as before and it has no entity counter.
 TranslationEnd interpretTranslation(PlotStream& stream, TranslationRun& run);
 
+// A run that only watches a plot: from the start of `stream`, with the
+// selected plotter, as a DXF run into nothing, every move shown to `tap` and
+// the keys asked of `hooks` (nullptr: none). The interpreter state is the
+// run's own while it lasts and as it was afterwards.
+TranslationEnd watchTranslation(PlotStream& stream, StrokeTap& tap, TranslationHooks* hooks);
+
 }  // namespace kestrova

@@ -21,20 +21,8 @@ namespace kestrova::e2e {
 namespace {
 
 using test::PlotterModel;
+using test::plotText;
 using test::SimulatedPlotter;
-
-std::string plotText(size_t size) {
-  std::string text = "IN;SP1;";
-  for (int i = 0; text.size() < size; ++i)
-    text += "PU" + std::to_string(i % 1000) + "," + std::to_string(i * 7 % 1000) + ";PD10,10;";
-  text.resize(size);
-  return text;
-}
-
-std::string received(SimulatedPlotter& plotter) {
-  const std::vector<uint8_t> bytes = plotter.received();
-  return {bytes.begin(), bytes.end()};
-}
 
 // The backend's command line, as CUPS gives it: job-id user title copies options [file].
 std::string backendRun(const std::string& uri, const std::string& arguments) {
@@ -59,7 +47,7 @@ TEST(CupsBackendRun, SendsTheJobFromItsFileOrStandardInputAndTellsCupsHowFar) {
   const std::string err = readWholeFile(dir.file("err"));
   EXPECT_EQ(status, 0) << err;
   ASSERT_TRUE(plotter.waitForArrived(2 * plot.size()));
-  EXPECT_EQ(received(plotter), plot + plot);
+  EXPECT_EQ(plotter.receivedText(), plot + plot);
   EXPECT_EQ(plotter.overflows(), 0u);
   EXPECT_NE(err.find("STATE: +connecting-to-device\nSTATE: -connecting-to-device\n"), std::string::npos)
       << err;
@@ -80,7 +68,7 @@ TEST(CupsBackendRun, SendsTheJobFromItsFileOrStandardInputAndTellsCupsHowFar) {
            &status);
   EXPECT_EQ(status, 0) << readWholeFile(dir.file("err"));
   ASSERT_TRUE(plotter.waitForArrived(before + plot.size()));
-  EXPECT_EQ(received(plotter), plot);
+  EXPECT_EQ(plotter.receivedText(), plot);
 }
 
 TEST(CupsBackendRun, ExitCodesKeepTheQueueForABadJobAndStopItForABadDevice) {
@@ -151,7 +139,7 @@ TEST(CupsBackendRun, CancelStopsAtOnceLiftsThePenAndLeavesTheLineUsable) {
   runShell("kill -TERM " + pid);
   const std::string status = waitForLine(dir.file("status"), 30000);
   EXPECT_EQ(status, "5") << readWholeFile(dir.file("err"));
-  const std::string got = received(plotter);
+  const std::string got = plotter.receivedText();
   // What arrived is the plot's beginning, cut short, then the lift: the
   // plotter's buffer cleared, the label ended, the pen up.
   const std::string lift = "\x1b.K\x03;PU;";
@@ -170,7 +158,7 @@ TEST(CupsBackendRun, CancelStopsAtOnceLiftsThePenAndLeavesTheLineUsable) {
   runShell(backendRun(uri, "10 u t 1 '' " + shellQuote(dir.file("next.plt"))) + " 2>/dev/null", &exitStatus);
   EXPECT_EQ(exitStatus, 0);
   ASSERT_TRUE(plotter.waitForArrived(before + next.size()));
-  EXPECT_EQ(received(plotter), next);
+  EXPECT_EQ(plotter.receivedText(), next);
   EXPECT_EQ(plotter.overflows(), 0u);
 }
 
@@ -201,7 +189,7 @@ TEST(CupsBackendRun, ALineThatGoesAwayComesBackAndTheJobResumesFromTheLastPenUp)
            shellQuote(dir.file("err")) + "; echo $? >" + shellQuote(dir.file("status")) + ") >/dev/null 2>&1 &");
   ASSERT_TRUE(first.waitForArrived(700));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // held by XOFF now
-  const std::string got = received(first);
+  const std::string got = first.receivedText();
   // Unplugged, and plugged in again where the stable name now points.
   runShell("ln -sfn " + shellQuote(second.slaveName()) + " " + shellQuote(link + ".new") + " && mv -T " +
            shellQuote(link + ".new") + " " + shellQuote(link));
@@ -213,7 +201,7 @@ TEST(CupsBackendRun, ALineThatGoesAwayComesBackAndTheJobResumesFromTheLastPenUp)
   ASSERT_NE(at, std::string::npos) << err;
   const size_t offset = std::stoul(err.substr(at + 23));
   ASSERT_LE(offset, got.size());
-  const std::string again = received(second);
+  const std::string again = second.receivedText();
   ASSERT_GE(again.size(), plot.size() - offset);
   EXPECT_EQ(again.substr(again.size() - (plot.size() - offset)), plot.substr(offset));
   std::vector<test::Stroke> drawn = test::strokesOf(got.substr(0, offset));
@@ -248,7 +236,7 @@ TEST(CupsBackendRun, TheQueuesOptimiseOptionReordersTheStrokesAndKeepsThem) {
   EXPECT_EQ(status, 0) << err;
   EXPECT_NE(err.find("INFO: Strokes reordered for less pen-up travel\n"), std::string::npos) << err;
   // The backend ends once the plotter has answered OS; after the job: all of it is there.
-  const std::string got = received(plotter);
+  const std::string got = plotter.receivedText();
   EXPECT_NE(got, plot);
   // The same strokes, whichever way each is drawn.
   auto undirected = [](std::vector<test::Stroke> strokes) {

@@ -27,11 +27,6 @@ std::string plotNamed(const std::string& name, size_t size) {
   return text;
 }
 
-std::string received(SimulatedPlotter& plotter) {
-  const std::vector<uint8_t> bytes = plotter.received();
-  return {bytes.begin(), bytes.end()};
-}
-
 // "request id is plotter-12 (1 file(s))" -> 12; -1 when lp refused.
 int jobId(const std::string& lpOutput) {
   const size_t dash = lpOutput.find("plotter-");
@@ -106,7 +101,7 @@ TEST_F(CupsQueue, JobsFromTwoClientsArriveByteForByteInJobOrder) {
   for (const auto& [at, plot] : order) expected += plots[plot];
 
   ASSERT_TRUE(plotter.waitForArrived(expected.size()));
-  EXPECT_TRUE(received(plotter) == expected) << "the plotter got " << received(plotter).size()
+  EXPECT_TRUE(plotter.receivedText() == expected) << "the plotter got " << plotter.receivedText().size()
                                              << " bytes of " << expected.size();
   EXPECT_EQ(plotter.overflows(), 0u);
   const std::string completed = cupsd_.client("lpstat -W completed -o plotter");
@@ -122,7 +117,7 @@ TEST_F(CupsQueue, JobsFromTwoClientsArriveByteForByteInJobOrder) {
   ASSERT_GT(jobId(submit("alice", dir_.file("plot5.plt"))), 0);
   ASSERT_TRUE(cupsd_.waitUntilIdle("plotter"));
   ASSERT_TRUE(plotter.waitForArrived(before + plots[5].size()));
-  EXPECT_TRUE(received(plotter) == plots[5]);
+  EXPECT_TRUE(plotter.receivedText() == plots[5]);
   EXPECT_GT(plotter.queries(), 0u);
 }
 
@@ -147,7 +142,7 @@ TEST_F(CupsQueue, CancellingMidJobLiftsThePenAndTheNextJobGoesOutWhole) {
   ASSERT_TRUE(cupsd_.waitUntilIdle("plotter")) << cupsd_.client("lpstat -l -p plotter -o");
 
   const std::string lift = "\x1b.K;PU;";
-  const std::string got = received(plotter);
+  const std::string got = plotter.receivedText();
   const size_t liftAt = got.find(lift);
   ASSERT_NE(liftAt, std::string::npos);
   EXPECT_LT(liftAt, first.size());
@@ -178,7 +173,7 @@ TEST_F(CupsQueue, ATimedOutPlotterHoldsTheQueueWithAReasonAndTheJobGoesOnWhenItA
 
   plotter.setPlotRate(30000);
   ASSERT_TRUE(cupsd_.waitUntilIdle("plotter")) << cupsd_.client("lpstat -l -p plotter -o");
-  EXPECT_TRUE(received(plotter) == plot + next) << received(plotter).size();
+  EXPECT_TRUE(plotter.receivedText() == plot + next) << plotter.receivedText().size();
   EXPECT_EQ(plotter.overflows(), 0u);
   EXPECT_EQ(cupsd_.client("lpstat -l -p plotter").find("timed-out-error"), std::string::npos);
 }

@@ -23,21 +23,8 @@ namespace kestrova::e2e {
 namespace {
 
 using test::PlotterModel;
+using test::plotText;
 using test::SimulatedPlotter;
-
-// A plot of `size` bytes of HPGL-looking text.
-std::string plotText(size_t size) {
-  std::string text = "IN;SP1;";
-  for (int i = 0; text.size() < size; ++i)
-    text += "PU" + std::to_string(i % 1000) + "," + std::to_string(i * 7 % 1000) + ";PD10,10;";
-  text.resize(size);
-  return text;
-}
-
-std::string received(SimulatedPlotter& plotter) {
-  const std::vector<uint8_t> bytes = plotter.received();
-  return {bytes.begin(), bytes.end()};
-}
 
 bool sameTermios(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -60,7 +47,7 @@ TEST(PlotterRun, SendsWithoutATerminalAndItsStatusSaysWhetherAllWentOut) {
   EXPECT_EQ(readWholeFile(dir.file("err")),
             "kestrova: sent part7.plt to COM1 " + plotter.slaveName() + " (3000 bytes)\n");
   ASSERT_TRUE(plotter.waitForArrived(plot.size()));
-  EXPECT_EQ(received(plotter), plot);
+  EXPECT_EQ(plotter.receivedText(), plot);
   EXPECT_EQ(readWholeFile(dir.file("part7.plt")), plot);
 
   // No such device: the reason on standard error, status 1.
@@ -198,7 +185,7 @@ TEST_F(PlotterTerminalRun, ProgressWindowThenTheClosingBox) {
   ASSERT_TRUE(session->waitFor("\u2588\u2588\u2588\u2588", 20000)) << "the bar fills";
   ASSERT_TRUE(session->waitFor("Done sending: part7.PLT", 30000)) << session->pane();
   EXPECT_NE(session->pane().find(">>> Press any key to continue <<<"), std::string::npos);
-  EXPECT_EQ(received(plotter), plot) << "all of it, before the box";
+  EXPECT_EQ(plotter.receivedText(), plot) << "all of it, before the box";
   session->sendKeys("Enter");
   expectEnded("0");
   EXPECT_EQ(plotter.overflows(), 0u);

@@ -18,11 +18,6 @@ using test::SimulatedPlotter;
 using test::Stroke;
 using test::strokesOf;
 
-std::string received(SimulatedPlotter& plotter) {
-  const std::vector<uint8_t> bytes = plotter.received();
-  return {bytes.begin(), bytes.end()};
-}
-
 TEST(ResumeRun, APlotCutShortGoesOnFromTheLastPenUpAndDrawsWhole) {
   TempDir dir;
   std::string plot = "IN;IP250,596,10250,7796;SC0,1000,0,1000;SP2;LT;";
@@ -44,7 +39,7 @@ TEST(ResumeRun, APlotCutShortGoesOnFromTheLastPenUpAndDrawsWhole) {
   runShell(run + "</dev/null 2>" + shellQuote(dir.file("err")), &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(readWholeFile(dir.file("err")), "kestrova: Plotter timed out.\n");
-  const std::string first = received(plotter);
+  const std::string first = plotter.receivedText();
   ASSERT_GT(first.size(), 100u);
   ASSERT_LT(first.size(), plot.size());
 
@@ -59,7 +54,7 @@ TEST(ResumeRun, APlotCutShortGoesOnFromTheLastPenUpAndDrawsWhole) {
   const size_t offset = std::stoul(err.substr(at + 27));
   EXPECT_LE(offset, first.size());
   EXPECT_GT(offset, 0u);
-  const std::string second = received(plotter);
+  const std::string second = plotter.receivedText();
   EXPECT_EQ(second.substr(second.size() - (plot.size() - offset)), plot.substr(offset));
 
   // Drawn: the first send up to the resume point, then the second.
