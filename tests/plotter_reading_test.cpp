@@ -160,6 +160,12 @@ const Reading kScalingAndState[] = {
     {'H', "SC0,10.5,0,10;IP0,0,1050,1000;PU;PA0,0;PD;PA10.5,10;", "LINE 1 0,0 1050,1000\n"},
     // IW in user units: 0..50 is 250..5250 across.
     {'H', "SC0,100,0,100;IW0,0,50,50;PU;PA0,10;PD;PA100,10;", "LINE 1 250,1316 5250,1316\n"},
+    // ...it moves with P1 and P2 (0..50 is then 0..500), until an SC binds it
+    // where it stands (250..5250 across, 596..4196 up).
+    {'H', "SC0,100,0,100;IW0,0,50,50;IP0,0,1000,1000;PU;PA0,10;PD;PA100,10;",
+     "LINE 1 0,100 500,100\n"},
+    {'H', "SC0,100,0,100;IW0,0,50,50;SC0,10,0,10;IP0,0,10000,10000;PU;PA0,3;PD;PA10,3;",
+     "LINE 1 250,3000 5250,3000\n"},
     // DF: scaling off, no input window, the default label terminator; P1 and P2 stay.
     {'H', "SC0,10,0,10;IW0,0,5,5;DF;PU;PA0,0;PD;PA1000,1000;", "LINE 1 0,0 1000,1000\n"},
     {'H', "IP0,0,1000,1000;DF;SC0,10,0,10;PU;PA0,0;PD;PA5,5;", "LINE 1 0,0 500,500\n"},

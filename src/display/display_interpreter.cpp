@@ -985,12 +985,13 @@ void Drawer::labelTerminator() {
 void Drawer::scalingPoints() {
   if (peekForTerminator(stream_, dialect_)) {
     setDefaultScalingPoints();
-    return;
+  } else {
+    s_.p1X = integer();
+    s_.p1Y = integer();
+    s_.p2X = integer();
+    s_.p2Y = integer();
   }
-  s_.p1X = integer();
-  s_.p1Y = integer();
-  s_.p2X = integer();
-  s_.p2Y = integer();
+  if (!strictVocabulary() && inputWindowFollowsScalingPoints()) setClipWindow();
 }
 
 void Drawer::tickLength() {

@@ -148,6 +148,16 @@ void setInputWindow(const double* v, int n) {
   s.inputXMax = std::max(x1, x2);
   s.inputYMin = std::min(y1, y2);
   s.inputYMax = std::max(y1, y2);
+  s.inputWindowInUserUnits = s.userScaling;
+  for (int i = 0; i < 4; ++i) s.inputUser[i] = v[i];
+}
+
+bool inputWindowFollowsScalingPoints() {
+  InterpreterState& s = interpreter;
+  if (!s.inputWindow || !s.inputWindowInUserUnits || !s.userScaling) return false;
+  const double v[4] = {s.inputUser[0], s.inputUser[1], s.inputUser[2], s.inputUser[3]};
+  setInputWindow(v, 4);
+  return true;
 }
 
 void setLinePattern(const double* v, int n) {

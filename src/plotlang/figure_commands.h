@@ -74,6 +74,9 @@ void fillLines(const Rings& rings, std::vector<PlotSegment>& out);
 // scaling is on (plotter units otherwise), held in plotter units from here
 // on; fewer than four numbers take the window away.
 void setInputWindow(const double* values, int n);
+// After IP: an input window given in user units moves with P1 and P2. True
+// when it moved.
+bool inputWindowFollowsScalingPoints();
 
 // LT's pattern length and mode after the type (`n` of them, up to two):
 // kept for the line type; a length of 0 or less changes nothing.

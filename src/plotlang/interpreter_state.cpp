@@ -142,6 +142,7 @@ void resetInterpreterState(Dialect dialect) {
   s.labelTerminatorPrinted = false;
   s.unitsPerCentimetre = kestrova::unitsPerCentimetre(s.dialect);
   s.inputWindow = false;
+  s.inputWindowInUserUnits = false;
   s.chordByDeviation = false;
   s.fillType = 1;
   s.fillSpacing = 0.0f;
@@ -202,6 +203,7 @@ bool setUserScaling(const double* v, int n) {
   if (type < 0 || type > 2) return false;
   if (type == 2 && (v[1] == 0.0 || v[3] == 0.0)) return false;
   s.userScaling = true;
+  s.inputWindowInUserUnits = false;  // SC binds the input window where it stands
   auto whole = [](double x) {
     return x > -2147483649.0 && x < 2147483648.0 && x == std::trunc(x);
   };

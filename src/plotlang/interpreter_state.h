@@ -75,6 +75,10 @@ struct InterpreterState {
   // inclusive; off after the reset and after IW without parameters.
   bool inputWindow = false;
   int32_t inputXMin = 0, inputYMin = 0, inputXMax = 0, inputYMax = 0;
+  // A window given in user units (scaling on) moves with P1 and P2 until the
+  // next SC binds it where it stands: its corners in user units.
+  bool inputWindowInUserUnits = false;
+  double inputUser[4] = {0.0, 0.0, 0.0, 0.0};
 
   // Chords of circles, arcs and wedges: false, chord angle in degrees; true,
   // the greatest distance of a chord from the curve (CT1).

@@ -1324,6 +1324,7 @@ void Translator::scalingPoints() {
     s_.p2X = integer();
     s_.p2Y = integer();
   }
+  if (!strictVocabulary()) inputWindowFollowsScalingPoints();
   writeScalingPointsCommand(run_);
 }
 
