@@ -22,11 +22,12 @@ namespace {
 
 // A server on a Unix socket or a TCP port of the loopback: it accepts, and
 // answers the first bytes with one byte when `answering`; a silent one
-// accepts and says nothing, as a server that hangs (or a tunnel to a gone
-// one) does.
+// accepts and says nothing, as a server that hangs does; a closing one hangs
+// up on the request, as an SSH tunnel does to one without its cookie.
 class FakeServer {
  public:
-  FakeServer(bool answering, const std::string& unixPath = "") : answering_(answering) {
+  FakeServer(bool answering, const std::string& unixPath = "", bool closing = false)
+      : answering_(answering || closing), closing_(closing) {
     if (!unixPath.empty()) {
       fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un a{};
@@ -60,7 +61,8 @@ class FakeServer {
         if (c < 0) continue;
         char request[64];
         pollfd q{c, POLLIN, 0};
-        if (answering_ && poll(&q, 1, 2000) > 0 && read(c, request, sizeof request) > 0)
+        if (answering_ && poll(&q, 1, 2000) > 0 && read(c, request, sizeof request) > 0 &&
+            !closing_)
           (void)!write(c, "\x01", 1);
         while (!stop_ && !answering_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         close(c);
@@ -76,7 +78,7 @@ class FakeServer {
   int port() const { return port_; }
 
  private:
-  bool answering_;
+  bool answering_, closing_;
   int fd_ = -1;
   int port_ = 0;
   bool ok_ = false;
@@ -98,8 +100,8 @@ TEST(DisplayProbe, OnlyAServerThatAnswersCounts) {
   test::TempDir dir("kestrova-probe");
   ASSERT_FALSE(dir.path.empty());
   FakeServer xAnswers(true, dir.file("x-answers")), xSilent(false, dir.file("x-silent"));
-  FakeServer tcpAnswers(true), tcpSilent(false);
-  ASSERT_TRUE(xAnswers.ok() && xSilent.ok() && tcpAnswers.ok() && tcpSilent.ok());
+  FakeServer tcpAnswers(true), tcpSilent(false), xCloses(false, dir.file("x-closes"), true);
+  ASSERT_TRUE(xAnswers.ok() && xSilent.ok() && tcpAnswers.ok() && tcpSilent.ok() && xCloses.ok());
   // A socket file whose server is gone: connecting is refused.
   {
     FakeServer gone(true, dir.file("x-gone"));
@@ -111,6 +113,7 @@ TEST(DisplayProbe, OnlyAServerThatAnswersCounts) {
   } cases[] = {
       {dir.file("x-answers") + ":0", true},
       {dir.file("x-silent") + ":0", false},
+      {dir.file("x-closes") + ":0", true},
       {dir.file("x-gone") + ":0", false},
       {dir.file("x-missing") + ":0", false},
       {"127.0.0.1:" + std::to_string(tcpAnswers.port() - 6000), true},

@@ -80,14 +80,16 @@ int connectTcp(const std::string& host, int port, int64_t deadline) {
   return fd;
 }
 
-// Sends `request` and waits for the first byte of any answer.
+// Sends `request` and waits for the first byte of any answer. A server that
+// closes the connection on us has answered too: an SSH tunnel does so to a
+// request without the cookie it expects, which the window library will send.
 bool answers(int fd, const void* request, size_t size, int64_t deadline) {
   if (fd < 0) return false;
   bool answered = false;
   if (send(fd, request, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size) &&
       waitFor(fd, POLLIN, deadline)) {
     char byte;
-    answered = recv(fd, &byte, 1, 0) == 1;
+    answered = recv(fd, &byte, 1, 0) >= 0;
   }
   close(fd);
   return answered;

@@ -19,6 +19,7 @@ namespace kestrova {
   X(SDL_DestroyWindow) \
   X(SDL_FlushEvents) \
   X(SDL_GL_GetProcAddress) \
+  X(SDL_GetCurrentVideoDriver) \
   X(SDL_GetDisplayUsableBounds) \
   X(SDL_GetHint) \
   X(SDL_GetKeyName) \
@@ -77,6 +78,7 @@ bool loadSdl();
 #define SDL_GetWindowSize ::kestrova::gSdl.SDL_GetWindowSize_
 #define SDL_InitSubSystem ::kestrova::gSdl.SDL_InitSubSystem_
 #define SDL_LockTexture ::kestrova::gSdl.SDL_LockTexture_
+#define SDL_GetCurrentVideoDriver ::kestrova::gSdl.SDL_GetCurrentVideoDriver_
 #define SDL_PollEvent ::kestrova::gSdl.SDL_PollEvent_
 #define SDL_PumpEvents ::kestrova::gSdl.SDL_PumpEvents_
 #define SDL_QuitSubSystem ::kestrova::gSdl.SDL_QuitSubSystem_

@@ -102,6 +102,14 @@ class WindowPresenter : public Presenter {
     const std::string now = display != nullptr ? display : "";
     if (SDL_WasInit(SDL_INIT_VIDEO) && now != videoDisplay) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Only a window on the display that answered is one the user sees: a
+    // driver SDL falls back to (off screen, a console's) would keep the
+    // viewer waiting on a window nobody can reach.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
     videoDisplay = now;
     videoUp_ = true;
     const int w = framebuffer().width(), h = framebuffer().height();
