@@ -7,14 +7,10 @@ namespace kestrova {
 SdlFunctions gSdl;
 
 bool loadSdl() {
-  static const bool loaded = [] {
 #define KESTROVA_NAME(name) #name,
-    static const char* const names[] = {KESTROVA_SDL_FUNCTIONS(KESTROVA_NAME)};
+  static const char* const names[] = {KESTROVA_SDL_FUNCTIONS(KESTROVA_NAME)};
 #undef KESTROVA_NAME
-    static_assert(sizeof(gSdl) == sizeof names / sizeof names[0] * sizeof(void*));
-    return loadOptionalLibrary("libSDL2-2.0.so.0", names, reinterpret_cast<void**>(&gSdl),
-                               static_cast<int>(sizeof names / sizeof names[0]));
-  }();
+  static const bool loaded = loadFunctions("libSDL2-2.0.so.0", names, gSdl);
   return loaded;
 }
 

@@ -7,14 +7,10 @@ namespace kestrova {
 CupsFunctions gCups;
 
 bool loadCups() {
-  static const bool loaded = [] {
 #define KESTROVA_NAME(name) #name,
-    static const char* const names[] = {KESTROVA_CUPS_FUNCTIONS(KESTROVA_NAME)};
+  static const char* const names[] = {KESTROVA_CUPS_FUNCTIONS(KESTROVA_NAME)};
 #undef KESTROVA_NAME
-    static_assert(sizeof(gCups) == sizeof names / sizeof names[0] * sizeof(void*));
-    return loadOptionalLibrary("libcups.so.2", names, reinterpret_cast<void**>(&gCups),
-                               static_cast<int>(sizeof names / sizeof names[0]));
-  }();
+  static const bool loaded = loadFunctions("libcups.so.2", names, gCups);
   return loaded;
 }
 
