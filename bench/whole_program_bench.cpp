@@ -188,6 +188,9 @@ double hp2xxSeconds(const std::string& stem) {
   Outcome peer =
       runCommand({"/usr/bin/hp2xx", "-q", "-m", "dxf", "-f", out, stem + ".plt"}, false);
   unlink(out.c_str());
+  // hp2xx starts a file of its own for every page it finds (NAME.2.dxf, ...).
+  for (int page = 2; page < 1000; ++page)
+    if (unlink((stem + "_hp2xx." + std::to_string(page) + ".dxf").c_str()) != 0) break;
   return peer.status == 0 ? peer.seconds : 0;
 }
 
