@@ -122,7 +122,7 @@ TEST(SettingsRecordPenTravel, KeptInTheLinkFieldAcrossAPlotterChange) {
   selectPlotterKeepingSettings(other);
   EXPECT_EQ(std::string(settings.plotter.model), "HP7550A");
   EXPECT_EQ(penTravelSetting(), kPenTravelOneWay);
-  EXPECT_EQ(settings.plotter.link, static_cast<uint32_t>(kPenTravelOneWay));
+  EXPECT_EQ(+settings.plotter.link, static_cast<uint32_t>(kPenTravelOneWay));
   settings.plotter.link = 3;  // a value no menu writes reads as "No"
   EXPECT_EQ(penTravelSetting(), kPenTravelAsGiven);
   settings = saved;
