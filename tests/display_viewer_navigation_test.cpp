@@ -244,5 +244,42 @@ TEST_F(ViewerNavigationTest, CornerKeysShowTheirCornerAtZoom1024) {
   EXPECT_NEAR((b.minY + b.maxY) / 2.0, 239.5, 2);
 }
 
+TEST_F(ViewerNavigationTest, UShowsThePenUpTravelDottedAndDim) {
+  // Two strokes; the pen travels from the origin to the first and from the
+  // first's end to the second's start.
+  usePlot("IN;SP1;PU1000,1000;PD2000,1000;PU5000,5000;PD6000,5000;");
+  // A point of the second move, (3500, 3000), in the initial view.
+  const int midX = static_cast<int>(3500.0 * 639 / 10720), midY = static_cast<int>(479 - 3000.0 * 479 / 8168);
+  auto travelNear = [&] {
+    int n = 0;
+    const HeadlessFrame& f = headlessLastFrame();
+    for (int y = midY - 3; y <= midY + 3; ++y)
+      for (int x = midX - 3; x <= midX + 3; ++x) n += f.at(x, y) == guideColour();
+    return n;
+  };
+  struct Case {
+    std::initializer_list<int> keys;
+    bool shown;
+  };
+  for (const Case& c : {Case{{kKeyEnter}, false}, Case{{'U', kKeyEnter}, true},
+                        Case{{'u', kKeyLeft, kKeyRight, kKeyEnter}, true},  // kept over pans
+                        Case{{'U', 'U', kKeyEnter}, false}}) {
+    clearGraphicsScript();
+    scriptGraphicsKeys(c.keys);
+    EXPECT_EQ(displayPlotFile(), 1);
+    EXPECT_EQ(travelNear() > 0, c.shown) << c.keys.size();
+  }
+  // Dotted: along the whole second move about half of its pixels are set.
+  clearGraphicsScript();
+  scriptGraphicsKeys({'U', kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  const PixelBox travel = boxOfColour(guideColour());
+  ASSERT_GT(travel.count, 0);
+  const int length = std::max(travel.maxX - travel.minX, travel.maxY - travel.minY);
+  EXPECT_GT(travel.count, length / 3);
+  EXPECT_LT(travel.count, length);
+  EXPECT_EQ(boxOfColour(kPen1).count > 0, true);  // the strokes are still there
+}
+
 }  // namespace
 }  // namespace kestrova

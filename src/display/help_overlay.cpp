@@ -24,6 +24,7 @@ const char* const kKeyLines[] = {
     "Ins          Center",
     "Del          Restore initial view",
     "F            Fit the whole drawing",
+    "U            Show pen-up travel",
     "BackSpace    Restore previous view",
     "Return       Leave display mode",
     "*            Dump image to printer",

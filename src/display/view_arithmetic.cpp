@@ -82,6 +82,8 @@ KeyEffect applyViewKey(int key, const ScreenExtent& screen, View& view) {
     case kKeyEsc:
     case 'F':
     case 'f':
+    case 'U':
+    case 'u':
     case kKeyStar:
     case 'P':
     case 'p':

@@ -22,7 +22,7 @@ struct ScreenExtent {
 enum class KeyEffect {
   kNewView,       // the key moves the view: `view` holds the new one
   kSavedView,     // BackSpace: the saved view comes back
-  kNoViewChange,  // a key the viewer handles itself (F1, Esc, *, P, D, F)
+  kNoViewChange,  // a key the viewer handles itself (F1, Esc, *, P, D, F, U)
   kLeave,         // any other key: leave the viewer
 };
 

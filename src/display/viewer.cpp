@@ -101,6 +101,8 @@ class Viewer final : public DisplayKeys {
   bool survey(bool travel, Next& next);
   // The F key: the view that shows the whole drawing.
   Next fitDrawing();
+  // The U key: the pen-up travel shown over the drawing, or no longer.
+  Next toggleTravel();
   // After "Maximum Zoom Exceeded.": back to the view before, graphics again,
   // drawn once more. kLeave when the graphics cannot start again.
   Next recover();
@@ -142,6 +144,7 @@ class Viewer final : public DisplayKeys {
   std::vector<TravelMove> optimised_;
   HeldError* held_ = nullptr;  // "Maximum Zoom Exceeded." while the viewer runs
   bool stopped_ = false;  // Esc stopped the last drawing
+  bool showTravel_ = false;
   ScreenImage text_;
   View saved_;
   ScreenExtent extent_;
@@ -164,6 +167,7 @@ int Viewer::redraw(bool clear) {
   // A view that differs from the one drawn only in its pan is drawn again
   // from the display list.
   const int result = drawView(stream_, list_, this);
+  if (showTravel_ && result == kDisplayDone && survey_.hasTravel()) drawTravel(survey_.moves());
   if (showOptimised_ && result == kDisplayDone) drawTravel(optimised_);
   if (Presenter* p = graphicsPresenter()) p->present();
   return result;
@@ -256,6 +260,28 @@ Viewer::Next Viewer::fitDrawing() {
   saved_ = currentView();
   setView(e.empty ? View{} : fitView(ViewBox{e.minX, e.minY, e.maxX, e.maxY}, extent_));
   return redrawAfterChange();
+}
+
+Viewer::Next Viewer::toggleTravel() {
+  showTravel_ = !showTravel_;
+  Next next = Next::kGoOn;
+  if (showTravel_ && !survey_.hasTravel()) {
+    // The moves are taken from a whole drawing (which then shows them).
+    if (survey(true, next) && showTravel_) {
+      drawTravel(survey_.moves());
+      graphicsPresenter()->present();
+    }
+    return next;
+  }
+  switch (redraw()) {
+    case kDisplayFailed:
+      result_ = 0;
+      return Next::kLeave;
+    case kDisplayMaxZoom:
+      return recover();
+    default:
+      return Next::kGoOn;
+  }
 }
 
 int Viewer::waitForInput(Input& in) {
@@ -421,6 +447,7 @@ bool Viewer::screenDump() {
 
 Viewer::Next Viewer::actOnKey(int key) {
   if (key == 'F' || key == 'f') return fitDrawing();
+  if (key == 'U' || key == 'u') return toggleTravel();
   View v = currentView();
   switch (applyViewKey(key, extent_, v)) {
     case KeyEffect::kNewView:
