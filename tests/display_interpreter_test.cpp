@@ -498,6 +498,13 @@ TEST(DisplayInterpreterTest, ArcsAndCirclesFollowAStretchedMapping) {
   for (const auto& p : ink) EXPECT_TRUE(inkAt(p.x, p.y)) << p.x << "," << p.y;
   EXPECT_FALSE(inkAt(2000, 2000));
   EXPECT_FALSE(inkAt(6000, 4000));
+  // SPGL's circle (its centre given) alike.
+  DisplaySettings spgl('S', true);
+  openInitialView();
+  ASSERT_EQ(drawPlotText("SP1;CI6000,4000,1000;"), kDisplayDone);
+  for (const auto& p : ink)
+    if (p.x >= 5000) EXPECT_TRUE(inkAt(p.x, p.y)) << "SPGL " << p.x << "," << p.y;
+  EXPECT_FALSE(inkAt(6000, 4000));
 }
 
 // Plots from today's programs: the PCL/PJL wrapper around the HP-GL/2, the

@@ -644,7 +644,23 @@ bool Drawer::circle() {
   const UnpannedPoint at = plotPointUnpanned(cx, cy);
   if (!graphicsActive()) return false;
   setScreenPosition(at);
-  return drawCircle(integer());
+  const int32_t r = integer();
+  if (!strictVocabulary()) {
+    // Chords about the centre through the screen mapping, as for HPGL, with
+    // the radius this reading gives it (the X scale, not its offset).
+    const int64_t scaled = static_cast<int64_t>(applyUserScaling(kAxisX, r)) -
+                           applyUserScaling(kAxisX, 0);
+    const int64_t radius = scaled < 0 ? -scaled : scaled;
+    plotPoints_.clear();
+    circleChordPoints({cx, cy}, static_cast<int32_t>(std::min<int64_t>(radius, INT32_MAX)), -1.0,
+                      plotPoints_);
+    for (std::size_t i = 1; i < plotPoints_.size(); ++i)
+      if (!figureStroke(plotPoints_[i - 1], plotPoints_[i])) return false;
+    setScreenPosition(at);
+    s_.penDown = false;
+    return true;
+  }
+  return drawCircle(r);
 }
 
 bool Drawer::drawCircle(int32_t r) {
