@@ -9,6 +9,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
 PREFIX ?= /usr/local
+# CUPS=OFF: make install leaves out the CUPS backend, which goes into CUPS's
+# own directories (for an install into a home directory, without root).
+CUPS ?= ON
 
 .PHONY: all deps build run install test test-normal test-asan test-fuzz bench clean
 
@@ -29,7 +32,7 @@ run: deps
 
 # The program, its data files and the manual page; DESTDIR stages the tree.
 install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DKESTROVA_INSTALL_CUPS=$(CUPS)
 	cmake --build $(BUILD) -j $(JOBS) --target kestrova_program
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
