@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -265,6 +266,43 @@ TEST_F(EmulationFileTest, AppendThatCannotWriteSaysSoAndChangesNothing) {
   ASSERT_EQ(captured.errors.size(), 4u);
   EXPECT_LE(captured.errors[3].size(), 76u) << captured.errors[3];
   EXPECT_NE(captured.errors[3].find("KESTRV.EMU"), std::string::npos) << captured.errors[3];
+}
+
+// An installed program's file that its user cannot write: a new plotter goes
+// into a copy in the user's own directory, with every line of the program's,
+// and that copy is the emulation file from then on. The user needs no root.
+TEST_F(EmulationFileTest, ANewPlotterOfAnInstalledProgramGoesToTheUsersCopy) {
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+  ASSERT_EQ(mkdir(dir.file("installed").c_str(), 0755), 0);
+  const std::string installed = dir.file("installed/KESTRV.EMU");
+  writeWholeFile(installed, "! shipped\nOLD H A 0 0 0 10 10\n", 0444);
+  ASSERT_EQ(chmod(dir.file("installed").c_str(), 0555), 0);
+  setEmulationFilePath(installed);
+
+  const std::string target = emulationFileForAdding();
+  const std::string copy = dir.file("config/kestrova/KESTRV.EMU");
+  EXPECT_EQ(target, copy);
+  PlotterDefinition d{};
+  ASSERT_EQ(readEmulationLine("NEWONE H B 1 0 0 300 400", d), nullptr);
+  ASSERT_TRUE(appendEmulation(target, d));
+  EXPECT_EQ(readWholeFile(copy), "! shipped\nOLD H A 0 0 0 10 10\nNEWONE H B 1 0 0 300 400 0 0 0 0\n");
+  EXPECT_EQ(readWholeFile(installed), "! shipped\nOLD H A 0 0 0 10 10\n");
+  // Without a test's path, the user's copy is the one read; a writable file
+  // of the program's own takes the line itself.
+  setEmulationFilePath("");
+  EXPECT_EQ(emulationFilePath(), copy);
+  EXPECT_EQ(emulationFileForAdding(), copy);
+  const std::string writable = dir.file("KESTRV.EMU");
+  writeWholeFile(writable, "OLD H A 0 0 0 10 10\n", 0644);
+  setEmulationFilePath(writable);
+  EXPECT_EQ(emulationFileForAdding(), writable);
+
+  setEmulationFilePath("");
+  chmod(dir.file("installed").c_str(), 0755);
+  if (before != nullptr) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 // A KESTRV.EMU that is a link: the file it leads to takes the new line, and

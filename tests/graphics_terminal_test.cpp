@@ -109,7 +109,7 @@ TEST(GraphicsTerminalTest, TextOverTheSymbolsFitsTheTerminal) {
     o.x = 320;
     o.y = 240;
     o.title = "Help";
-    char line[8];
+    char line[16];
     for (int i = 0; i < count; ++i) {
       std::snprintf(line, sizeof line, "L%02d", i);
       o.lines.push_back(line);

@@ -25,4 +25,14 @@ struct StateHome {
 };
 StateHome stateHome;
 
+// The same for the user's settings file and data files: no test reads or
+// writes the settings of the user who runs the tests.
+struct ConfigHome {
+  kestrova::test::TempDir dir{"kestrova-config"};
+  ConfigHome() {
+    if (!dir.path.empty()) setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  }
+};
+ConfigHome configHome;
+
 }  // namespace

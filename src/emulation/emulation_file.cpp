@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -157,7 +158,7 @@ std::string textOf(const char (&field)[N]) {
 }  // namespace
 
 std::string emulationFilePath() {
-  return pathOverride.empty() ? dataFilePath(kEmulationFileName) : pathOverride;
+  return pathOverride.empty() ? userOrDataFilePath(kEmulationFileName) : pathOverride;
 }
 
 void setEmulationFilePath(const std::string& path) { pathOverride = path; }
@@ -325,6 +326,51 @@ bool appendEmulation(const std::string& path, const PlotterDefinition& definitio
               (" " + shortenPath(path, std::min(kShortenForAppend, room))).c_str());
   }
   return ok;
+}
+
+namespace {
+
+// Whether a file could be replaced by the program: the file and its directory
+// carry a write permission (the owner's bits count for root too) and the
+// system allows it.
+bool replaceable(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 &&
+      ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(file.c_str(), W_OK) != 0))
+    return false;
+  return ::stat(directory.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+         access(directory.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+std::string emulationFileForAdding() {
+  const std::string path = emulationFilePath();
+  const std::string own = userConfigDirectory();
+  if (own.empty() || path.compare(0, own.size(), own) == 0 || replaceable(path)) return path;
+  // The user's copy, with every line of the program's file.
+  for (std::size_t at = 1; at < own.size(); ++at)
+    if (own[at] == '/' && ::mkdir(own.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST)
+      return path;
+  std::string lines;
+  if (std::FILE* in = openRegularFile(path)) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) lines.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return path;
+  }
+  const std::string copy = own + kEmulationFileName;
+  TempOutput out;
+  if (!openTempOutput(out, copy, 0644)) return path;
+  if (std::fwrite(lines.data(), 1, lines.size(), out.stream) != lines.size()) {
+    discardTempOutput(out);
+    return path;
+  }
+  return commitTempOutput(out) ? copy : path;
 }
 
 }  // namespace kestrova

@@ -20,7 +20,8 @@ constexpr int kEmulationPieceLength = 119;
 constexpr int kModelLength = sizeof(PlotterDefinition::model) - 1;
 constexpr int kSizeLength = sizeof(PlotterDefinition::paperSize) - 1;
 
-// The emulation file's path: KESTRV.EMU in the program's directory, unless a
+// The emulation file's path: KESTRV.EMU in the user's own directory (see
+// userConfigDirectory) when it is there, else in the program's directory, unless a
 // test has pointed it elsewhere with setEmulationFilePath ("" = back to that).
 std::string emulationFilePath();
 void setEmulationFilePath(const std::string& path);
@@ -61,5 +62,12 @@ std::string emulationLine(const PlotterDefinition& definition);
 // file is replaced whole or not at all; on failure shows error 9 with the
 // path and returns false.
 bool appendEmulation(const std::string& path, const PlotterDefinition& definition);
+
+// The file a new definition is added to: emulationFilePath(), unless that is
+// the program's own file and cannot be written (installed system-wide, or
+// read-only, whoever the user is): then a copy of it in the user's own
+// directory, made now with all its lines, which is read from then on. The
+// program's file when no copy can be made (appending then reports why).
+std::string emulationFileForAdding();
 
 }  // namespace kestrova

@@ -168,7 +168,7 @@ bool fillDefinition(WindowId window, PlotterDefinition& d) {
   }
 
   if (dialog.askYes(15, "Save definition in emulation file [Y/N]? ", kSaveDefinitionHelp))
-    appendEmulation(emulationFilePath(), d);
+    appendEmulation(emulationFileForAdding(), d);
   return true;
 }
 

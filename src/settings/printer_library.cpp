@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-std::string printerLibraryPath() { return dataFilePath(kPrinterLibraryName); }
+std::string printerLibraryPath() { return userOrDataFilePath(kPrinterLibraryName); }
 
 std::string printerName(const PrinterDefinition& printer) {
   size_t n = 0;

@@ -15,7 +15,8 @@ constexpr const char* kPrinterLibraryName = "KESTRV.PDL";
 // More printers than anyone keeps: the list stops there (as when memory runs out).
 constexpr int kMaxLibraryPrinters = 2000;
 
-// The library's path: the program's directory + KESTRV.PDL.
+// The library's path: KESTRV.PDL in the user's own directory when it is there,
+// else in the program's directory.
 std::string printerLibraryPath();
 
 // The name field of a definition as text: up to its NUL, at most 25 bytes.

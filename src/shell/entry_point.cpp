@@ -30,6 +30,8 @@
 #include "plotter/plotter_status.h"
 #include "plotter/send_plot.h"
 #include "shell/resume_send.h"
+#include "settings/settings_dialogs.h"
+#include "settings/user_settings.h"
 #include "shell/main_menu.h"
 #include "translate/translation_driver.h"
 #include "ui/error_box.h"
@@ -428,14 +430,21 @@ const char* usageText() {
         "                   the display for the viewer's window\n"
         "  SDL_VIDEODRIVER  the window system SDL uses, when set\n"
         "  TMPDIR           where a screen dump for CUPS is put together\n"
+        "  XDG_CONFIG_HOME, HOME\n"
+        "                   the user's own directory ($XDG_CONFIG_HOME/kestrova, else\n"
+        "                   ~/.config/kestrova): settings, KESTRV.EMU, KESTRV.PDL\n"
         "  XDG_STATE_HOME, HOME\n"
         "                   where sends that stopped are remembered for --resume\n"
         "                   ($XDG_STATE_HOME/kestrova, else ~/.local/state/kestrova)\n"
         "\n"
         "Files:\n"
-        "  KESTRV.EMU       the plotter definitions, beside the program\n"
+        "  ~/.config/kestrova/settings\n"
+        "                   the user's defaults, read at start over those built into\n"
+        "                   the program; saved there when the program file cannot be\n"
+        "  KESTRV.EMU       the plotter definitions: the user's own, else beside the\n"
+        "                   program\n"
+        "  KESTRV.PDL       the printer library: the user's own, else beside the program\n"
         "  KESTRV.HLP       the help pages, beside the program\n"
-        "  KESTRV.PDL       the printer library, beside the program\n"
         "  NAME.DXF, NAME.LOG\n"
         "                   a translation and its ignored commands, beside the plot\n"
         "  KESTRV.PLT       a zoomed plot made in the viewer\n"
@@ -595,6 +604,19 @@ int runProgram(int argc, char** argv) {
                                      " is a directory; -o names the output file"));
     return kUsageErrorStatus;
   }
+  // The user's own settings, over the record built into the program.
+  std::string settingsProblem;
+  const int userSettings = readUserSettings(settings, settingsProblem);
+  if (userSettings == kUserSettingsRead) {
+    setUserSettingsInForce(true);
+    setSettingsSource(userSettingsPath());
+  }
+  // A damaged one is named (in a box when the screens are to come) and the
+  // program goes on with the settings built into it.
+  const bool screensToCome =
+      line.mode != RunMode::kShowSettings && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (userSettings == kUserSettingsDamaged && !screensToCome && !line.options.quiet)
+    reportOnStandardError("settings file " + userSettingsPath() + " ignored: " + settingsProblem);
   // The settings given for this run, over those of the record.
   std::string refusal;
   if (!applyRunSettings(line.settings, refusal)) {
@@ -634,6 +656,9 @@ int runProgram(int argc, char** argv) {
   defineHelp(defaultHelpFilePath());
   setHelpWindow(kHelpTop, kHelpLeft, kHelpBottom, kHelpRight, Frame::kSingle, true);
   clearScreen();
+  if (userSettings == kUserSettingsDamaged && screensToCome && screenShown())
+    showNotice(" Settings Not Read ", shortenPath(userSettingsPath(), 66) + "\nis ignored: " +
+                                          settingsProblem + ".");
   if (!quiet) showOpeningScreen();
   setHelpCategory(kMainMenuCategory);
   setDefaultDirectory();

@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/system/file_info.h"
@@ -52,6 +53,20 @@ std::string currentDirectory() {
   std::string dir(buffer);
   if (dir.empty() || dir.back() != '/') dir.push_back('/');
   return dir;
+}
+
+std::string userConfigDirectory() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/kestrova/";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/kestrova/";
+  return "";
+}
+
+std::string userOrDataFilePath(const char* name) {
+  const std::string directory = userConfigDirectory();
+  if (!directory.empty() && isRegularFile(directory + name)) return directory + name;
+  return dataFilePath(name);
 }
 
 }  // namespace kestrova

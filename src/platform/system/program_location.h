@@ -17,6 +17,13 @@ std::string programDirectory();
 
 // The path of a data file that stands beside the program file.
 std::string dataFilePath(const char* name);
+// The user's own directory for Kestrova, with a trailing '/':
+// $XDG_CONFIG_HOME/kestrova/, else $HOME/.config/kestrova/ (each only when
+// it is an absolute path); "" when neither names one.
+std::string userConfigDirectory();
+// A data file a user may keep their own copy of (KESTRV.EMU, KESTRV.PDL):
+// the one in userConfigDirectory() when it is there, else dataFilePath(name).
+std::string userOrDataFilePath(const char* name);
 
 // The current directory with a trailing '/'; "" when it cannot be read.
 std::string currentDirectory();
