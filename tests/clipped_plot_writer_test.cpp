@@ -404,8 +404,8 @@ TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
 // A plot of random strokes in `dialect`: absolute and relative pairs (with
 // fractions under user scaling), pens, line types, labels of one or two lines
 // and circles; in HPGL also polyline-encoded runs, arcs, label origins,
-// directions (DI, DR), printed terminators and input windows, in SPGL label directions, in DM/PL label
-// options.
+// directions (DI, DR), slant and extra space, printed terminators and input
+// windows; in SPGL label directions; in DM/PL label options.
 std::string randomPlot(std::mt19937& rng, char dialect) {
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto coordinate = [&](bool fractions, int range) {
@@ -441,6 +441,7 @@ std::string randomPlot(std::mt19937& rng, char dialect) {
         else p += "CI" + coordinate(false, range) + "," + coordinate(false, range) + "," +
                   std::to_string(1 + pick(800)) + ";";
       } else if (what == 12) {
+        if (pick(4) == 0) p += "ES" + std::to_string(pick(3)) + ",0.5;SL0." + std::to_string(pick(9)) + ";";
         p += "LO" + std::to_string(pick(20)) + ";LB" + labelText() + "\x03";
       } else if (what == 13) {
         p += (pick(2) == 0 ? "DI" : "DR") + std::to_string(pick(5) - 2) + "," +

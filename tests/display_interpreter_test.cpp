@@ -92,6 +92,8 @@ TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
        6000, 1},
       {"DT mode 0 draws the terminator too", 'H', "PA0,0;DT*,0;LBab*", 513, 0, 1},
       {"DR turns labels by P2 - P1", 'H', "PA0,0;DR0.72,1;LBa\x03", 121, 121, 1},
+      {"ES adds to the step between characters", 'H', "PA0,0;ES1;LBab\x03", 684, 0, 1},
+      {"ES adds to the step between lines", 'H', "PA0,0;ES0,1;CP;", 0, -600, 1},
       {"a figure leaves the pen where it was", 'H', "PA100,200;EA900,900;WG50,0,90;", 100, 200,
        1},
       {"BZ ends at its end point", 'H', "PA0,0;BZ0,10,20,10,20,0;", 20, 0, 1},
@@ -323,6 +325,12 @@ TEST(DisplayInterpreterTest, LabelsStandInTheirCellsAtTheirOwnAngle) {
   // quarter further than the baseline.
   EXPECT_TRUE(inkNear(3727 - 71, 5273 - 71));
   EXPECT_TRUE(inkNear(3727 + 71, 2727 - 71));
+  // SL1 leans them: the I's stem, half a width in, is a height's half
+  // further on halfway up.
+  openInitialView();
+  ASSERT_EQ(drawPlotText("SP1;SI1,1;SL1;PA5000,4000;LBI\x03"), kDisplayDone);
+  EXPECT_TRUE(inkNear(5400, 4200));
+  EXPECT_FALSE(inkNear(5200, 4200));
 }
 
 TEST(DisplayInterpreterTest, SmallLabelsAreALine) {

@@ -46,6 +46,12 @@ const Reading kPlotterReadings[] = {
     // DR's run and rise are per cent of P2 - P1 (10000 by 7200): 0.72 and 1
     // are 72 and 72, 45 degrees; the pen goes on along it.
     {'H', "DR0.72,1;LBA\x03PD;PA0,0;", "TEXT 1 0,0 h150 @45 'A'\nLINE 1 121,121 0,0\n"},
+    // SL1 leans the characters 45 degrees; ES1 doubles the step between
+    // characters (342), ES0,1 between lines (600): the line fits between its
+    // baseline's ends (two steps and a width, 798, along).
+    {'H', "SL1;LBA\x03", "TEXT 1 0,0 h150 /45 'A'\n"},
+    {'H', "ES1;LBABC\x03PD;PA0,0;", "TEXT 1 0,0 h150 j5,0 798,0 'ABC'\nLINE 1 1026,0 0,0\n"},
+    {'H', "ES0,1;LBA\r\nB\x03", "TEXT 1 0,0 h150 'A'\nTEXT 1 0,-600 h150 'B'\n"},
     // SI without parameters is the default size, not a height of 0.
     {'H', "SI0.5,0.5;SI;LBA\x03", "TEXT 1 0,0 h150 'A'\n"},
     // LO5 centres the label on the point: half its length (171 + 114) back

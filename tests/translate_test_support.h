@@ -120,7 +120,8 @@ inline std::vector<Group> dxfGroups(const std::string& bytes, bool* ok = nullptr
 // Entities as short lines, with coordinates in plotter units (the fixture
 // sets the DXF scale factor to 1): "LINE 1 100,100 200,100" (layer, ends),
 // "POLYLINE 1 w40 0,0 10,10", "CIRCLE 1 1000,1000 r50", "ARC 1 0,0 r100 -90..0",
-// "TEXT 1 100,200 h150 @90 'HELLO'" (height, angle when there is one).
+// "TEXT 1 100,200 h150 @90 /30 'HELLO'" (height, angle and oblique angle when
+// there are).
 // `binaryPiece`: `bytes` are binary groups without the file's sentinel.
 inline std::vector<std::string> dxfEntities(const std::string& bytes, bool binaryPiece = false) {
   std::vector<Group> groups =
@@ -202,7 +203,8 @@ inline std::vector<std::string> dxfEntities(const std::string& bytes, bool binar
     } else if (type == "ARC") {
       s += " " + x + "," + y + " r" + r + " " + a + ".." + b;
     } else if (type == "TEXT") {
-      s += " " + x + "," + y + " h" + r + (a.empty() ? "" : " @" + a) + " '" + text + "'";
+      s += " " + x + "," + y + " h" + r + (a.empty() ? "" : " @" + a) + (b.empty() ? "" : " /" + b) +
+           " '" + text + "'";
     }
     out.push_back(s);
   }

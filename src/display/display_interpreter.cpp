@@ -115,6 +115,8 @@ enum class Action : uint8_t {
   kLabelOrigin,
   kLabelDirection,
   kRelativeDirection,
+  kSlant,
+  kExtraSpace,
   kInitialise,
   kDefaults,
   kPenColour,
@@ -317,6 +319,8 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
     if (dialect_ == kHpgl && is(k, kSlotLabelOrigin)) return Action::kLabelOrigin;
     if (dialect_ == kHpgl && is(k, kSlotLabelDirection)) return Action::kLabelDirection;
     if (dialect_ == kHpgl && is(k, kSlotRelativeDirection)) return Action::kRelativeDirection;
+    if (dialect_ == kHpgl && is(k, kSlotSlant)) return Action::kSlant;
+    if (dialect_ == kHpgl && is(k, kSlotExtraSpace)) return Action::kExtraSpace;
     if (dialect_ != kDmpl) {
       if (is(k, kSlotInitialise)) return Action::kInitialise;
       if (is(k, kSlotInputWindow)) return Action::kInputWindow;
@@ -550,15 +554,15 @@ bool Drawer::characterPlot() {
   if (n == 0) {
     // A carriage return and a line feed: the start of the next line.
     carriagePointRead();
-    const double down = -kLinesPerHeight * s_.characterHeight;
+    const double down = -lineStep(s_.characterHeight, labelSpacing());
     x = s_.carriageX - down * sn;
     y = s_.carriageY + down * c;
     s_.carriageX = truncToInt32(std::round(x));
     s_.carriageY = truncToInt32(std::round(y));
     return penMovedTo(x, y);
   }
-  const double along = v[0] * kSpacesPerWidth * s_.characterWidth;
-  const double across = (n == 2 ? v[1] : 0.0) * kLinesPerHeight * s_.characterHeight;
+  const double along = v[0] * characterStep(s_.characterWidth, labelSpacing());
+  const double across = (n == 2 ? v[1] : 0.0) * lineStep(s_.characterHeight, labelSpacing());
   return penMovedTo(penX + along * c - across * sn, penY + along * sn + across * c);
 }
 
@@ -932,8 +936,8 @@ bool Drawer::label() {
   const double originY = userToPlotter(kAxisY, userY);
   LabelEnd end;
   const int origin = dialect_ == kHpgl ? s_.labelOrigin : 1;
-  layoutLabel(text, n, origin, s_.characterWidth, s_.characterHeight, s_.labelDirection, pieces_,
-              end);
+  layoutLabel(text, n, origin, s_.characterWidth, s_.characterHeight, s_.labelDirection,
+              labelSpacing(), pieces_, end);
   if (!drawLabelStrokes(originX, originY, text, hp)) return false;
   if (!penMovedTo(originX + end.pen.x, originY + end.pen.y)) return false;
   // Back at the origin point, the pen stands exactly where it stood.
@@ -952,7 +956,9 @@ bool Drawer::drawLabelStrokes(double originX, double originY, const char* text, 
   if (patterned) setPlotLineStyle(PlotLineStyle::kSolid);
   const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
   const double width = s_.characterWidth, height = s_.characterHeight;
-  const double space = kSpacesPerWidth * width;
+  const double space = characterStep(width, labelSpacing());
+  // SL leans the characters: each point moves along by the slant times its height.
+  const double slant = s_.labelSlant;
   bool open = true;
   for (const PlacedLabelPiece& piece : pieces_) {
     if (piece.length == 0) continue;
@@ -975,8 +981,8 @@ bool Drawer::drawLabelStrokes(double originX, double originY, const char* text, 
       const double cell = static_cast<double>(k) * space;
       for (std::size_t i = 0; i < count && open; ++i) {
         const FigureSegment& g = strokes[i];
-        open = figureStroke(at(cell + g.a.x * width, g.a.y * height),
-                            at(cell + g.b.x * width, g.b.y * height));
+        open = figureStroke(at(cell + g.a.x * width + slant * g.a.y * height, g.a.y * height),
+                            at(cell + g.b.x * width + slant * g.b.y * height, g.b.y * height));
       }
     }
     if (!open) break;
@@ -1262,6 +1268,16 @@ int Drawer::run() {
       case Action::kRelativeDirection: {
         double v[2];
         setRelativeDirection(v, readNumbers(v, 2));
+        break;
+      }
+      case Action::kSlant: {
+        double v[1];
+        setLabelSlant(v, readNumbers(v, 1));
+        break;
+      }
+      case Action::kExtraSpace: {
+        double v[2];
+        setExtraSpace(v, readNumbers(v, 2));
         break;
       }
       case Action::kInitialise:

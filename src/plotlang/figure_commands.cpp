@@ -285,6 +285,16 @@ void readDmplLabelOptions(PlotStream& stream, std::string* raw) {
   if (haveX && haveY) s.labelDirection = labelAngle(run, rise);
 }
 
+void setLabelSlant(const double* v, int n) {
+  interpreter.labelSlant = n >= 1 && std::isfinite(v[0]) ? static_cast<float>(v[0]) : 0.0f;
+}
+
+void setExtraSpace(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  s.extraSpace = n >= 1 && std::isfinite(v[0]) ? static_cast<float>(v[0]) : 0.0f;
+  s.extraLine = n >= 2 && std::isfinite(v[1]) ? static_cast<float>(v[1]) : 0.0f;
+}
+
 void setRelativeDirection(const double* v, int n) {
   InterpreterState& s = interpreter;
   // Run and rise in per cent of P2 - P1 on their axes; without them (or

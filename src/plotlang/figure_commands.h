@@ -96,6 +96,14 @@ void setPenWidths(const double* values, int n);
 // first (nothing changes).
 bool readLabelTerminator(PlotStream& stream, Dialect dialect);
 
+// The extra space between characters and lines now in force (ES).
+inline LabelSpacing labelSpacing() {
+  return {interpreter.extraSpace, interpreter.extraLine};
+}
+// SL and ES with their `n` parameters: without them none.
+void setLabelSlant(const double* values, int n);
+void setExtraSpace(const double* values, int n);
+
 // DR with its `n` parameters: the label direction of a run and a rise in per
 // cent of the distance from P1 to P2 on each axis (P1 and P2 as they stand).
 void setRelativeDirection(const double* values, int n);

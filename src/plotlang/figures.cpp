@@ -30,9 +30,11 @@ LabelAlignment labelAlignment(int origin) {
   return a;
 }
 
-FigurePoint labelLineStart(int origin, int characters, double width, double height) {
+FigurePoint labelLineStart(int origin, int characters, double width, double height,
+                           const LabelSpacing& spacing) {
   const LabelAlignment a = labelAlignment(origin);
-  const double length = characters > 0 ? (characters - 1) * kSpacesPerWidth * width + width : 0.0;
+  const double length =
+      characters > 0 ? (characters - 1) * characterStep(width, spacing) + width : 0.0;
   FigurePoint p{-0.5 * a.horizontal * length, -0.5 * a.vertical * height};
   p.x += 0.5 * a.awayX * width;
   p.y += 0.5 * a.awayY * height;
@@ -40,7 +42,8 @@ FigurePoint labelLineStart(int origin, int characters, double width, double heig
 }
 
 void layoutLabel(const char* text, std::size_t length, int origin, double width, double height,
-                 double directionDegrees, std::vector<PlacedLabelPiece>& pieces, LabelEnd& end) {
+                 double directionDegrees, const LabelSpacing& spacing,
+                 std::vector<PlacedLabelPiece>& pieces, LabelEnd& end) {
   pieces.clear();
   // First the pieces and the length of each line in characters.
   struct Raw {
@@ -76,10 +79,10 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
     return FigurePoint{along * c - across * s, along * s + across * c};
   };
   const LabelAlignment alignment = labelAlignment(origin);
-  const double space = kSpacesPerWidth * width;
+  const double space = characterStep(width, spacing);
   for (const Raw& r : raw) {
-    const FigurePoint start = labelLineStart(origin, lineLength[r.line], width, height);
-    const double drop = labelLineDrop(r.line, height);
+    const FigurePoint start = labelLineStart(origin, lineLength[r.line], width, height, spacing);
+    const double drop = labelLineDrop(r.line, height, spacing);
     PlacedLabelPiece p;
     p.from = r.from;
     p.length = r.length;
@@ -95,7 +98,7 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
   }
   // Level with the origin point on the last line, after its last character
   // (a carriage return at the end leaves the column at the line's start).
-  const double drop = labelLineDrop(line, height);
+  const double drop = labelLineDrop(line, height, spacing);
   end.pen = turned(column * space, drop);
   end.carriage = turned(0.0, drop);
 }

@@ -29,6 +29,19 @@ struct PlotPoint {
 constexpr double kSpacesPerWidth = 1.5;
 constexpr double kLinesPerHeight = 2.0;
 
+// Extra space between characters and between lines (ES), in character
+// spaces and in lines: the step from one character to the next is
+// (1 + extraSpace) spaces, from one line to the next (1 + extraLine) lines.
+struct LabelSpacing {
+  double extraSpace = 0.0, extraLine = 0.0;
+};
+inline double characterStep(double width, const LabelSpacing& spacing) {
+  return kSpacesPerWidth * width * (1.0 + spacing.extraSpace);
+}
+inline double lineStep(double height, const LabelSpacing& spacing) {
+  return kLinesPerHeight * height * (1.0 + spacing.extraLine);
+}
+
 // The label origin (LO) table: 1 to 9 place the origin point at the left,
 // centre or right (1-3, 4-6, 7-9) and at the bottom, middle or top (1, 4, 7;
 // 2, 5, 8; 3, 6, 9) of the label; 11 to 19 the same, with the label moved
@@ -45,13 +58,14 @@ LabelAlignment labelAlignment(int origin);
 // Where a line of `characters` characters starts (its baseline's left end)
 // measured from the label origin point, along the label direction (`along`)
 // and across it (`across`, upward), in the units of `width` and `height`.
-// The line is (characters - 1) spaces and one width long.
-FigurePoint labelLineStart(int origin, int characters, double width, double height);
+// The line is (characters - 1) character steps and one width long.
+FigurePoint labelLineStart(int origin, int characters, double width, double height,
+                           const LabelSpacing& spacing = {});
 
 // The origin point of line `line` (0 the first) of a label: each line break
 // moves down one line from the carriage-return point.
-inline double labelLineDrop(int line, double height) {
-  return -line * kLinesPerHeight * height;
+inline double labelLineDrop(int line, double height, const LabelSpacing& spacing = {}) {
+  return -line * lineStep(height, spacing);
 }
 
 // One run of a label's text between line breaks, placed: CR takes the pen
@@ -84,7 +98,13 @@ bool labelOriginConcatenates(int origin);
 // Lays out label text for a label origin, character width and height and a
 // direction in degrees (all offsets turned by it); `end` as above.
 void layoutLabel(const char* text, std::size_t length, int origin, double width, double height,
-                 double directionDegrees, std::vector<PlacedLabelPiece>& pieces, LabelEnd& end);
+                 double directionDegrees, const LabelSpacing& spacing,
+                 std::vector<PlacedLabelPiece>& pieces, LabelEnd& end);
+inline void layoutLabel(const char* text, std::size_t length, int origin, double width,
+                        double height, double directionDegrees,
+                        std::vector<PlacedLabelPiece>& pieces, LabelEnd& end) {
+  layoutLabel(text, length, origin, width, height, directionDegrees, LabelSpacing{}, pieces, end);
+}
 
 // ---- Arcs and circles -----------------------------------------------------
 

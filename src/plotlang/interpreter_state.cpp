@@ -127,6 +127,9 @@ void resetInterpreterState(Dialect dialect) {
   s.characterHeight = 150.0f;
   s.characterWidth = 114.0f;
   s.labelDirection = 0.0f;
+  s.labelSlant = 0.0f;
+  s.extraSpace = 0.0f;
+  s.extraLine = 0.0f;
   s.labelOrigin = 1;
   s.absolute = true;
   const PlotterDefinition& p = settings.plotter;
@@ -168,6 +171,9 @@ void restoreDefaults() {
   s.characterHeight = 150.0f;
   s.characterWidth = 114.0f;
   s.labelDirection = 0.0f;
+  s.labelSlant = 0.0f;
+  s.extraSpace = 0.0f;
+  s.extraLine = 0.0f;
   s.labelOrigin = 1;
   s.outputLineType = 0;
   s.linePatternLength = 4.0f;

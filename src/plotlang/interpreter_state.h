@@ -56,6 +56,8 @@ struct InterpreterState {
   // the pen back to: the start of the last label, plotter units.
   int32_t carriageX = 0, carriageY = 0;
   float labelDirection = 0.0f;  // degrees
+  float labelSlant = 0.0f;      // SL: the tangent of the characters' slant (positive leans right)
+  float extraSpace = 0.0f, extraLine = 0.0f;  // ES: character spaces and lines added
   uint8_t labelOrigin = 1;
   int16_t unitsPerCentimetre = 400;
   float penWidth[kPenCount] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // cm

@@ -562,8 +562,16 @@ LabelEnd writeLabelText(int layer, int32_t x, int32_t y, double height, const st
   const InterpreterState& s = interpreter;
   std::vector<PlacedLabelPiece> pieces;
   LabelEnd end;
+  const LabelSpacing spacing = labelSpacing();
   layoutLabel(text.data(), text.size(), s.labelOrigin, s.characterWidth, s.characterHeight,
-              s.labelDirection, pieces, end);
+              s.labelDirection, spacing, pieces, end);
+  // Extra space between the characters (ES): the line fits between its
+  // baseline's two ends, which a reader's font of any width keeps.
+  const bool spaced = spacing.extraSpace != 0.0;
+  const double along = s.labelDirection * 3.14159265358979323846 / 180.0;
+  const double stepX = std::cos(along), stepY = std::sin(along);
+  // The slant (SL) as the oblique angle, in degrees from upright.
+  const double oblique = std::atan(static_cast<double>(s.labelSlant)) * 180.0 / 3.14159265358979323846;
   // An empty label is still a TEXT entity.
   if (pieces.empty()) pieces.push_back({0, 0, 0, true, {0.0, 0.0}, {0.0, 0.0}});
   const LabelAlignment alignment = labelAlignment(s.labelOrigin);
@@ -594,6 +602,18 @@ LabelEnd writeLabelText(int layer, int32_t x, int32_t y, double height, const st
     g = begin();
     g.end();
     if (angle != 0.0) g.real(50, angle);
+    if (oblique != 0.0) g.real(51, oblique);
+    if (spaced && p.length > 1) {
+      const double length =
+          (static_cast<double>(p.length) - 1.0) * characterStep(s.characterWidth, spacing) +
+          s.characterWidth;
+      g.integer(72, 5);  // fit
+      g.real(11, scaled(std::round(px + length * stepX)));
+      g.real(21, scaled(std::round(py + length * stepY)));
+      finish(g);
+      if (gCountEntity != nullptr) gCountEntity();
+      continue;
+    }
     // The label origin as the drawing's own justification, so that a reader's
     // font of other widths still centres or right-aligns the line.
     const int16_t horizontal = p.wholeLine ? static_cast<int16_t>(alignment.horizontal) : 0;

@@ -64,6 +64,8 @@ enum class Action : uint8_t {
   kUserScaling,
   kLabelDirection,
   kRelativeDirection,
+  kSlant,
+  kExtraSpace,
   kLabelTerminator,
   kAbsoluteCharSize,
   kRelativeCharSize,
@@ -300,6 +302,9 @@ Action Translator::classify(const Mnemonic& m, int& slot) const {
   if (is(k, kSlotLabelDirection)) return Action::kLabelDirection;
   if (dialect_ == kHpgl && !strictVocabulary() && is(k, kSlotRelativeDirection))
     return Action::kRelativeDirection;
+  if (dialect_ == kHpgl && !strictVocabulary() && is(k, kSlotSlant)) return Action::kSlant;
+  if (dialect_ == kHpgl && !strictVocabulary() && is(k, kSlotExtraSpace))
+    return Action::kExtraSpace;
   if (is(k, kSlotLabelTerminator)) return Action::kLabelTerminator;
   if (is(k, kSlotAbsoluteCharSize)) return Action::kAbsoluteCharSize;
   if (is(k, kSlotRelativeCharSize)) return Action::kRelativeCharSize;
@@ -938,14 +943,14 @@ void Translator::characterPlot(int64_t from) {
   double x, y;
   if (n == 0) {
     // A carriage return and a line feed: the start of the next line.
-    const double down = -kLinesPerHeight * s_.characterHeight;
+    const double down = -lineStep(s_.characterHeight, labelSpacing());
     x = s_.carriageX - down * sn;
     y = s_.carriageY + down * c;
     s_.carriageX = truncToInt32(std::round(x));
     s_.carriageY = truncToInt32(std::round(y));
   } else {
-    const double along = v[0] * kSpacesPerWidth * s_.characterWidth;
-    const double across = (n == 2 ? v[1] : 0.0) * kLinesPerHeight * s_.characterHeight;
+    const double along = v[0] * characterStep(s_.characterWidth, labelSpacing());
+    const double across = (n == 2 ? v[1] : 0.0) * lineStep(s_.characterHeight, labelSpacing());
     x = s_.outputX + along * c - across * sn;
     y = s_.outputY + along * sn + across * c;
   }
@@ -1039,7 +1044,7 @@ void Translator::zoomedLabel(LabelEnd& end) {
   if (s_.labelTerminatorPrinted) drawn.push_back(static_cast<char>(s_.labelTerminator));
   std::vector<PlacedLabelPiece> pieces;
   layoutLabel(drawn.data(), drawn.size(), s_.labelOrigin, s_.characterWidth, s_.characterHeight,
-              s_.labelDirection, pieces, end);
+              s_.labelDirection, labelSpacing(), pieces, end);
   if (dialect_ == kDmpl && !options.empty()) noteDmplOptions(options);
   if (!labelInView(pieces)) {
     if (!options.empty()) dmplOptionsStale_ = true;
@@ -1115,7 +1120,7 @@ bool Translator::labelInView(const std::vector<PlacedLabelPiece>& pieces) const 
   // them reaches into the input window and the view's window.
   const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
   const double width = s_.characterWidth, height = s_.characterHeight;
-  const double space = kSpacesPerWidth * width;
+  const double space = characterStep(width, labelSpacing());
   auto reaches = [&](double x0, double y0, double along, double across) {
     double rxmin = 1e300, rymin = 1e300, rxmax = -1e300, rymax = -1e300;
     double pxmin = 1e300, pymin = 1e300, pxmax = -1e300, pymax = -1e300;
@@ -1433,7 +1438,8 @@ TranslationEnd Translator::run() {
     }
     if (run_.tap != nullptr && !(m.text[0] == '\xFF' && stream_.endOfFile())) run_.tap->command();
     int slot;
-    switch (classify(m, slot)) {
+    const Action action = classify(m, slot);
+    switch (action) {
       case Action::kRelative:
         s_.absolute = false;
         if (dialect_ == kSpgl) s_.penDown = slot == kSlotRelativePenDown;
@@ -1502,6 +1508,21 @@ TranslationEnd Translator::run() {
         double v[2];
         setRelativeDirection(v, readNumbers(v, 2));
         copyIfPlot(kSlotRelativeDirection, from);
+        break;
+      }
+      case Action::kSlant:
+      case Action::kExtraSpace: {
+        // Read in every mode, copied into a clipped plot.
+        const int64_t from = stream_.tell();
+        double v[2];
+        const bool slant = action == Action::kSlant;
+        const int n = readNumbers(v, slant ? 1 : 2);
+        if (slant) {
+          setLabelSlant(v, n);
+        } else {
+          setExtraSpace(v, n);
+        }
+        copyIfPlot(slant ? kSlotSlant : kSlotExtraSpace, from);
         break;
       }
       case Action::kLabelTerminator:

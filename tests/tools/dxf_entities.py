@@ -7,7 +7,7 @@ that a hand-derived expectation is checked against an independent reader:
     POLYLINE LAYER wWIDTH X,Y X,Y ...
     CIRCLE LAYER X,Y rR
     ARC LAYER X,Y rR START..END
-    TEXT LAYER X,Y hHEIGHT [@ANGLE] [jH,V] 'TEXT'   (j only when justified)
+    TEXT LAYER X,Y hHEIGHT [@ANGLE] [/OBLIQUE] [jH,V X,Y] 'TEXT'   (j only when justified)
 
 Numbers are drawing units, written without decimals when whole, else with up
 to three. Each file's listing ends with a line "--".
@@ -53,6 +53,9 @@ def describe(entity):
         rotation = entity.dxf.get("rotation", 0)
         if rotation:
             s += f" @{num(rotation)}"
+        oblique = entity.dxf.get("oblique", 0)
+        if oblique:
+            s += f" /{num(oblique)}"
         h, v = entity.dxf.get("halign", 0), entity.dxf.get("valign", 0)
         if h or v:
             s += f" j{h},{v} {pt(entity.dxf.get('align_point', entity.dxf.insert))}"
