@@ -61,6 +61,34 @@ TEST(PlotterRun, SendsWithoutATerminalAndItsStatusSaysWhetherAllWentOut) {
                                                 ": No such file or directory (see kestrova --ports)\n");
 }
 
+// A FIFO standing in for a parallel port, with a reader at the far end that
+// takes a little and hangs up, as a print server that rejects the job does.
+class HangingUpReader {
+ public:
+  explicit HangingUpReader(const std::string& fifo) {
+    if (mkfifo(fifo.c_str(), 0600) != 0) return;
+    reader_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader_ < 0) return;
+    thread_ = std::thread([this] {
+      struct pollfd p = {reader_, POLLIN, 0};
+      char buffer[100];
+      if (poll(&p, 1, 60000) > 0) (void)read(reader_, buffer, sizeof buffer);
+      close(reader_);
+    });
+  }
+  ~HangingUpReader() { join(); }
+  HangingUpReader(const HangingUpReader&) = delete;
+  HangingUpReader& operator=(const HangingUpReader&) = delete;
+  bool ok() const { return reader_ >= 0; }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  int reader_ = -1;
+  std::thread thread_;
+};
+
 // A copy of the program in `dir` whose built-in plotter port is `port`.
 std::string programWithPlotterPort(TempDir& dir, int16_t port) {
   const std::string exe = copyOfProgramIn(dir.file("bin"));
@@ -80,17 +108,8 @@ TEST(PlotterRun, AParallelPortWhoseReaderGoesAwayIsAWriteErrorNotADeathBySigpipe
   const std::string exe = programWithPlotterPort(dir, 5);
   writeWholeFile(dir.file("big.plt"), plotText(300000));
   const std::string fifo = dir.file("lp");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // A reader that takes a little and hangs up, as a print server that
-  // rejects the job does.
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  std::thread server([reader] {
-    struct pollfd p = {reader, POLLIN, 0};
-    char buffer[100];
-    if (poll(&p, 1, 60000) > 0) (void)read(reader, buffer, sizeof buffer);
-    close(reader);
-  });
+  HangingUpReader server(fifo);
+  ASSERT_TRUE(server.ok());
   int status = -1;
   runShell("cd " + shellQuote(dir.path) + " && KESTROVA_LPT1=" + shellQuote(fifo) +
                " timeout 60 " + shellQuote(exe) + " -P big </dev/null 2>" +
@@ -226,15 +245,8 @@ TEST_F(PlotterTerminalRun, AParallelReaderThatGoesAwayLeavesAMessageAndACleanTer
   const std::string exe = programWithPlotterPort(dir, 5);
   writeWholeFile(dir.file("part7.plt"), plotText(300000));
   const std::string fifo = dir.file("lp");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  std::thread server([reader] {
-    struct pollfd p = {reader, POLLIN, 0};
-    char buffer[100];
-    if (poll(&p, 1, 60000) > 0) (void)read(reader, buffer, sizeof buffer);
-    close(reader);
-  });
+  HangingUpReader server(fifo);
+  ASSERT_TRUE(server.ok());
   session = std::make_unique<TmuxSession>(dir.path);
   writeWholeFile(dir.file("run.sh"),
                  "cd " + shellQuote(dir.path) + "\nKESTROVA_LPT1=" + shellQuote(fifo) +
