@@ -510,8 +510,11 @@ TEST(DisplayInterpreterTest, ArcsAndCirclesFollowAStretchedMapping) {
   DisplaySettings spgl('S', true);
   openInitialView();
   ASSERT_EQ(drawPlotText("SP1;CI6000,4000,1000;"), kDisplayDone);
-  for (const auto& p : ink)
-    if (p.x >= 5000) EXPECT_TRUE(inkAt(p.x, p.y)) << "SPGL " << p.x << "," << p.y;
+  for (const auto& p : ink) {
+    if (p.x >= 5000) {
+      EXPECT_TRUE(inkAt(p.x, p.y)) << "SPGL " << p.x << "," << p.y;
+    }
+  }
   EXPECT_FALSE(inkAt(6000, 4000));
 }
 
