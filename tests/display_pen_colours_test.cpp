@@ -46,6 +46,9 @@ TEST(PenColoursTest, PlotColoursAndTheSettingsEachLegibleOnTheBackground) {
       {"IN;PC1,0,0,255;SP1;", kLightBlue},
       {"IN;SP1;PC1,0,255,0;", kGreen},       // the pen in use changes at once
       {"IN;PC1,0,0,255;SP1;PU;IN;SP1;", kLightRed},  // IN: the setting's colour again
+      // PC's numbers read through the colour range CR sets, until IN.
+      {"IN;CR0,1,0,1,0,1;PC1,0,0.67,0;SP1;", kGreen},
+      {"IN;CR0,1,0,1,0,1;IN;PC1,0,170,0;SP1;", kGreen},
       {"IN;PC1,0,0,255;PC1;SP1;", kLightRed},         // PC with a pen alone: its default
       {"IN;NP8;SP1;", kLightGrey},           // HP-GL/2's black pen 1, on a black screen
       {"IN;NP8;SP2;", kLightRed},            // its red pen 2

@@ -28,6 +28,7 @@ namespace {
 // PC and NP of HP-GL/2 (their slots in the dialect tables).
 constexpr int kSlotPenColourCommand = 83;
 constexpr int kSlotNumberOfPensCommand = 92;
+constexpr int kSlotColourRangeCommand = 110;
 
 }  // namespace
 
@@ -121,6 +122,7 @@ enum class Action : uint8_t {
   kDefaults,
   kPenColour,
   kNumberOfPens,
+  kColourRange,
   kInputWindow,
   kRotate,
   kCharacterPlot,
@@ -339,6 +341,7 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
       if (is(k, kSlotDefaults)) return Action::kDefaults;
       if (is(k, kSlotPenColourCommand)) return Action::kPenColour;
       if (is(k, kSlotNumberOfPensCommand)) return Action::kNumberOfPens;
+      if (is(k, kSlotColourRangeCommand)) return Action::kColourRange;
       if (is(k, kSlotCharacterPlot)) return Action::kCharacterPlot;
       if (is(k, kSlotWidthUnit)) return Action::kWidthUnit;
       if (is(k, kSlotThreePointArc)) return Action::kThreePointArc;
@@ -490,6 +493,7 @@ bool Drawer::strokeThrough(const std::vector<FigurePoint>& points) {
 void Drawer::initialise() {
   initialiseInterpreterState();
   resetPlotPenColours();
+  setColourRange(nullptr, 0);
   polygon_.reset();
   setLineStyle(PlotLineStyle::kSolid);
   setClipWindow();
@@ -1286,6 +1290,11 @@ int Drawer::run() {
       case Action::kPenColour:
         penColour();
         break;
+      case Action::kColourRange: {
+        double v[6];
+        setColourRange(v, readNumbers(v, 6));
+        break;
+      }
       case Action::kNumberOfPens: {
         double n[1];
         setDefaultPalette(readNumbers(n, 1) == 1 ? truncToInt32(n[0]) : 8);

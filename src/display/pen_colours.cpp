@@ -119,10 +119,32 @@ void setDefaultPalette(int count) {
   }
 }
 
+namespace {
+// CR's black and white references for red, green and blue.
+double rangeBlack[3] = {0, 0, 0}, rangeWhite[3] = {255, 255, 255};
+}  // namespace
+
+void setColourRange(const double* v, int n) {
+  for (int c = 0; c < 3; ++c) {
+    rangeBlack[c] = 0;
+    rangeWhite[c] = 255;
+  }
+  if (n < 6) return;
+  for (int c = 0; c < 3; ++c) {
+    const double b = v[2 * c], w = v[2 * c + 1];
+    if (!std::isfinite(b) || !std::isfinite(w) || b == w) continue;
+    rangeBlack[c] = b;
+    rangeWhite[c] = w;
+  }
+}
+
 void setPlotPenColour(int pen, double r, double g, double b) {
   if (pen < 0 || pen > 255) return;
-  auto held = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 255.0) : 0.0; };
-  plotColours[pen] = PenColour{true, held(r), held(g), held(b)};
+  auto held = [](double v, int c) {
+    const double scaled = (v - rangeBlack[c]) / (rangeWhite[c] - rangeBlack[c]) * 255.0;
+    return std::isfinite(scaled) ? std::clamp(scaled, 0.0, 255.0) : 0.0;
+  };
+  plotColours[pen] = PenColour{true, held(r, 0), held(g, 1), held(b, 2)};
 }
 
 void resetPlotPenColour(int pen) {

@@ -16,8 +16,13 @@ void resetPlotPenColours();
 void setDefaultPalette(int count);
 // PC: pen `pen` (0..255) in the colour (r, g, b), each 0..255; without a
 // colour the pen goes back to its default (the palette's, else the setting's).
+// The numbers are read through the colour range that CR set.
 void setPlotPenColour(int pen, double r, double g, double b);
 void resetPlotPenColour(int pen);
+// CR: the numbers of black and white for red, green and blue in turn (`v`, `n`
+// of them), for the PC commands that follow; none, or a range of no width,
+// is the default 0 to 255. IN puts the default back.
+void setColourRange(const double* v, int n);
 
 // The screen colour pen `pen` draws in now, legible on the background.
 int displayPenColour(int32_t pen);
