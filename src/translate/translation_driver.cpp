@@ -411,6 +411,10 @@ struct LogFile {
 
 }  // namespace
 
+bool openPlotFileForReading(PlotStream& stream, const std::string& path) {
+  return openPlotForReading(stream, path);
+}
+
 std::string dxfTargetName(const std::string& plotPath) {
   return std::string(defaultDirectory) + baseNameOf(plotPath) +
          extensionInCaseOf(extensionOf(plotPath), ".DXF", settings.plotExtension);

@@ -36,6 +36,11 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed);
 // kTranslateDone (1) only when the DXF was written.
 int translatePlotToDxf();
 
+// Opens the plot file at `path` for reading; false after the error is shown:
+// error 0 for a file that does not exist, else error 29 with why it cannot be
+// read (a directory, a FIFO or a device is no plot).
+bool openPlotFileForReading(PlotStream& stream, const std::string& path);
+
 // The files of a run for the plot file `plotPath`, each in the default
 // directory: NAME.DXF and NAME.LOG in the case of the plot's extension, and
 // the clipped plot KESTRV + Plot File Extension.
