@@ -234,7 +234,11 @@ struct PlotGenerator {
     std::string p = ";: H A P1 ";
     const int n = 10 + pick(40);
     for (int i = 0; i < n; ++i) {
-      switch (pick(7)) {
+      switch (pick(8)) {
+        case 7:
+          p += "CC " + std::to_string(coordinate()) + "," + std::to_string(coordinate()) + "," +
+               std::to_string(50 + pick(300)) + " ";
+          break;
         case 0:
           p += "P" + std::to_string(1 + pick(4)) + " ";
           break;
@@ -267,7 +271,11 @@ struct PlotGenerator {
     std::string p = "SP1;";
     const int n = 10 + pick(40);
     for (int i = 0; i < n; ++i) {
-      switch (pick(7)) {
+      switch (pick(8)) {
+        case 7:
+          p += "CI" + std::to_string(coordinate()) + "," + std::to_string(coordinate()) + "," +
+               std::to_string(50 + pick(300)) + ";";
+          break;
         case 0:
           p += "SP" + std::to_string(1 + pick(4)) + ";";
           break;
