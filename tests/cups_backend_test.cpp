@@ -67,6 +67,8 @@ TEST(DeviceUri, RefusesWhatItCannotMeanWithTheReason) {
       {"kestrova:/dev/ttyS0?bits=9", "bits must be 5, 6, 7 or 8"},
       {"kestrova:/dev/ttyS0?parity=mark", "parity must be none, odd or even"},
       {"kestrova:/dev/ttyS0?stop=0", "stop must be 1 or 2"},
+      {"kestrova:/dev/ttyS0?header=head.plt", "header must be the absolute path of a file"},
+      {"kestrova:/dev/ttyS0?trailer=", "trailer must be the absolute path of a file"},
       {"kestrova:/dev/ttyS0?protocol=rts", "protocol must be blind, xon, cts, dsr, dcd or query"},
       {"kestrova:/dev/ttyS0?timeout=0", "timeout must be a number of seconds from 1 to 32767"},
       {"kestrova:/dev/ttyS0?timeout=40000", "timeout must be a number of seconds from 1 to 32767"},

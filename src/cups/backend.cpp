@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/error_report.h"
@@ -563,8 +564,38 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
       plot.swap(optimised);
     }
   }
+  // The header and trailer files of the queue, as -P sends them around a plot:
+  // the header before the first copy, the trailer after the last.
+  std::string header, trailer;
+  for (const auto& [path, text] : {std::pair{&uri.header, &header}, std::pair{&uri.trailer, &trailer}}) {
+    if (path->empty()) continue;
+    struct stat st;
+    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      tell("ERROR: ", "The queue's file " + *path + " is not a file that can be read");
+      closePlotterPort();
+      return kBackendStop;
+    }
+    *text = readSmallFile(path->c_str());
+  }
+  // A header or trailer goes out whole, again from its start when the line
+  // came back in the middle of it.
+  const auto putWhole = [&sender](const std::string& text) {
+    const auto* from = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t at = 0; at < text.size() && !cancelled;) {
+      size_t done = 0;
+      const Sender::PutEnd end = sender.put(from + at, text.size() - at, done);
+      if (end == Sender::kPutReconnected) {
+        at = 0;
+        continue;
+      }
+      if (end != Sender::kPutDone) return false;
+      at += done;
+    }
+    return !cancelled;
+  };
   sender.setTotal(static_cast<int64_t>(plot.size()) * job.copies);
   const auto* bytes = reinterpret_cast<const uint8_t*>(plot.data());
+  if (!header.empty() && !putWhole(header) && sender.failure() != kBackendOk) return sender.failure();
   for (int copy = 0; copy < job.copies && !cancelled; ++copy) {
     size_t position = 0;
     std::string prefix;  // the state a resume sends first
@@ -606,6 +637,7 @@ int runBackend(int argc, char** argv, const std::string& installedDataDirectory)
       }
     }
   }
+  if (!cancelled && sender.failure() == kBackendOk && !trailer.empty()) putWhole(trailer);
   if (sender.failure() != kBackendOk) return sender.failure();
   if (cancelled) {
     tell("INFO: ", "Cancelled: the pen lifted");

@@ -106,6 +106,12 @@ bool readSetting(const std::string& key, const std::string& value, DeviceUri& ou
       return false;
     }
     out.plotter = value;
+  } else if (key == "header" || key == "trailer") {
+    if (value.empty() || value[0] != '/') {
+      error = key + " must be the absolute path of a file";
+      return false;
+    }
+    (key == "header" ? out.header : out.trailer) = value;
   } else if (key == "queries") {
     if (value == "on")
       out.queries = 1;

@@ -24,6 +24,9 @@ struct DeviceUri {
   int16_t timeout = -1;
   std::string plotter;  // a model of the emulation file
   int queries = -1;     // 1 on, 0 off (a one-way cable): the status exchange
+  // Files sent before the job and after it, as -P sends the header and
+  // trailer files; absolute paths, set by whoever sets up the queue.
+  std::string header, trailer;
 };
 
 // Reads `uri` into `out`. False with the reason in `error` ("unknown setting

@@ -69,6 +69,19 @@ TEST(CupsBackendRun, SendsTheJobFromItsFileOrStandardInputAndTellsCupsHowFar) {
   EXPECT_EQ(status, 0) << readWholeFile(dir.file("err"));
   ASSERT_TRUE(plotter.waitForArrived(before + plot.size()));
   EXPECT_EQ(plotter.receivedText(), plot);
+
+  // The queue's header and trailer files go around the job, as -P sends them.
+  writeWholeFile(dir.file("head.plt"), "IN;VS10;");
+  writeWholeFile(dir.file("tail.plt"), "PU;SP0;PG;");
+  plotter.clearReceived();
+  const uint64_t framed = plotter.arrived();
+  runShell(backendRun(uri + "&header=" + dir.file("head.plt") + "&trailer=" + dir.file("tail.plt"),
+                      "9 carol title 1 ''") +
+               " <" + shellQuote(dir.file("job.plt")) + " 2>" + shellQuote(dir.file("err")),
+           &status);
+  EXPECT_EQ(status, 0) << readWholeFile(dir.file("err"));
+  ASSERT_TRUE(plotter.waitForArrived(framed + plot.size() + 18));
+  EXPECT_EQ(plotter.receivedText(), "IN;VS10;" + plot + "PU;SP0;PG;");
 }
 
 TEST(CupsBackendRun, ExitCodesKeepTheQueueForABadJobAndStopItForABadDevice) {
