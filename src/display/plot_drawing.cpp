@@ -403,6 +403,10 @@ void drawPlotPixel(int32_t x, int32_t y) {
   fb().putPixel(x, y, fb().color());
 }
 
+void drawClippedLine(double x1, double y1, double x2, double y2) {
+  clippedLine(x1, y1, x2, y2);
+}
+
 void drawPlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   clippedLine(x1, y1, x2, y2);
 }

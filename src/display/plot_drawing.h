@@ -82,6 +82,10 @@ void drawPlotArc(int32_t cx, int32_t cy, int32_t start, int32_t end, int32_t rad
 void drawPlotPixel(int32_t x, int32_t y);
 // A thin line in the current colour and style, clipped to the screen.
 void drawPlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// A line between any two points of the screen, in doubles, cut to the screen
+// before it is drawn (the ends may lie far outside it), in the current colour
+// and line style.
+void drawClippedLine(double x1, double y1, double x2, double y2);
 // Label text in the 8x8 font magnified `scale` times, in the current colour:
 // its baseline starts at (x, y) and runs `quarterTurns` quarter turns
 // counter-clockwise from the right (0 left to right, 1 reading upward, 2

@@ -6,6 +6,7 @@
 
 #include "core/settings_record.h"
 #include "display/graphics_startup.h"
+#include "display/plot_drawing.h"
 #include "plotlang/interpreter_state.h"
 
 namespace kestrova {
@@ -47,32 +48,6 @@ class KeptState {
 
 ScreenExtent screenOfState() {
   return ScreenExtent{interpreter.screenWidth, interpreter.screenHeight};
-}
-
-// A line between any two points, cut to the screen first (the ends may lie
-// far outside it).
-void screenLine(Framebuffer& fb, double x1, double y1, double x2, double y2) {
-  const double maxX = fb.maxX(), maxY = fb.maxY();
-  double t0 = 0.0, t1 = 1.0;
-  const double dx = x2 - x1, dy = y2 - y1;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x1, maxX - x1, y1, maxY - y1};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) {
-      if (t > t1) return;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return;
-      t1 = std::min(t1, t);
-    }
-  }
-  fb.line(static_cast<int>(std::lround(x1 + t0 * dx)), static_cast<int>(std::lround(y1 + t0 * dy)),
-          static_cast<int>(std::lround(x1 + t1 * dx)), static_cast<int>(std::lround(y1 + t1 * dy)));
 }
 
 std::string trimmed(const char* text, std::size_t size) {
@@ -138,10 +113,10 @@ void drawPageOutline() {
   fb.setColor(guideColour());
   fb.setLineStyle(LineStyle::kSolid);
   fb.setWriteMode(WriteMode::kCopy);
-  screenLine(fb, x1, y1, x2, y1);
-  screenLine(fb, x2, y1, x2, y2);
-  screenLine(fb, x2, y2, x1, y2);
-  screenLine(fb, x1, y2, x1, y1);
+  drawClippedLine(x1, y1, x2, y1);
+  drawClippedLine(x2, y1, x2, y2);
+  drawClippedLine(x2, y2, x1, y2);
+  drawClippedLine(x1, y2, x1, y1);
 }
 
 namespace {
@@ -196,7 +171,7 @@ void drawTravel(const std::vector<TravelMove>& moves) {
   fb.setWriteMode(WriteMode::kCopy);
   const double a = interpreter.zoom, px = interpreter.panX, py = interpreter.panY;
   for (const TravelMove& m : moves)
-    screenLine(fb, m.x1 * a - px, m.y1 * a - py, m.x2 * a - px, m.y2 * a - py);
+    drawClippedLine(m.x1 * a - px, m.y1 * a - py, m.x2 * a - px, m.y2 * a - py);
 }
 
 }  // namespace kestrova
