@@ -273,15 +273,7 @@ Viewer::Next Viewer::toggleTravel() {
     }
     return next;
   }
-  switch (redraw()) {
-    case kDisplayFailed:
-      result_ = 0;
-      return Next::kLeave;
-    case kDisplayMaxZoom:
-      return recover();
-    default:
-      return Next::kGoOn;
-  }
+  return redrawAfterChange();
 }
 
 int Viewer::waitForInput(Input& in) {

@@ -112,6 +112,30 @@ bool clipOrdered(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, const Windo
   return true;
 }
 
+// What IN and DF both put back: the label settings, the line type and its
+// pattern, the input window, the fill and the ticks.
+void defaultLabelsLinesAndFills(InterpreterState& s) {
+  s.labelTerminator = defaultLabelTerminator(s.dialect);
+  s.labelTerminatorPrinted = false;
+  s.characterHeight = 150.0f;
+  s.characterWidth = 114.0f;
+  s.labelDirection = 0.0f;
+  s.labelSlant = 0.0f;
+  s.extraSpace = 0.0f;
+  s.extraLine = 0.0f;
+  s.labelOrigin = 1;
+  s.outputLineType = 0;
+  s.linePatternLength = 4.0f;
+  s.linePatternAbsolute = false;
+  s.inputWindow = false;
+  s.fillType = 1;
+  s.fillSpacing = 0.0f;
+  s.fillAngle = 0.0f;
+  s.fillLevel = 100.0f;
+  s.tickPositive = 50;
+  s.tickNegative = 50;
+}
+
 }  // namespace
 
 void resetInterpreterState(Dialect dialect) {
@@ -122,40 +146,22 @@ void resetInterpreterState(Dialect dialect) {
   s.selectedPen = 1;
   s.lastWrittenX = -2000000;
   s.lastWrittenY = -2000000;
-  s.outputLineType = 0;
   s.thickLines = false;
-  s.characterHeight = 150.0f;
-  s.characterWidth = 114.0f;
-  s.labelDirection = 0.0f;
-  s.labelSlant = 0.0f;
-  s.extraSpace = 0.0f;
-  s.extraLine = 0.0f;
-  s.labelOrigin = 1;
   s.absolute = true;
   const PlotterDefinition& p = settings.plotter;
   s.windowXMin = s.p1X = p.p1X;
   s.windowYMin = s.p1Y = p.p1Y;
   s.windowXMax = s.p2X = p.p2X;
   s.windowYMax = s.p2Y = p.p2Y;
-  s.tickPositive = 50;
-  s.tickNegative = 50;
   for (float& w : s.penWidth) w = 0.1f;
   for (bool& given : s.penWidthGiven) given = false;
-  s.labelTerminator = defaultLabelTerminator(s.dialect);
-  s.labelTerminatorPrinted = false;
   s.unitsPerCentimetre = kestrova::unitsPerCentimetre(s.dialect);
-  s.inputWindow = false;
   s.inputWindowInUserUnits = false;
   s.chordByDeviation = false;
-  s.fillType = 1;
-  s.fillSpacing = 0.0f;
-  s.fillAngle = 0.0f;
-  s.fillLevel = 100.0f;
   s.relativeWidths = false;
   s.rotation = 0;
   s.realScaling = false;
-  s.linePatternLength = 4.0f;
-  s.linePatternAbsolute = false;
+  defaultLabelsLinesAndFills(s);
 }
 
 void restoreDefaults() {
@@ -166,25 +172,7 @@ void restoreDefaults() {
   s.windowYMin = s.p1Y;
   s.windowXMax = s.p2X;
   s.windowYMax = s.p2Y;
-  s.labelTerminator = defaultLabelTerminator(s.dialect);
-  s.labelTerminatorPrinted = false;
-  s.characterHeight = 150.0f;
-  s.characterWidth = 114.0f;
-  s.labelDirection = 0.0f;
-  s.labelSlant = 0.0f;
-  s.extraSpace = 0.0f;
-  s.extraLine = 0.0f;
-  s.labelOrigin = 1;
-  s.outputLineType = 0;
-  s.linePatternLength = 4.0f;
-  s.linePatternAbsolute = false;
-  s.inputWindow = false;
-  s.fillType = 1;
-  s.fillSpacing = 0.0f;
-  s.fillAngle = 0.0f;
-  s.fillLevel = 100.0f;
-  s.tickPositive = 50;
-  s.tickNegative = 50;
+  defaultLabelsLinesAndFills(s);
 }
 
 void initialiseInterpreterState() {

@@ -23,6 +23,7 @@
 #include "platform/system/directory_search.h"
 #include "platform/system/file_info.h"
 #include "platform/system/program_location.h"
+#include "platform/system/tick_clock.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/line_input.h"
@@ -51,12 +52,6 @@ constexpr int64_t kNever = INT64_MAX / 4;
 constexpr int64_t kPassSpacingMs = 100;
 
 WatchKeySource watchKeySource = nullptr;
-
-int64_t nowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // NFS, SMB/CIFS, FUSE (sshfs and the like), 9P, Ceph, AFS, Lustre, GlusterFS:
 // file systems other machines write to, behind inotify's back.
@@ -204,7 +199,7 @@ class Watch {
         waitingMessage = false;
       }
       readEvents(passNeeded);
-      int64_t now = nowMs();
+      int64_t now = monotonicMilliseconds();
       if (now >= nextRescan || (nextSettle_ >= 0 && now >= nextSettle_)) passNeeded = true;
       if (passNeeded && now - lastPass >= kPassSpacingMs) {
         passNeeded = false;
@@ -222,7 +217,7 @@ class Watch {
       }
       // Sleep until something happens: a key, a change in the directory, a
       // file's settle time, the next rescan; never a spin.
-      now = nowMs();
+      now = monotonicMilliseconds();
       // Keys from the terminal wake the wait themselves; others are looked for.
       const bool keysWithoutFd = watchKeySource != nullptr || (!screenShown() && scriptLength() > 0);
       int64_t until = keysWithoutFd ? std::min(nextRescan, now + kLongestSleepMs) : nextRescan;
@@ -249,7 +244,7 @@ class Watch {
     for (;;) {
       const ssize_t n = read(inotify_, buffer, sizeof buffer);
       if (n <= 0) return;
-      const int64_t now = nowMs();
+      const int64_t now = monotonicMilliseconds();
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
@@ -302,7 +297,7 @@ class Watch {
       if (!isWritableFile(systemPath(path))) continue;
       Tracked look;
       if (!statFile(systemPath(path), look)) continue;
-      const int64_t now = nowMs();
+      const int64_t now = monotonicMilliseconds();
       auto known = tracked_.find(name);
       Tracked t = known != tracked_.end() ? known->second : Tracked{};
       if (known == tracked_.end() || !sameLook(t, look)) {

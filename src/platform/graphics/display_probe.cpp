@@ -1,4 +1,5 @@
 #include "platform/graphics/display_probe.h"
+#include "platform/system/tick_clock.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -19,14 +20,8 @@ namespace kestrova {
 
 namespace {
 
-int64_t nowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 int msLeft(int64_t deadline) {
-  const int64_t left = deadline - nowMs();
+  const int64_t left = deadline - monotonicMilliseconds();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -98,7 +93,7 @@ bool answers(int fd, const void* request, size_t size, int64_t deadline) {
 }  // namespace
 
 bool xServerAnswers(const std::string& display, int timeoutMs) {
-  const int64_t deadline = nowMs() + timeoutMs;
+  const int64_t deadline = monotonicMilliseconds() + timeoutMs;
   const size_t colon = display.rfind(':');
   if (colon == std::string::npos) return false;
   std::string host = display.substr(0, colon);
@@ -128,7 +123,7 @@ bool xServerAnswers(const std::string& display, int timeoutMs) {
 }
 
 bool waylandAnswers(const std::string& name, int timeoutMs) {
-  const int64_t deadline = nowMs() + timeoutMs;
+  const int64_t deadline = monotonicMilliseconds() + timeoutMs;
   std::string path = name;
   if (path.empty()) return false;
   if (path[0] != '/') {

@@ -96,50 +96,37 @@ void scriptGraphicsKeys(std::initializer_list<int> keys) {
 
 void scriptGraphicsEvent(const GraphicsEvent& event) { waitScript.push_back(event); }
 
-void scriptGraphicsMove(int x, int y) {
+namespace {
+// A pointer event at (x, y), added to the script.
+void scriptPointer(GraphicsEvent::Kind kind, int x, int y, MouseButton button = MouseButton::kLeft,
+                   int wheel = 0) {
   GraphicsEvent e;
-  e.kind = GraphicsEvent::kMove;
-  e.x = x;
-  e.y = y;
-  waitScript.push_back(e);
-}
-
-void scriptGraphicsClick(int x, int y, MouseButton button) {
-  GraphicsEvent e;
-  e.kind = GraphicsEvent::kPress;
+  e.kind = kind;
   e.x = x;
   e.y = y;
   e.button = button;
+  e.wheel = wheel;
   waitScript.push_back(e);
-  e.kind = GraphicsEvent::kRelease;
-  waitScript.push_back(e);
+}
+}  // namespace
+
+void scriptGraphicsMove(int x, int y) { scriptPointer(GraphicsEvent::kMove, x, y); }
+
+void scriptGraphicsClick(int x, int y, MouseButton button) {
+  scriptPointer(GraphicsEvent::kPress, x, y, button);
+  scriptPointer(GraphicsEvent::kRelease, x, y, button);
 }
 
 void scriptGraphicsPress(int x, int y, MouseButton button) {
-  GraphicsEvent e;
-  e.kind = GraphicsEvent::kPress;
-  e.x = x;
-  e.y = y;
-  e.button = button;
-  waitScript.push_back(e);
+  scriptPointer(GraphicsEvent::kPress, x, y, button);
 }
 
 void scriptGraphicsRelease(int x, int y, MouseButton button) {
-  GraphicsEvent e;
-  e.kind = GraphicsEvent::kRelease;
-  e.x = x;
-  e.y = y;
-  e.button = button;
-  waitScript.push_back(e);
+  scriptPointer(GraphicsEvent::kRelease, x, y, button);
 }
 
 void scriptGraphicsWheel(int x, int y, int steps) {
-  GraphicsEvent e;
-  e.kind = GraphicsEvent::kWheel;
-  e.x = x;
-  e.y = y;
-  e.wheel = steps;
-  waitScript.push_back(e);
+  scriptPointer(GraphicsEvent::kWheel, x, y, MouseButton::kLeft, steps);
 }
 
 void scriptGraphicsTypeAhead(std::initializer_list<int> keys) {

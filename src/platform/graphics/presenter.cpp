@@ -9,17 +9,12 @@
 #include "platform/graphics/terminal_presenter.h"
 #include "platform/graphics/window_presenter.h"
 #include "platform/system/break_handler.h"
+#include "platform/system/tick_clock.h"
 #include "platform/textwin/key_reader.h"
 
 namespace kestrova {
 
 namespace {
-
-int64_t nowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 int buttonIndex(MouseButton button) {
   switch (button) {
@@ -45,12 +40,12 @@ void Presenter::present() {
   show(fb_);
   shownChanges_ = fb_.changes();
   repaintNeeded_ = false;
-  lastShownMs_ = nowMs();
+  lastShownMs_ = monotonicMilliseconds();
 }
 
 void Presenter::presentSoon() {
   if (!repaintNeeded_ && fb_.changes() == shownChanges_) return;
-  if (!repaintNeeded_ && nowMs() - lastShownMs_ < kPresentIntervalMs) return;
+  if (!repaintNeeded_ && monotonicMilliseconds() - lastShownMs_ < kPresentIntervalMs) return;
   present();
 }
 
@@ -92,11 +87,11 @@ bool Presenter::pump(int timeoutMs) {
     if (repaintNeeded_ || fb_.changes() != shownChanges_) present();
   }
   GraphicsEvent event;
-  const int64_t deadline = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
+  const int64_t deadline = timeoutMs > 0 ? monotonicMilliseconds() + timeoutMs : 0;
   for (;;) {
     int wait = timeoutMs;
     if (timeoutMs > 0) {
-      const int64_t left = deadline - nowMs();
+      const int64_t left = deadline - monotonicMilliseconds();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
     if (!nextEvent(event, wait)) {
@@ -105,7 +100,7 @@ bool Presenter::pump(int timeoutMs) {
     }
     if (repaintNeeded_) present();
     if (event.kind == GraphicsEvent::kNone) {
-      if (timeoutMs > 0 && nowMs() >= deadline) return false;
+      if (timeoutMs > 0 && monotonicMilliseconds() >= deadline) return false;
       continue;  // a repaint or a resize: keep waiting
     }
     apply(event);
@@ -120,7 +115,7 @@ bool Presenter::keyWaiting() {
   // milliseconds (the clock itself only every so many calls).
   if (!pollsAreCheap()) {
     if (++pollCalls_ % 128 != 1) return false;
-    const int64_t now = nowMs();
+    const int64_t now = monotonicMilliseconds();
     if (now - lastLookMs_ < kLookIntervalMs) return false;
     lastLookMs_ = now;
   }
@@ -151,11 +146,11 @@ int Presenter::pollKey() {
 
 int Presenter::waitKey(int timeoutMs) {
   if (timeoutMs == 0) return pollKey();
-  const int64_t deadline = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
+  const int64_t deadline = timeoutMs > 0 ? monotonicMilliseconds() + timeoutMs : 0;
   while (keys_.empty()) {
     int wait = -1;
     if (timeoutMs > 0) {
-      const int64_t left = deadline - nowMs();
+      const int64_t left = deadline - monotonicMilliseconds();
       if (left <= 0) return 0;
       wait = static_cast<int>(left);
     }

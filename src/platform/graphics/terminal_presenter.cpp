@@ -21,6 +21,7 @@
 #include "platform/graphics/png_file.h"
 #include "platform/graphics/terminal_input.h"
 #include "platform/system/break_handler.h"
+#include "platform/system/tick_clock.h"
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/curses_backend.h"
 #include "platform/textwin/text_screen.h"
@@ -53,12 +54,6 @@ std::string textOverlayBytes(const TextOverlay&, int, int, int, int, int, int) {
 #else
 
 namespace {
-
-int64_t nowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // Both ends on a terminal the text screen would take: a "dumb" one, or one
 // the terminal database does not know, gets no escape sequences.
@@ -103,9 +98,9 @@ std::string askTerminal(const std::string& question, int timeoutMs, Done done) {
   }
   std::string answer;
   if (writeAll(question)) {
-    const int64_t end = nowMs() + timeoutMs;
+    const int64_t end = monotonicMilliseconds() + timeoutMs;
     while (!done(answer)) {
-      const int64_t left = end - nowMs();
+      const int64_t left = end - monotonicMilliseconds();
       if (left <= 0) break;
       pollfd p{STDIN_FILENO, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -614,11 +609,11 @@ class TerminalPresenter : public Presenter {
   bool nextEvent(GraphicsEvent& event, int timeoutMs) override {
     if (!active_) return false;
     event = GraphicsEvent{};
-    const int64_t deadline = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
+    const int64_t deadline = timeoutMs > 0 ? monotonicMilliseconds() + timeoutMs : 0;
     for (;;) {
       if (takeBuffered(event, false)) return true;
       int wait = timeoutMs;
-      if (timeoutMs > 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - nowMs()));
+      if (timeoutMs > 0) wait = static_cast<int>(std::max<int64_t>(0, deadline - monotonicMilliseconds()));
       // A sequence cut in two by the line: the rest comes at once or never.
       if (!pending_.empty()) wait = wait < 0 ? 40 : std::min(wait, 40);
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {winchPipe[0], POLLIN, 0}};
@@ -627,7 +622,7 @@ class TerminalPresenter : public Presenter {
       if (n <= 0) {
         // An unfinished sequence that has waited long enough is taken as it is
         // (a lone Esc is the Esc key); a poll leaves a fresh one for later.
-        if (!pending_.empty() && (timeoutMs != 0 || nowMs() - pendingSince_ >= 40)) {
+        if (!pending_.empty() && (timeoutMs != 0 || monotonicMilliseconds() - pendingSince_ >= 40)) {
           if (takeBuffered(event, true)) return true;
           continue;
         }
@@ -653,7 +648,7 @@ class TerminalPresenter : public Presenter {
           // as a hang-up ends it, rather than ask again and again.
           hangUpNow();
         }
-        if (pending_.empty()) pendingSince_ = nowMs();
+        if (pending_.empty()) pendingSince_ = monotonicMilliseconds();
         pending_.append(buffer, static_cast<size_t>(got));
       }
     }

@@ -12,6 +12,7 @@
 
 #include "platform/ports/port_names.h"
 #include "platform/system/break_handler.h"
+#include "platform/system/tick_clock.h"
 
 namespace kestrova {
 
@@ -20,12 +21,6 @@ namespace {
 // How often a wait for a busy printer looks at the keyboard (through the
 // kit's stop) and at the clock.
 constexpr int kWaitSliceMs = 50;
-
-int64_t nowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 class PortDevice : public PrintDevice {
  public:
@@ -51,12 +46,12 @@ class PortDevice : public PrintDevice {
 
   bool write(const uint8_t* data, size_t size) override {
     size_t done = 0;
-    int64_t lastTaken = nowMs();
+    int64_t lastTaken = monotonicMilliseconds();
     while (done < size) {
       const ssize_t n = ::write(fd_, data + done, size - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
-        lastTaken = nowMs();
+        lastTaken = monotonicMilliseconds();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -100,16 +95,16 @@ class PortDevice : public PrintDevice {
       stoppedByUser_ = true;
       return false;
     }
-    if (nowMs() - lastTaken >= wait.stallMilliseconds) {
+    if (monotonicMilliseconds() - lastTaken >= wait.stallMilliseconds) {
       failure_ = named_ + ": the printer took nothing for " +
                  std::to_string((wait.stallMilliseconds + 500) / 1000) + " s";
       return false;
     }
     struct pollfd p = {fd_, POLLOUT, 0};
-    const int64_t before = nowMs();
+    const int64_t before = monotonicMilliseconds();
     const int r = pollWorks_ ? poll(&p, 1, kWaitSliceMs) : 0;
     // The lp driver answers every poll at once: sleep the slice instead.
-    if (r > 0 && nowMs() - before < 1 && ++quickAnswers_ > 3) pollWorks_ = false;
+    if (r > 0 && monotonicMilliseconds() - before < 1 && ++quickAnswers_ > 3) pollWorks_ = false;
     if (!pollWorks_) {
       const struct timespec slice = {0, kWaitSliceMs * 1'000'000L};
       nanosleep(&slice, nullptr);
@@ -118,7 +113,7 @@ class PortDevice : public PrintDevice {
   }
 
   bool drain() {
-    int64_t lastChange = nowMs();
+    int64_t lastChange = monotonicMilliseconds();
     int last = -1;
     for (;;) {
       int queued = 0;
@@ -126,13 +121,13 @@ class PortDevice : public PrintDevice {
       if (stoppedByUser_ || !failure_.empty()) break;
       if (queued != last) {
         last = queued;
-        lastChange = nowMs();
+        lastChange = monotonicMilliseconds();
       }
       if (wait.stop && wait.stop()) {
         stoppedByUser_ = true;
         break;
       }
-      if (nowMs() - lastChange >= wait.stallMilliseconds) {
+      if (monotonicMilliseconds() - lastChange >= wait.stallMilliseconds) {
         failure_ = named_ + ": the printer took nothing for " +
                    std::to_string((wait.stallMilliseconds + 500) / 1000) + " s";
         break;

@@ -30,6 +30,10 @@ int32_t timeoutTicks(int32_t seconds) {
   return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks);
 }
 
+int64_t monotonicMilliseconds() {
+  return nowNanoseconds() / 1'000'000;
+}
+
 uint64_t clockTicks() {
   int64_t ns = nowNanoseconds();
   return static_cast<uint64_t>(ns / kNanosecondsPerTenSeconds * kTicksPerTenSeconds +

@@ -13,6 +13,9 @@ constexpr int32_t kTicksPerTenSeconds = 182;
 // Computed in 32 bits, so long timeouts do not wrap; negative seconds count as 0.
 int32_t timeoutTicks(int32_t seconds);
 
+// Milliseconds on the monotonic clock since an arbitrary moment.
+int64_t monotonicMilliseconds();
+
 // Ticks of 1/18.2 s since an arbitrary moment; never goes backwards.
 uint64_t clockTicks();
 

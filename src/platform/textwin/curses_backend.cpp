@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/system/break_handler.h"
+#include "platform/system/tick_clock.h"
 #include "platform/textwin/cp437.h"
 #include "platform/textwin/key_reader.h"
 #include "platform/textwin/sequence_keys.h"
@@ -55,12 +56,6 @@ void appendCapability(std::string& out, const char* name, const char* fallback) 
     }
     out += *p;
   }
-}
-
-int64_t nowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 int functionKey(int n) {
@@ -219,11 +214,11 @@ class CursesBackend : public ScreenBackend {
       event = pendingRelease_;
       return true;
     }
-    const int64_t deadline = timeoutMs > 0 ? nowMs() + timeoutMs : 0;
+    const int64_t deadline = timeoutMs > 0 ? monotonicMilliseconds() + timeoutMs : 0;
     for (;;) {
       int wait = timeoutMs;
       if (timeoutMs > 0) {
-        int64_t left = deadline - nowMs();
+        int64_t left = deadline - monotonicMilliseconds();
         if (left <= 0) return false;
         wait = static_cast<int>(left);
       }

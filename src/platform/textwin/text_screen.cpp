@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/system/tick_clock.h"
 #include "platform/textwin/curses_backend.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
@@ -29,12 +30,6 @@ ScreenBackend* active = &headlessBackend();
 ScreenMode mode = ScreenMode::kHeadless;
 
 int64_t lastRefreshMs = 0;
-
-int64_t nowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 bool onScreen(int row, int col) {
   return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenColumns;
@@ -128,7 +123,7 @@ int cursorRow() { return cursorAtRow; }
 int cursorColumn() { return cursorAtColumn; }
 
 void refreshScreen() {
-  lastRefreshMs = nowMs();
+  lastRefreshMs = monotonicMilliseconds();
   if (!active->showsScreen() || suspended) return;
   if (!dirty && !repaintAll && !cursorChanged) return;
   int focusTop = 0, focusBottom = 0;
@@ -160,7 +155,7 @@ void refreshScreenSoon() {
   // since the key polls of long runs come through here.
   if (!active->showsScreen() || suspended) return;
   if (!dirty && !cursorChanged) return;
-  if (nowMs() - lastRefreshMs >= 40) refreshScreen();
+  if (monotonicMilliseconds() - lastRefreshMs >= 40) refreshScreen();
 }
 
 void invalidateScreen() { repaintAll = true; }
