@@ -235,7 +235,7 @@ const OptionEntry kOptions[] = {
      "the handshake this time: xon, cts, dsr, dcd, blind or query"},
     {"--timeout", nullptr, "S",
      [](CommandLine& l, const std::string& v) { return readTimeoutOption(v, l.settings, l.error); },
-     "the Plotter Timeout in seconds this time (0 to 32000)"},
+     "the Plotter Timeout in seconds this time (1 to 32000)"},
     {"--header", nullptr, "FILE",
      [](CommandLine& l, const std::string& v) { return readHeaderOption(v, l.settings, l.error); },
      "send FILE before each plot this time (\"\" for none)"},

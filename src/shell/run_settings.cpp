@@ -158,9 +158,11 @@ bool readProtocolOption(const std::string& value, RunSettings& run, std::string&
 }
 
 bool readTimeoutOption(const std::string& value, RunSettings& run, std::string& error) {
+  // Above 0, as the communications menu takes it: a timeout of 0 would time
+  // a send out at the first byte the plotter holds.
   const long seconds = wholeNumber(value, kLongestTimeout);
-  if (seconds < 0) {
-    error = "--timeout takes whole seconds from 0 to " + std::to_string(kLongestTimeout) +
+  if (seconds < 1) {
+    error = "--timeout takes whole seconds from 1 to " + std::to_string(kLongestTimeout) +
             ", not \"" + value + "\"";
     return false;
   }
