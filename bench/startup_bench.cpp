@@ -1,0 +1,174 @@
+// What a user waits for before the program does anything: the real program
+// started on a tiny plot and run to its exit, for the command-line runs
+// (`--version`, `-D`, `--info`, `-P` to a pseudo-terminal standing in for the
+// plotter's line), timed from the spawn to the exit, with the peak resident
+// memory of the program's process. Beside them the floor: /bin/true spawned
+// and waited for in the same way.
+//
+//   startup_bench [benchmark options]
+//
+// Counters: min_ms and median_ms of the runs, peak_rss_MB (the largest of
+// the runs), floor_ms (the median of /bin/true).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kDirectory = KESTROVA_BENCH_DIR;
+constexpr int kRuns = 40;
+
+double now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Outcome {
+  int status = -1;
+  double seconds = 0;
+  double peakMegabytes = 0;
+};
+
+// One run of `args` with standard input, output and error on /dev/null, HOME
+// in the benchmark's directory (no settings of the user's own).
+Outcome run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string home = "HOME=" + kDirectory + "/startup-home";
+  std::vector<char*> envp = {const_cast<char*>(home.c_str()),
+                             const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+  Outcome outcome;
+  const double start = now();
+  // fork, not posix_spawn: a child that shares the benchmark's memory until
+  // its exec (vfork) inherits the benchmark's peak as its own.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return outcome;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+    outcome.status = WEXITSTATUS(status);
+  outcome.seconds = now() - start;
+  outcome.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return outcome;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double floorMilliseconds() {
+  static double measured = -1;
+  if (measured < 0) {
+    std::vector<double> times;
+    for (int i = 0; i < kRuns; ++i) times.push_back(run({"/bin/true"}).seconds * 1e3);
+    measured = median(times);
+  }
+  return measured;
+}
+
+std::string tinyPlot() {
+  const std::string path = kDirectory + "/startup_tiny.plt";
+  mkdir(kDirectory.c_str(), 0755);
+  mkdir((kDirectory + "/startup-home").c_str(), 0755);
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f != nullptr) {
+    std::fputs("IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;SP0;", f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+void measure(benchmark::State& state, const std::vector<std::string>& args, int expectedStatus) {
+  std::vector<double> times;
+  double peak = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kRuns; ++i) {
+      const Outcome o = run(args);
+      if (o.status != expectedStatus) {
+        state.SkipWithError(("exit status " + std::to_string(o.status)).c_str());
+        return;
+      }
+      times.push_back(o.seconds * 1e3);
+      peak = std::max(peak, o.peakMegabytes);
+    }
+    state.SetIterationTime(median(times) / 1e3);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["min_ms"] = times.front();
+  state.counters["median_ms"] = median(times);
+  state.counters["peak_rss_MB"] = peak;
+  state.counters["floor_ms"] = floorMilliseconds();
+}
+
+void BM_Version(benchmark::State& s) { measure(s, {KESTROVA_EXE, "--version"}, 0); }
+
+void BM_Translate(benchmark::State& s) {
+  measure(s, {KESTROVA_EXE, "-D", "--force", tinyPlot()}, 0);
+}
+
+void BM_Report(benchmark::State& s) { measure(s, {KESTROVA_EXE, "--info", tinyPlot()}, 0); }
+
+// -P to a pseudo-terminal: a thread reads the plotter's side and throws it away.
+void BM_Send(benchmark::State& s) {
+  int master = -1, slave = -1;
+  struct termios raw {};
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    s.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const std::string device = ttyname(slave);
+  bool done = false;
+  std::thread reader([&] {
+    char buffer[4096];
+    while (!__atomic_load_n(&done, __ATOMIC_ACQUIRE)) {
+      struct pollfd p {
+        master, POLLIN, 0
+      };
+      if (poll(&p, 1, 50) > 0 && read(master, buffer, sizeof buffer) < 0) break;
+    }
+  });
+  measure(s,
+          {KESTROVA_EXE, "--port", device, "--baud", "38400", "--protocol", "blind", "-P",
+           tinyPlot()},
+          0);
+  __atomic_store_n(&done, true, __ATOMIC_RELEASE);
+  reader.join();
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Version)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Translate)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Report)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Send)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
