@@ -25,8 +25,9 @@ TEST(OptionalLibrary, AllOrNothing) {
   EXPECT_EQ(slots[1], nullptr);
 }
 
-// The program starts without the window's, the terminal pictures' and the
-// spooler's libraries: none of them is among what the loader must load.
+// The program starts without the window's, the terminal pictures', the
+// spooler's and the PNG writer's libraries, and with the C++ runtime linked
+// in: none of them is among what the loader must load.
 TEST(OptionalLibrary, TheProgramDoesNotNeedThemToStart) {
   FILE* p = popen(("readelf -d '" + std::string(KESTROVA_EXE) + "' 2>/dev/null").c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -37,7 +38,7 @@ TEST(OptionalLibrary, TheProgramDoesNotNeedThemToStart) {
   pclose(p);
   if (needed.empty()) GTEST_SKIP() << "readelf is not installed";
   EXPECT_NE(needed.find("libc.so"), std::string::npos) << needed;
-  for (const char* optional : {"SDL2", "chafa", "glib", "cups"})
+  for (const char* optional : {"SDL2", "chafa", "glib", "cups", "png", "stdc++"})
     EXPECT_EQ(needed.find(optional), std::string::npos) << optional << " in\n" << needed;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/graphics/png_file.h"
 
-#include <png.h>
+#include "platform/graphics/png_functions.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -66,7 +66,7 @@ bool writeRows(PngSink& sink, const Framebuffer& fb, int compression) {
 }  // namespace
 
 int writePng(const Framebuffer& framebuffer, const std::string& path) {
-  if (!framebuffer.isOpen()) return 0;
+  if (!framebuffer.isOpen() || !loadPng()) return 0;
   TempOutput out;
   if (!openTempOutput(out, path, 0666)) return 0;
   PngSink sink;
@@ -80,7 +80,7 @@ int writePng(const Framebuffer& framebuffer, const std::string& path) {
 
 std::string pngBytes(const Framebuffer& framebuffer) {
   std::string bytes;
-  if (!framebuffer.isOpen()) return bytes;
+  if (!framebuffer.isOpen() || !loadPng()) return bytes;
   PngSink sink;
   sink.bytes = &bytes;
   if (!writeRows(sink, framebuffer, 1)) bytes.clear();
@@ -104,6 +104,7 @@ RgbImage framebufferRgb(const Framebuffer& framebuffer) {
 
 bool readPng(const std::string& path, RgbImage& image) {
   image = RgbImage();
+  if (!loadPng()) return false;
   png_image pi{};
   pi.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;

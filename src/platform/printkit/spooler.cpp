@@ -1,11 +1,12 @@
 #include "platform/printkit/spooler.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/graphics/png_functions.h"
 
 #ifdef KESTROVA_HAVE_CUPS
 #include "platform/printkit/cups_functions.h"
@@ -105,6 +106,7 @@ bool spoolerReachable(const std::string& queue) { return service->reachable(queu
 int writeSpoolerImage(const PaperRaster& raster, int horizontalDpi, int verticalDpi,
                       const PrintProgress& progress, std::string& path) {
   discardSpoolerImage(path);
+  if (!loadPng()) return -1;
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
                      "/kestrova-dump-XXXXXX.png";
