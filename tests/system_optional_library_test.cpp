@@ -38,8 +38,11 @@ TEST(OptionalLibrary, TheProgramDoesNotNeedThemToStart) {
   pclose(p);
   if (needed.empty()) GTEST_SKIP() << "readelf is not installed";
   EXPECT_NE(needed.find("libc.so"), std::string::npos) << needed;
-  for (const char* optional : {"SDL2", "chafa", "glib", "cups", "png", "stdc++"})
+  for (const char* optional : {"SDL2", "chafa", "glib", "cups", "png"})
     EXPECT_EQ(needed.find(optional), std::string::npos) << optional << " in\n" << needed;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer builds keep the shared runtime
+  EXPECT_EQ(needed.find("stdc++"), std::string::npos) << needed;
+#endif
 }
 
 }  // namespace
