@@ -1,7 +1,8 @@
 // Arbitrary bytes through the plot file reader, the dialect tables, the
 // interpreter state's transformations and the PE decoder, in all three
 // dialects, reading each input to its end; and the pair reader checked
-// against reading the numbers one by one.
+// against reading the numbers one by one; the palettes a wrapper's PCL sets
+// stay in range.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,23 @@ struct ClippingOutput : PolylineOutput {
   }
 };
 
+// The palette a wrapper's PCL sets: sizes and colours always in range.
+struct CheckingPalette : PclPalette {
+  static void check(const PaletteColour& c) {
+    for (double v : {c.r, c.g, c.b})
+      if (!(v >= 0.0 && v <= 255.0)) __builtin_trap();
+  }
+  void defaultPalette() override {}
+  void createPalette(int size, const PaletteColour* colours, bool) override {
+    if (size < 2 || size > 256) __builtin_trap();
+    for (int i = 0; i < size; ++i) check(colours[i]);
+  }
+  void assignColour(int index, const PaletteColour& colour) override {
+    if (index < 0 || index > 255) __builtin_trap();
+    check(colour);
+  }
+};
+
 void walk(const uint8_t* data, size_t size, Dialect d) {
   PlotStream s;
   s.openMemory(data, size);
@@ -51,6 +69,7 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
   resetInterpreterState(d);
   setGraphicsActive(true);
   ClippingOutput out;
+  CheckingPalette palette;
   const uint8_t terminator = commandTerminator(d);
   int values = 0;
   std::vector<FigurePoint> ring;  // the pairs read so far, for the figures
@@ -136,7 +155,7 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
       hatchPolygon(rings, b, a, (values & 1) != 0, {0.0, 0.0}, lines);
       ring.clear();
     } else if (first == 27 && m.text[1] != '.') {
-      skipWrapperSequence(s, static_cast<unsigned char>(m.text[1]));
+      skipWrapperSequence(s, static_cast<unsigned char>(m.text[1]), &palette);
     } else if (isPjlLine(m)) {
       skipPjlLine(s);
     } else if (findExtendedSlot(m, d) >= 0) {

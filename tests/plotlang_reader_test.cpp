@@ -645,11 +645,19 @@ TEST(SkipBeyondTheTables, WrappersAndCommandsWithoutASlot) {
     bool skipped;
     std::string left;
   } cases[] = {
-      {"\x1b" "E", "PA1,1;", true, "PA1,1;"},
+      {"\x1b"
+       "E",
+       "PA1,1;", true, "PA1,1;"},
       {"\x1b%", "-12345X@PJL", true, "@PJL"},
       {"\x1b%", "0BIN;", true, "IN;"},
       {"\x1b%", "0A\x1b*b3W\x1b%0\x1b%0BPU;", true, "PU;"},  // raster data skipped by its count
       {"\x1b&", "l1O\x1b%0B", true, "\x1b%0B"},
+      // A raster plane and transparent print data are counted bytes too; a
+      // V or X elsewhere is a value's letter (12 points).
+      {"\x1b*", "b2VPA1,1;", true, "1,1;"},
+      {"\x1b&", "p2XPA1,1;", true, "1,1;"},
+      {"\x1b(", "s12VPA1,1;", true, "PA1,1;"},
+      {"\x1b*", "v6W\0\1\3\x08\x08", true, ""},  // CID cut short by the end of the file
       {"\x1b.", "I81;;17:", false, "I81;;17:"},  // the plotter's own device control
       {"@P", "JL ENTER LANGUAGE=HPGL2\r\nIN;", true, "IN;"},
       {"BP", "1,\"a;b\";IN;", true, "IN;"},

@@ -522,5 +522,22 @@ TEST_F(TranslationInterpreterTest, SamplesTranslateToTheirWholeDrawing) {
   EXPECT_EQ(r.rest, "\n");  // everything up to the at sign
 }
 
+// The palette a plot's PCL sets colours the screen, not the DXF: its layers
+// follow the pen numbers, as for the bare HP-GL/2 of the same strokes.
+TEST_F(TranslationInterpreterTest, APclPaletteLeavesTheDxfAsThePensGiveIt) {
+  const std::string wrapped =
+      readWholeFile(std::string(KESTROVA_TEST_DATA) + "/display/pcl_palette.plt");
+  ASSERT_FALSE(wrapped.empty());
+  Outcome r = translate(wrapped);
+  EXPECT_EQ(r.end, kTranslationCompleted);
+  const Outcome bare = translate(
+      "SP1;PU100,100;PD5000,100;SP2;PU100,2000;PD5000,2000;SP3;PU100,4000;PD5000,4000;"
+      "SP3;PU100,6000;PD5000,6000;");
+  EXPECT_EQ(joined(dxfEntities(r.out)), joined(dxfEntities(bare.out)));
+  EXPECT_EQ(joined(dxfEntities(r.out)),
+            "LINE 1 100,100 5000,100\nLINE 2 100,2000 5000,2000\nLINE 3 100,4000 5000,4000\n"
+            "LINE 3 100,6000 5000,6000\n");
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -504,6 +504,7 @@ void Drawer::penColour() {
   // default colour, PC; alone every pen.
   double v[4];
   const int n = readNumbers(v, 4);
+  if (plotPaletteFixed()) return;  // simple colour's palette stays as it is
   if (n == 0) {
     resetPlotPenColours();
   } else if (n < 4) {
@@ -1198,9 +1199,14 @@ int Drawer::run() {
         // HP-GL/2 state as IN resets it.
         if (dialect_ == kHpgl && m.text[1] == 'E' && !strictVocabulary()) {
           initialise();
+          plotPclPalette().reset();
           break;
         }
-        if (!skipBeyondTheTables(stream_, dialect_, m, s_.labelTerminator)) deviceControl();
+        if (!skipBeyondTheTables(stream_, dialect_, m, s_.labelTerminator, &plotPclPalette())) {
+          deviceControl();
+        } else if (takePclPaletteChange()) {
+          setPlotColour(displayPenColour(s_.selectedPen));
+        }
         break;
       case Action::kAbsoluteCharSize:
         characterSize(true);
@@ -1297,7 +1303,9 @@ int Drawer::run() {
       }
       case Action::kNumberOfPens: {
         double n[1];
-        setDefaultPalette(readNumbers(n, 1) == 1 ? truncToInt32(n[0]) : 8);
+        const int count = readNumbers(n, 1) == 1 ? truncToInt32(n[0]) : 8;
+        if (plotPaletteFixed()) break;  // simple colour's palette stays as it is
+        setDefaultPalette(count);
         setPlotColour(displayPenColour(s_.selectedPen));
         break;
       }
@@ -1403,6 +1411,7 @@ int displayPlot(PlotStream& stream, DisplayKeys* keys) {
   s.clipYMax = s.screenHeight;
   resetInterpreterState(selectDialect(settings.plotter));
   resetPlotPenColours();
+  plotPclPalette().reset();
   return Drawer(stream, keys).run();
 }
 

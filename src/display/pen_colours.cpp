@@ -17,7 +17,9 @@ struct PenColour {
   double r = 0, g = 0, b = 0;
 };
 PenColour plotColours[256];
-int paletteSize = 0;  // NP's pens; 0: none set
+int paletteSize = 0;        // NP's pens, or the PCL palette's; 0: none set
+bool paletteFixed = false;  // simple colour's palette
+bool pclChanged = false;
 
 double channel(double c) {
   c /= 255.0;
@@ -105,6 +107,49 @@ int legibleFor(double r, double g, double b) {
 void resetPlotPenColours() {
   for (PenColour& c : plotColours) c = PenColour{};
   paletteSize = 0;
+  paletteFixed = false;
+}
+
+namespace {
+
+class PlotPclPalette final : public PclPalette {
+ public:
+  void defaultPalette() override {
+    resetPlotPenColours();
+    pclChanged = true;
+  }
+  void createPalette(int size, const PaletteColour* colours, bool fixed) override {
+    resetPlotPenColours();
+    paletteSize = std::clamp(size, 0, 256);
+    paletteFixed = fixed;
+    for (int p = 0; p < paletteSize; ++p)
+      plotColours[p] = PenColour{true, colours[p].r, colours[p].g, colours[p].b};
+    pclChanged = true;
+  }
+  void assignColour(int index, const PaletteColour& colour) override {
+    if (paletteFixed || index < 0 || index > 255 || (paletteSize > 0 && index >= paletteSize))
+      return;
+    plotColours[index] = PenColour{true, colour.r, colour.g, colour.b};
+    pclChanged = true;
+  }
+};
+
+PlotPclPalette pclPalette;
+
+}  // namespace
+
+PclPalette& plotPclPalette() {
+  return pclPalette;
+}
+
+bool plotPaletteFixed() {
+  return paletteFixed;
+}
+
+bool takePclPaletteChange() {
+  const bool changed = pclChanged;
+  pclChanged = false;
+  return changed;
 }
 
 void setDefaultPalette(int count) {

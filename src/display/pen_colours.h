@@ -1,11 +1,14 @@
 // The colours the display draws pens in: those the colour settings give,
-// unless the plot sets a pen's colour itself (PC, and NP's palette of HP-GL/2),
+// unless the plot sets a pen's colour itself (PC, NP's palette of HP-GL/2,
+// and the palette its PCL sets: simple colour, CID and the colour indices),
 // every colour made legible on the Graphics Background (a pen that would be
 // nearly invisible on it, such as dark grey on black, takes the nearest colour
 // of the screen that stands out from it).
 #pragma once
 
 #include <cstdint>
+
+#include "plotlang/plot_wrappers.h"
 
 namespace kestrova {
 
@@ -23,6 +26,16 @@ void resetPlotPenColour(int pen);
 // of them), for the PC commands that follow; none, or a range of no width,
 // is the default 0 to 255. IN puts the default back.
 void setColourRange(const double* v, int n);
+
+// The palette a plot's PCL sets, for the wrapper reader: a new palette of
+// the plot's, an entry of it, or (ESC E) the colour settings' pens again.
+// Simple colour's palette is fixed: PC and NP leave it as it is, as the PCL
+// colour indices do, until IN or a new palette.
+PclPalette& plotPclPalette();
+bool plotPaletteFixed();
+// True once after each change the PCL palette made (the pen in use may
+// have changed colour).
+bool takePclPaletteChange();
 
 // The screen colour pen `pen` draws in now, legible on the background.
 int displayPenColour(int32_t pen);
