@@ -12,6 +12,7 @@
 #include "core/error_report.h"
 #include "core/settings_record.h"
 #include "plotlang/dialect_table.h"
+#include "plotlang/figure_commands.h"
 #include "plotlang/figures.h"
 #include "plotlang/interpreter_state.h"
 #include "plotlang/plot_reader.h"
@@ -129,11 +130,15 @@ void walk(const uint8_t* data, size_t size, Dialect d) {
       char text[128];
       std::size_t n = 0;
       readLabelText(s, interpreter.labelTerminator, text, 127, &n);
-      // Laid out with whatever the numbers made of the sizes and direction.
+      // Laid out with whatever the numbers made of the sizes, direction and path.
       std::vector<PlacedLabelPiece> pieces;
       LabelEnd end;
       layoutLabel(text, n, interpreter.labelOrigin, interpreter.characterWidth,
-                  interpreter.characterHeight, interpreter.labelDirection, pieces, end);
+                  interpreter.characterHeight, interpreter.labelDirection, labelSpacing(), pieces,
+                  end);
+    } else if (matches(m, d, kSlotTextPath)) {
+      const double v[2] = {readNumber(s, d), readNumber(s, d)};
+      setTextPath(v, 2);
     } else if (matches(m, d, kSlotLineType) || matches(m, d, kSlotTickLength)) {
       // Optional parameters, taken only when a number follows.
       while (parameterFollows(s, d)) interpreter.labelDirection = readNumber(s, d);

@@ -94,6 +94,12 @@ TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
       {"DR turns labels by P2 - P1", 'H', "PA0,0;DR0.72,1;LBa\x03", 121, 121, 1},
       {"ES adds to the step between characters", 'H', "PA0,0;ES1;LBab\x03", 684, 0, 1},
       {"ES adds to the step between lines", 'H', "PA0,0;ES0,1;CP;", 0, -600, 1},
+      // DV: down two lines; a line to the right (DV1,1), then a line down;
+      // CP's spaces go down, its lines against the line feed (right).
+      {"DV1 labels go on downward", 'H', "PA1000,1000;DV1;LBab\x03", 1000, 400, 1},
+      {"DV1,1 labels feed their lines right", 'H', "PA1000,1000;DV1,1;LBa\r\nb\x03", 1171,
+       700, 1},
+      {"CP along a downward path", 'H', "PA0,0;DV1;CP2,1;", 171, -600, 1},
       {"a figure leaves the pen where it was", 'H', "PA100,200;EA900,900;WG50,0,90;", 100, 200,
        1},
       {"BZ ends at its end point", 'H', "PA0,0;BZ0,10,20,10,20,0;", 20, 0, 1},
@@ -331,6 +337,39 @@ TEST(DisplayInterpreterTest, LabelsStandInTheirCellsAtTheirOwnAngle) {
   ASSERT_EQ(drawPlotText("SP1;SI1,1;SL1;PA5000,4000;LBI\x03"), kDisplayDone);
   EXPECT_TRUE(inkNear(5400, 4200));
   EXPECT_FALSE(inkNear(5200, 4200));
+}
+
+// Text paths on the screen as in the DXF (SI1,1: characters 400 wide and
+// high): DV1 stacks the H's downward a line (800) apart, the first one's top
+// at the point; DV2 runs them left a space (600) apart, the first one's right
+// side at the point; DV3 stacks them upward from the point. None draws the
+// second H where the default path would, a space to the right.
+TEST(DisplayInterpreterTest, TextPathsStackTheCharacters) {
+  struct Case {
+    const char* path;
+    std::vector<std::pair<int, int>> ink, none;
+  };
+  const Case cases[] = {
+      {"DV1;",
+       {{5000, 3800}, {5400, 3800}, {5000, 3000}, {5400, 3000}},
+       {{5000, 3400}, {5600, 4200}}},
+      {"DV2;",
+       {{4600, 4200}, {5000, 4200}, {4000, 4200}, {4400, 4200}},
+       {{4500, 4200}, {5600, 4200}}},
+      {"DV3;",
+       {{5000, 4200}, {5400, 4200}, {5000, 5000}, {5400, 5000}},
+       {{5000, 4600}, {5600, 4200}}},
+  };
+  DisplaySettings s;
+  for (const Case& c : cases) {
+    openInitialView();
+    ASSERT_EQ(drawPlotText(std::string("SP1;SI1,1;PA5000,4000;") + c.path + "LBHH\x03"),
+              kDisplayDone);
+    for (const auto& p : c.ink)
+      EXPECT_TRUE(inkNear(p.first, p.second)) << c.path << p.first << "," << p.second;
+    for (const auto& p : c.none)
+      EXPECT_FALSE(inkNear(p.first, p.second)) << c.path << p.first << "," << p.second;
+  }
 }
 
 TEST(DisplayInterpreterTest, SmallLabelsAreALine) {

@@ -417,7 +417,7 @@ TEST_F(TranslationInterpreterTest, LogEntries) {
       {'H', false, "IN;DF;VS10,2;PD;PA1,1;", "\nVS: VS10,2"},
       {'H', false, "OI;OS", "\nO: IO\nO: SO"},
       {'H', false, "IW0,0\r\n,5,5PU;", ""},
-      {'H', false, "CO\"a;b\";DV1;", "\nCO: CO\"a;b\"\nDV: DV1"},
+      {'H', false, "CO\"a;b\";CS1;", "\nCO: CO\"a;b\"\nCS: CS1"},
       {'D', false, "V 5 D 1 1 ", "\nV: "},
       {'D', false, "ED 5 ", "\nE: D"},
       {'S', false, "DS1,2;", "\nDS: DS1,2"},

@@ -118,6 +118,7 @@ enum class Action : uint8_t {
   kRelativeDirection,
   kSlant,
   kExtraSpace,
+  kTextPath,
   kInitialise,
   kDefaults,
   kPenColour,
@@ -323,6 +324,7 @@ Action Drawer::classify(const Mnemonic& m, int& slot) const {
     if (dialect_ == kHpgl && is(k, kSlotRelativeDirection)) return Action::kRelativeDirection;
     if (dialect_ == kHpgl && is(k, kSlotSlant)) return Action::kSlant;
     if (dialect_ == kHpgl && is(k, kSlotExtraSpace)) return Action::kExtraSpace;
+    if (dialect_ == kHpgl && is(k, kSlotTextPath)) return Action::kTextPath;
     if (dialect_ != kDmpl) {
       if (is(k, kSlotInitialise)) return Action::kInitialise;
       if (is(k, kSlotInputWindow)) return Action::kInputWindow;
@@ -555,20 +557,21 @@ bool Drawer::characterPlot() {
   const int n = readNumbers(v, 2);
   const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
   const double penX = userToPlotter(kAxisX, exactPlotX()), penY = userToPlotter(kAxisY, exactPlotY());
+  const LabelSteps steps = labelSteps(s_.characterWidth, s_.characterHeight, labelSpacing());
   double x, y;
   if (n == 0) {
     // A carriage return and a line feed: the start of the next line.
     carriagePointRead();
-    const double down = -lineStep(s_.characterHeight, labelSpacing());
-    x = s_.carriageX - down * sn;
-    y = s_.carriageY + down * c;
+    const FigurePoint f = steps.lineFeed;
+    x = s_.carriageX + f.x * c - f.y * sn;
+    y = s_.carriageY + f.x * sn + f.y * c;
     s_.carriageX = truncToInt32(std::round(x));
     s_.carriageY = truncToInt32(std::round(y));
     return penMovedTo(x, y);
   }
-  const double along = v[0] * characterStep(s_.characterWidth, labelSpacing());
-  const double across = (n == 2 ? v[1] : 0.0) * lineStep(s_.characterHeight, labelSpacing());
-  return penMovedTo(penX + along * c - across * sn, penY + along * sn + across * c);
+  // Spaces along the text path, lines against its line feed.
+  const FigurePoint d = characterPlotOffset(v[0], n == 2 ? v[1] : 0.0, steps);
+  return penMovedTo(penX + d.x * c - d.y * sn, penY + d.x * sn + d.y * c);
 }
 
 int32_t Drawer::digitParameter() {
@@ -1288,6 +1291,11 @@ int Drawer::run() {
       case Action::kExtraSpace: {
         double v[2];
         setExtraSpace(v, readNumbers(v, 2));
+        break;
+      }
+      case Action::kTextPath: {
+        double v[2];
+        setTextPath(v, readNumbers(v, 2));
         break;
       }
       case Action::kInitialise:

@@ -295,6 +295,17 @@ void setExtraSpace(const double* v, int n) {
   s.extraLine = n >= 2 && std::isfinite(v[1]) ? static_cast<float>(v[1]) : 0.0f;
 }
 
+void setTextPath(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  double path = n >= 1 ? v[0] : 0.0, line = n >= 2 ? v[1] : 0.0;
+  if (!std::isfinite(path) || !std::isfinite(line)) return;
+  path = std::trunc(path);
+  line = std::trunc(line);
+  if (path < 0.0 || path > 3.0 || (line != 0.0 && line != 1.0)) return;
+  s.textPath = static_cast<uint8_t>(path);
+  s.textLinesReversed = line == 1.0;
+}
+
 void setRelativeDirection(const double* v, int n) {
   InterpreterState& s = interpreter;
   // Run and rise in per cent of P2 - P1 on their axes; without them (or

@@ -96,13 +96,19 @@ void setPenWidths(const double* values, int n);
 // first (nothing changes).
 bool readLabelTerminator(PlotStream& stream, Dialect dialect);
 
-// The extra space between characters and lines now in force (ES).
+// The extra space between characters and lines (ES) and the text path (DV)
+// now in force.
 inline LabelSpacing labelSpacing() {
-  return {interpreter.extraSpace, interpreter.extraLine};
+  return {interpreter.extraSpace, interpreter.extraLine, interpreter.textPath,
+          interpreter.textLinesReversed};
 }
 // SL and ES with their `n` parameters: without them none.
 void setLabelSlant(const double* values, int n);
 void setExtraSpace(const double* values, int n);
+// DV with its `n` parameters (path, line): without them path 0, line 0; a
+// path other than 0 to 3 or a line other than 0 or 1 leaves both as they were,
+// as a plotter ignores a parameter out of range.
+void setTextPath(const double* values, int n);
 
 // DR with its `n` parameters: the label direction of a run and a rise in per
 // cent of the distance from P1 to P2 on each axis (P1 and P2 as they stand).

@@ -30,15 +30,28 @@ LabelAlignment labelAlignment(int origin) {
   return a;
 }
 
-FigurePoint labelLineStart(int origin, int characters, double width, double height,
-                           const LabelSpacing& spacing) {
-  const LabelAlignment a = labelAlignment(origin);
-  const double length =
-      characters > 0 ? (characters - 1) * characterStep(width, spacing) + width : 0.0;
-  FigurePoint p{-0.5 * a.horizontal * length, -0.5 * a.vertical * height};
-  p.x += 0.5 * a.awayX * width;
-  p.y += 0.5 * a.awayY * height;
-  return p;
+LabelSteps labelSteps(double width, double height, const LabelSpacing& spacing) {
+  // A horizontal path steps by spaces and feeds by lines, a vertical one the
+  // other way round.
+  const double space = kSpacesPerWidth * width, line = kLinesPerHeight * height;
+  const double along = 1.0 + spacing.extraSpace, across = 1.0 + spacing.extraLine;
+  LabelSteps steps;
+  switch (spacing.path) {
+    case 1:
+      steps = {{0.0, -line * along}, {-space * across, 0.0}};
+      break;
+    case 2:
+      steps = {{-space * along, 0.0}, {0.0, line * across}};
+      break;
+    case 3:
+      steps = {{0.0, line * along}, {space * across, 0.0}};
+      break;
+    default:
+      steps = {{space * along, 0.0}, {0.0, -line * across}};
+      break;
+  }
+  if (spacing.reversedLines) steps.lineFeed = {-steps.lineFeed.x, -steps.lineFeed.y};
+  return steps;
 }
 
 void layoutLabel(const char* text, std::size_t length, int origin, double width, double height,
@@ -74,23 +87,73 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
     lineLength[line] = std::max(lineLength[line], column);
     i = j;
   }
+  // Laid out for the sizes' magnitudes; a negative width or height mirrors
+  // the label on its axis (both: the label turned half round).
+  const double mirrorX = width < 0.0 ? -1.0 : 1.0, mirrorY = height < 0.0 ? -1.0 : 1.0;
+  width = std::fabs(width);
+  height = std::fabs(height);
   const double a = directionDegrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
-  auto turned = [&](double along, double across) {
-    return FigurePoint{along * c - across * s, along * s + across * c};
+  auto turned = [&](FigurePoint p) {
+    p.x *= mirrorX;
+    p.y *= mirrorY;
+    return FigurePoint{p.x * c - p.y * s, p.x * s + p.y * c};
   };
+  auto plus = [](FigurePoint p, FigurePoint q, double k) {
+    return FigurePoint{p.x + q.x * k, p.y + q.y * k};
+  };
+  const LabelSteps steps = labelSteps(width, height, spacing);
+  // The path's own axes in the label's frame: along it, and across it (up
+  // beside a horizontal path, right beside a vertical one); and a
+  // character's extent (0..width by 0..height from its origin) on each.
+  const bool vertical = spacing.path == 1 || spacing.path == 3;
+  const FigurePoint along = spacing.path == 1   ? FigurePoint{0.0, -1.0}
+                            : spacing.path == 2 ? FigurePoint{-1.0, 0.0}
+                            : spacing.path == 3 ? FigurePoint{0.0, 1.0}
+                                                : FigurePoint{1.0, 0.0};
+  const FigurePoint across = vertical ? FigurePoint{1.0, 0.0} : FigurePoint{0.0, 1.0};
+  auto extent = [&](FigurePoint axis, double& low) {
+    const double ends[2] = {axis.x * width, axis.y * height};
+    low = std::min(0.0, ends[0]) + std::min(0.0, ends[1]);
+    return std::fabs(ends[0]) + std::fabs(ends[1]);
+  };
+  double alongLow, acrossLow;
+  const double glyphAlong = extent(along, alongLow), glyphAcross = extent(across, acrossLow);
+  const double step = steps.character.x * along.x + steps.character.y * along.y;
   const LabelAlignment alignment = labelAlignment(origin);
-  const double space = characterStep(width, spacing);
+  // The origin point's place on a line of `characters`, from the line's
+  // first character's origin, along and across the path.
+  auto lineStart = [&](int characters) {
+    const double reach = characters > 0 ? (characters - 1) * step + glyphAlong : 0.0;
+    const double u =
+        -alongLow - 0.5 * alignment.horizontal * reach + 0.5 * alignment.awayX * glyphAlong;
+    const double v =
+        -acrossLow - 0.5 * alignment.vertical * glyphAcross + 0.5 * alignment.awayY * glyphAcross;
+    return plus(plus({0.0, 0.0}, along, u), across, v);
+  };
   for (const Raw& r : raw) {
-    const FigurePoint start = labelLineStart(origin, lineLength[r.line], width, height, spacing);
-    const double drop = labelLineDrop(r.line, height, spacing);
+    const FigurePoint feed = plus({0.0, 0.0}, steps.lineFeed, r.line);
+    const FigurePoint start = plus(lineStart(lineLength[r.line]), feed, 1.0);
     PlacedLabelPiece p;
     p.from = r.from;
-    p.length = r.length;
     p.line = r.line;
-    p.wholeLine = r.column == 0 && static_cast<int>(r.length) == lineLength[r.line];
-    p.at = turned(start.x + r.column * space, start.y + drop);
-    p.align = turned(0.5 * alignment.awayX * width, 0.5 * alignment.awayY * height + drop);
-    pieces.push_back(p);
+    p.align = turned(plus(plus(feed, along, 0.5 * alignment.awayX * glyphAlong), across,
+                          0.5 * alignment.awayY * glyphAcross));
+    if (spacing.path == 0) {
+      p.length = r.length;
+      p.wholeLine = r.column == 0 && static_cast<int>(r.length) == lineLength[r.line];
+      p.at = turned(plus(start, steps.character, r.column));
+      pieces.push_back(p);
+      continue;
+    }
+    // Along any other path a line of text is no run a reader's font can
+    // space: each character stands where the plotter puts it.
+    p.length = 1;
+    p.wholeLine = false;
+    for (std::size_t k = 0; k < r.length; ++k) {
+      p.from = r.from + k;
+      p.at = turned(plus(start, steps.character, static_cast<double>(r.column) + k));
+      pieces.push_back(p);
+    }
   }
   if (!labelOriginConcatenates(origin)) {
     end = {{0.0, 0.0}, {0.0, 0.0}};
@@ -98,9 +161,9 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
   }
   // Level with the origin point on the last line, after its last character
   // (a carriage return at the end leaves the column at the line's start).
-  const double drop = labelLineDrop(line, height, spacing);
-  end.pen = turned(column * space, drop);
-  end.carriage = turned(0.0, drop);
+  const FigurePoint feed = plus({0.0, 0.0}, steps.lineFeed, line);
+  end.pen = turned(plus(feed, steps.character, column));
+  end.carriage = turned(feed);
 }
 
 bool labelOriginConcatenates(int origin) {

@@ -29,17 +29,38 @@ struct PlotPoint {
 constexpr double kSpacesPerWidth = 1.5;
 constexpr double kLinesPerHeight = 2.0;
 
-// Extra space between characters and between lines (ES), in character
-// spaces and in lines: the step from one character to the next is
-// (1 + extraSpace) spaces, from one line to the next (1 + extraLine) lines.
+// How a label's characters and lines follow each other: the extra space
+// between characters and between lines (ES), in character steps and in
+// lines, and the text path (DV). The path is the way the characters go from
+// the label direction: 0 along it, 1 a quarter turn clockwise (down), 2 half
+// round (left), 3 a quarter turn counter-clockwise (up); characters stay
+// upright whatever the path. Lines follow each other a quarter turn clockwise
+// from the path (down for path 0), or counter-clockwise with `reversedLines`.
+// Along a horizontal path (0, 2) a character steps (1 + extraSpace) spaces
+// and a line (1 + extraLine) lines; along a vertical one (1, 3) a character
+// steps (1 + extraSpace) lines and a line (1 + extraLine) spaces.
 struct LabelSpacing {
   double extraSpace = 0.0, extraLine = 0.0;
+  int path = 0;
+  bool reversedLines = false;
 };
+// The step from one character to the next along a horizontal path.
 inline double characterStep(double width, const LabelSpacing& spacing) {
   return kSpacesPerWidth * width * (1.0 + spacing.extraSpace);
 }
-inline double lineStep(double height, const LabelSpacing& spacing) {
-  return kLinesPerHeight * height * (1.0 + spacing.extraLine);
+// The step from one character to the next along the text path, and the line
+// feed from one line to the next, in the label's own frame: x along the label
+// direction, y a quarter turn counter-clockwise from it.
+struct LabelSteps {
+  FigurePoint character, lineFeed;
+};
+LabelSteps labelSteps(double width, double height, const LabelSpacing& spacing);
+// Where CP moves the pen, in the label's own frame: `spaces` character steps
+// along the text path and `lines` lines against the line feed (up, in the
+// default path).
+inline FigurePoint characterPlotOffset(double spaces, double lines, const LabelSteps& steps) {
+  return {spaces * steps.character.x - lines * steps.lineFeed.x,
+          spaces * steps.character.y - lines * steps.lineFeed.y};
 }
 
 // The label origin (LO) table: 1 to 9 place the origin point at the left,
@@ -55,21 +76,9 @@ struct LabelAlignment {
 };
 LabelAlignment labelAlignment(int origin);
 
-// Where a line of `characters` characters starts (its baseline's left end)
-// measured from the label origin point, along the label direction (`along`)
-// and across it (`across`, upward), in the units of `width` and `height`.
-// The line is (characters - 1) character steps and one width long.
-FigurePoint labelLineStart(int origin, int characters, double width, double height,
-                           const LabelSpacing& spacing = {});
-
-// The origin point of line `line` (0 the first) of a label: each line break
-// moves down one line from the carriage-return point.
-inline double labelLineDrop(int line, double height, const LabelSpacing& spacing = {}) {
-  return -line * lineStep(height, spacing);
-}
-
 // One run of a label's text between line breaks, placed: CR takes the pen
-// back to the start of the line, LF down one line.
+// back to the start of the line, LF on by a line feed. Along any path but 0
+// each character is a piece of its own, standing where the path puts it.
 struct PlacedLabelPiece {
   std::size_t from, length;  // bytes of the text
   int line;                  // 0 the first line
@@ -88,6 +97,15 @@ float labelAngle(float run, float rise);
 // label of the same origin goes on from there), and the carriage-return point
 // at the start of that line; every other origin takes the pen back to the
 // origin point, and the carriage-return point with it.
+//
+// The origin is read along the text path: left, centre and right are the
+// start, the middle and the end of a line's extent along the path (the
+// characters' own extent, first to last); bottom, middle and top are the
+// character's own beside a horizontal path, its left side, middle and right
+// side beside a vertical one. So for path 1 (down) origin 1 is the top left
+// corner of the first character, for path 2 (left) the right end of its
+// baseline, and labels of origins 1 to 3 go on from each other along the
+// path whatever it is.
 struct LabelEnd {
   FigurePoint pen;
   FigurePoint carriage;

@@ -123,6 +123,8 @@ void defaultLabelsLinesAndFills(InterpreterState& s) {
   s.labelSlant = 0.0f;
   s.extraSpace = 0.0f;
   s.extraLine = 0.0f;
+  s.textPath = 0;
+  s.textLinesReversed = false;
   s.labelOrigin = 1;
   s.outputLineType = 0;
   s.linePatternLength = 4.0f;

@@ -58,6 +58,8 @@ struct InterpreterState {
   float labelDirection = 0.0f;  // degrees
   float labelSlant = 0.0f;      // SL: the tangent of the characters' slant (positive leans right)
   float extraSpace = 0.0f, extraLine = 0.0f;  // ES: character spaces and lines added
+  uint8_t textPath = 0;            // DV: 0 right, 1 down, 2 left, 3 up from the label direction
+  bool textLinesReversed = false;  // DV's line: line feeds counter-clockwise from the path
   uint8_t labelOrigin = 1;
   int16_t unitsPerCentimetre = 400;
   float penWidth[kPenCount] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};  // cm

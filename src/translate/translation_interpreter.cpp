@@ -66,6 +66,7 @@ enum class Action : uint8_t {
   kRelativeDirection,
   kSlant,
   kExtraSpace,
+  kTextPath,
   kLabelTerminator,
   kAbsoluteCharSize,
   kRelativeCharSize,
@@ -305,6 +306,7 @@ Action Translator::classify(const Mnemonic& m, int& slot) const {
   if (dialect_ == kHpgl && !strictVocabulary() && is(k, kSlotSlant)) return Action::kSlant;
   if (dialect_ == kHpgl && !strictVocabulary() && is(k, kSlotExtraSpace))
     return Action::kExtraSpace;
+  if (dialect_ == kHpgl && !strictVocabulary() && is(k, kSlotTextPath)) return Action::kTextPath;
   if (is(k, kSlotLabelTerminator)) return Action::kLabelTerminator;
   if (is(k, kSlotAbsoluteCharSize)) return Action::kAbsoluteCharSize;
   if (is(k, kSlotRelativeCharSize)) return Action::kRelativeCharSize;
@@ -940,19 +942,20 @@ void Translator::characterPlot(int64_t from) {
   double v[2];
   const int n = readNumbers(v, 2);
   const double a = s_.labelDirection / kDegreesPerRadian, c = std::cos(a), sn = std::sin(a);
+  const LabelSteps steps = labelSteps(s_.characterWidth, s_.characterHeight, labelSpacing());
   double x, y;
   if (n == 0) {
     // A carriage return and a line feed: the start of the next line.
-    const double down = -lineStep(s_.characterHeight, labelSpacing());
-    x = s_.carriageX - down * sn;
-    y = s_.carriageY + down * c;
+    const FigurePoint f = steps.lineFeed;
+    x = s_.carriageX + f.x * c - f.y * sn;
+    y = s_.carriageY + f.x * sn + f.y * c;
     s_.carriageX = truncToInt32(std::round(x));
     s_.carriageY = truncToInt32(std::round(y));
   } else {
-    const double along = v[0] * characterStep(s_.characterWidth, labelSpacing());
-    const double across = (n == 2 ? v[1] : 0.0) * lineStep(s_.characterHeight, labelSpacing());
-    x = s_.outputX + along * c - across * sn;
-    y = s_.outputY + along * sn + across * c;
+    // Spaces along the text path, lines against its line feed.
+    const FigurePoint d = characterPlotOffset(v[0], n == 2 ? v[1] : 0.0, steps);
+    x = s_.outputX + d.x * c - d.y * sn;
+    y = s_.outputY + d.x * sn + d.y * c;
   }
   if (run_.plot() && run_.tap != nullptr) {
     // CP moves the pen from where it stands; a tap that held strokes back
@@ -1511,7 +1514,8 @@ TranslationEnd Translator::run() {
         break;
       }
       case Action::kSlant:
-      case Action::kExtraSpace: {
+      case Action::kExtraSpace:
+      case Action::kTextPath: {
         // Read in every mode, copied into a clipped plot.
         const int64_t from = stream_.tell();
         double v[2];
@@ -1519,10 +1523,15 @@ TranslationEnd Translator::run() {
         const int n = readNumbers(v, slant ? 1 : 2);
         if (slant) {
           setLabelSlant(v, n);
-        } else {
+        } else if (action == Action::kExtraSpace) {
           setExtraSpace(v, n);
+        } else {
+          setTextPath(v, n);
         }
-        copyIfPlot(slant ? kSlotSlant : kSlotExtraSpace, from);
+        copyIfPlot(slant                           ? kSlotSlant
+                   : action == Action::kExtraSpace ? kSlotExtraSpace
+                                                   : kSlotTextPath,
+                   from);
         break;
       }
       case Action::kLabelTerminator:
