@@ -27,8 +27,7 @@ struct PixelBox {
   int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
   int count = 0;
 };
-PixelBox boxOfColour(int colour) {
-  const HeadlessFrame& f = headlessLastFrame();
+PixelBox boxOfColour(int colour, const HeadlessFrame& f = headlessLastFrame()) {
   PixelBox b;
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x)
@@ -201,6 +200,45 @@ TEST_F(ViewerNavigationTest, DraggingWithTheRightOrMiddleButtonPans) {
   scriptGraphicsKeys({kKeyEnter});
   EXPECT_EQ(displayPlotFile(), 1);
   EXPECT_EQ(currentView(), (View{-150, -80, 1.0}));
+}
+
+// The view is drawn again as the pointer moves, before the button comes up:
+// what the drag brings onto the screen is there at once, not a blank until
+// the release.
+TEST_F(ViewerNavigationTest, ADragDrawsWhatItBringsOnToTheScreenAsItGoes) {
+  // A cross beside the page, just left of the screen (its centre at x -32),
+  // as high as the one in the middle.
+  usePlot(std::string(kCross) + "PU-540,3960;PD-540,4040;PU-580,4000;PD-500,4000;");
+  scriptGraphicsKeys({kKeyEnter});
+  EXPECT_EQ(displayPlotFile(), 1);
+  const Point middle = crossCentre();
+  const double leftX = -540.0 * 639 / 10720;
+  for (MouseButton button : {MouseButton::kRight, MouseButton::kMiddle}) {
+    clearGraphicsScript();
+    keepHeadlessFrames();
+    scriptGraphicsPress(100, 100, button);
+    scriptGraphicsMove(150, 120);
+    scriptGraphicsMove(300, 160);
+    scriptGraphicsRelease(300, 160, button);
+    scriptGraphicsKeys({kKeyEnter});
+    EXPECT_EQ(displayPlotFile(), 1);
+    EXPECT_EQ(currentView(), (View{-200, -60, 1.0}));
+    // Among the pictures shown: the view 50 pixels right and 20 down, with
+    // the cross from beside the page drawn in the strip the drag uncovered.
+    bool seen = false;
+    for (const HeadlessFrame& f : headlessFramesKept()) {
+      HeadlessFrame strip = f;
+      for (int y = 0; y < strip.height; ++y)
+        for (int x = 50; x < strip.width; ++x)
+          strip.pixels[static_cast<std::size_t>(y) * strip.width + x] = 0;
+      const PixelBox left = boxOfColour(kPen1, strip);
+      if (left.count == 0) continue;
+      seen = true;
+      EXPECT_NEAR((left.minX + left.maxX) / 2.0, leftX + 50, 1.5);
+      EXPECT_EQ((left.minY + left.maxY) / 2, middle.y + 20);
+    }
+    EXPECT_TRUE(seen) << "the uncovered strip drawn during the drag";
+  }
 }
 
 TEST_F(ViewerNavigationTest, CornerKeysShowTheirCornerAtZoom1024) {

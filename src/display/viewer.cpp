@@ -331,39 +331,60 @@ Viewer::Next Viewer::wheelZoom(int steps, Point at) {
 
 bool Viewer::dragPan(MouseButton button, Point anchor, Next& next) {
   Presenter& p = *graphicsPresenter();
-  Framebuffer& fb = graphicsScreen();
-  // While the button is held, the picture follows the pointer; the drawing
-  // is made again at the new place when the button comes up. A release
-  // where it went down (within a few pixels) is a click instead.
+  // While the button is held the view follows the pointer, drawn again (from
+  // the display list when the drawing fits in one) wherever the pointer has
+  // come to when the drawing before is done: the moves made meanwhile are
+  // taken together, so a slow drawing keeps up a drawing behind, never a
+  // queue of them. A release where it went down (within a few pixels) is a
+  // click instead.
   constexpr int kDragSlack = 3;
-  Image picture;
+  const View start = currentView();
+  const uint8_t beep = settings.beepWhenComplete;
   bool dragging = false;
-  Point at = anchor;
+  bool whole = false;  // the last drawing of the drag went to its end, at `drawn`
+  int result = kDisplayDone;
+  Point at = anchor, drawn = anchor;
   for (;;) {
     if (p.keyWaiting()) break;
     const bool released = !p.buttonDown(button);
     at = released ? p.releasePosition(button) : p.mousePosition();
-    if (!dragging && (std::abs(at.x - anchor.x) > kDragSlack || std::abs(at.y - anchor.y) > kDragSlack)) {
-      dragging = fb.getImage(0, 0, fb.maxX(), fb.maxY(), picture);
-      if (!dragging) break;
-    }
-    if (dragging) {
-      const int savedFill = fb.fillColor();
-      fb.setFillColor(screenBackground());
-      fb.bar(0, 0, fb.maxX(), fb.maxY());
-      fb.setFillColor(savedFill);
-      fb.putImage(at.x - anchor.x, at.y - anchor.y, picture);
-      p.presentSoon();
+    if (!dragging &&
+        (std::abs(at.x - anchor.x) > kDragSlack || std::abs(at.y - anchor.y) > kDragSlack))
+      dragging = true;
+    if (dragging && !released && (at.x != drawn.x || at.y != drawn.y)) {
+      setView(panView(start, static_cast<int16_t>(anchor.x), static_cast<int16_t>(anchor.y),
+                      static_cast<int16_t>(at.x), static_cast<int16_t>(at.y)));
+      settings.beepWhenComplete = 0;  // the bell is for the drag's end, not each step
+      result = redraw();
+      settings.beepWhenComplete = beep;
+      drawn = at;
+      whole = result == kDisplayDone && !stopped_;
+      if (result != kDisplayDone) break;
+      continue;  // where the pointer is now, before any wait
     }
     if (released) break;
     p.waitInput(-1);
   }
   if (!dragging) return false;
+  saved_ = start;
+  if (result == kDisplayFailed) {
+    result_ = 0;
+    next = Next::kLeave;
+    return true;
+  }
+  if (result == kDisplayMaxZoom) {
+    next = recover();
+    return true;
+  }
   next = Next::kGoOn;
-  saved_ = currentView();
+  if (whole && at.x == drawn.x && at.y == drawn.y) {
+    // Drawn where the button came up already.
+    if (beep != 0) soundBell();
+    return true;
+  }
   const auto x1 = static_cast<int16_t>(anchor.x), y1 = static_cast<int16_t>(anchor.y);
   const auto x2 = static_cast<int16_t>(at.x), y2 = static_cast<int16_t>(at.y);
-  setView(panView(saved_, x1, y1, x2, y2));
+  setView(panView(start, x1, y1, x2, y2));
   next = redrawAfterChange();
   return true;
 }
