@@ -328,6 +328,17 @@ TEST_F(ClippedPlotWriterTest, AClippedPlotReadBackDrawsWhatTheOriginalDrawsInThe
        "PU;PA-500,500;PD;PA5500,500,5500,5500,-500,5500;PU;PA3000,3000;PD;AA2500,3000,90;"
        "PA100,100;",
        true, true, 2},
+      // text paths: the DV in force (set before a label left out) goes along,
+      // so that the stacked labels, CP and the pen after them read back alike;
+      // plain and fitted
+      {'H',
+       "PU;PA8000,8000;DV1;LBX\x03PU;PA2000,3000;LO3;LBAB\r\nC\x03" "CP;LBD\x03PU;PA1000,1000;"
+       "DV2,1;LO1;LBEF\r\nG\x03PD;PR100,0;",
+       false, false, 0},
+      {'H',
+       "PU;PA8000,8000;DV1;LBX\x03PU;PA2000,3000;LO3;LBAB\r\nC\x03" "CP;LBD\x03PU;PA1000,1000;"
+       "DV2,1;LO1;LBEF\r\nG\x03PD;PR100,0;",
+       true, false, 2},
       // turned by RO: the window is on the paper, where rotated y 5720 and
       // beyond falls (paper x = 10720 - y); plain and fitted
       {'H',
