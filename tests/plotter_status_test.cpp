@@ -125,6 +125,27 @@ TEST_F(PlotterStatusTest, AnotherModelOrNoAnswerIsANoteAndTheSendStillEnds) {
   }
 }
 
+// Under Buffer Query a question goes out whole: with two bytes of the
+// plotter's buffer left, ESC.E is not cut by the free-space question (the
+// plotter would read ESC . ESC . B), it waits for room and is answered.
+TEST_F(PlotterStatusTest, AQuestionIsNeverCutByTheFreeSpaceQuestion) {
+  PlotterModel model;
+  model.answersQuery = true;
+  model.xonXoff = false;
+  model.plotBytesPerSecond = 2000;  // room comes back slowly
+  SimulatedPlotter plotter(model);
+  settings.plottingProtocol = kBufferQuery;
+  open(plotter);
+  const std::string plot = test::plotText(model.bufferSize - 2);
+  send(plot);
+  std::string reply;
+  EXPECT_EQ(queryPlotter("\x1b.E", reply, 2'000'000'000), 1);
+  EXPECT_EQ(reply, "0");
+  EXPECT_EQ(closePlotterPort(), kPutSent);
+  ASSERT_TRUE(plotter.waitForArrived(plot.size()));
+  EXPECT_EQ(plotter.receivedText(), plot);
+}
+
 TEST_F(PlotterStatusTest, AskedOnlyWhereTheLineCarriesRepliesToAnHpglPlotter) {
   struct Case {
     int protocol;

@@ -264,10 +264,14 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
       continue;
     }
     if (state.protocol == kBufferQuery) {
+      // A question to the plotter goes out whole once there is room for all
+      // of it: the free-space question must never land inside one (ESC .
+      // cut by ESC . B reads as neither).
+      const int64_t needed = state.capturing ? static_cast<int64_t>(size - sent) : 1;
       if (state.replyValue >= 0) {
         state.queryCredit = state.replyValue;
         state.replyValue = -1;
-        if (state.queryCredit == 0) {
+        if (state.queryCredit < needed) {
           if (deadlinePassed(condition)) return kPutTimedOut;
           sleepNanoseconds(std::min(kQueryRetryNanoseconds, nanosecondsLeft(condition)));
         }
@@ -279,7 +283,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
         if (deadlinePassed(condition)) return kPutTimedOut;
         sleepNanoseconds(std::min(kQueryRetryNanoseconds, nanosecondsLeft(condition)));
       }
-      if (state.queryCredit <= 0) {
+      if (state.queryCredit < needed) {
         if (!state.awaitingReply) {
           // What the plotter sent before the query is no part of its reply.
           readLine();

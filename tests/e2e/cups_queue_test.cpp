@@ -117,7 +117,11 @@ TEST_F(CupsQueue, JobsFromTwoClientsArriveByteForByteInJobOrder) {
   ASSERT_GT(jobId(submit("alice", dir_.file("plot5.plt"))), 0);
   ASSERT_TRUE(cupsd_.waitUntilIdle("plotter"));
   ASSERT_TRUE(plotter.waitForArrived(before + plots[5].size()));
-  EXPECT_TRUE(plotter.receivedText() == plots[5]);
+  const std::string got = plotter.receivedText();
+  const size_t differs = static_cast<size_t>(
+      std::mismatch(got.begin(), got.end(), plots[5].begin(), plots[5].end()).first - got.begin());
+  EXPECT_TRUE(got == plots[5]) << "the plotter got " << got.size() << " bytes of " << plots[5].size()
+                               << "; from byte " << differs << ": \"" << got.substr(differs, 40) << "\"";
   EXPECT_GT(plotter.queries(), 0u);
 }
 
