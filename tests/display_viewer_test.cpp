@@ -278,7 +278,14 @@ TEST_F(ViewerTest, ALongDrawingLooksForKeysEveryFewMilliseconds) {
   ASSERT_GE(looks.size(), 2u);
   int64_t widest = looks.front() - started;
   for (size_t i = 1; i < looks.size(); ++i) widest = std::max(widest, looks[i] - looks[i - 1]);
-  EXPECT_LE(widest, 50 * 1000 * 1000) << looks.size() << " looks in " << drawn / 1000000 << " ms";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own pauses (the quarantine given back, shadow memory)
+  // land between two looks now and then.
+  const int64_t bound = 100 * 1000 * 1000;
+#else
+  const int64_t bound = 50 * 1000 * 1000;
+#endif
+  EXPECT_LE(widest, bound) << looks.size() << " looks in " << drawn / 1000000 << " ms";
 }
 
 TEST(RubberBandTest, ErasingLeavesThePictureAsItWas) {

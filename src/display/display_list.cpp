@@ -1,5 +1,6 @@
 #include "display/display_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/settings_record.h"
@@ -55,9 +56,10 @@ void DisplayList::clear() {
   whole_ = false;
 }
 
-void DisplayList::begin() {
+void DisplayList::begin(std::size_t plotBytes) {
   clear();
   recording_ = !tooBig_;
+  if (recording_) words_.reserve(std::min(plotBytes, limit_) / sizeof(uint32_t));
   thickLines_ = false;
   thicknessSet_ = false;
   startThicknessUsed_ = false;
@@ -228,7 +230,7 @@ int DisplayList::replay(DisplayKeys* keys) {
 int drawView(PlotStream& stream, DisplayList& list, DisplayKeys* keys) {
   if (list.replayable()) return list.replay(keys);
   stream.rewind();
-  list.begin();
+  list.begin(static_cast<std::size_t>(std::max<int64_t>(stream.size(), 0)));
   if (!list.recording()) return displayPlot(stream, keys);
   recordDrawingInto(&list);
   RecordingKeys recordingKeys(keys, list);

@@ -42,8 +42,12 @@ class DisplayList {
   std::size_t steps() const { return steps_; }
 
   // Recording, by drawView() and the drawing's steps; nothing is recorded
-  // once a drawing has outgrown the limit.
-  void begin();
+  // once a drawing has outgrown the limit. `plotBytes`, the size of the plot,
+  // sets the room taken at once (a step takes about as many bytes as the
+  // command that made it; up to the limit), so that the list does not stop
+  // the drawing to move itself as it grows. Room not written to stays
+  // unused address space.
+  void begin(std::size_t plotBytes = 0);
   // The drawing ended with `result`: the list holds it only when the drawing
   // went to the end of the plot and nothing gave it up meanwhile.
   void finish(int result);
