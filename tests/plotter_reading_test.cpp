@@ -273,10 +273,10 @@ const Reading kTextPaths[] = {
      "TEXT 1 0,-150 h150 'A'\nTEXT 1 0,-750 h150 'B'\nLINE 1 0,-1200 0,0\n"},
     // The path turns with the label direction: down from 90 degrees is right.
     {'H', "DI0,1;DV1;LBAB\x03", "TEXT 1 150,0 h150 @90 'A'\nTEXT 1 450,0 h150 @90 'B'\n"},
-    // DF puts path 0 back; a path out of range leaves the one in force.
+    // DF puts path 0 back; a path or line out of range is held to the
+    // nearest (DV3,0 here: up, lines to the right).
     {'H', "DV1;DF;LBAB\x03", "TEXT 1 0,0 h150 'AB'\n"},
-    {'H', "DV1;DV4;LBAB\x03",
-     "TEXT 1 0,-150 h150 'A'\nTEXT 1 0,-450 h150 'B'\n"},
+    {'H', "DV7,-2;LBA\r\nB\x03", "TEXT 1 0,0 h150 'A'\nTEXT 1 171,0 h150 'B'\n"},
     // Zoomed: the same places, the pen's stroke clipped like any other.
     {'H', "PU;PA500,900;DV1;LBAB\x03PD;PA0,0;",
      "TEXT 1 500,750 h150 'A'\nTEXT 1 500,450 h150 'B'\nLINE 1 500,300 0,0\n", true},

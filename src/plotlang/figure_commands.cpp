@@ -297,13 +297,10 @@ void setExtraSpace(const double* v, int n) {
 
 void setTextPath(const double* v, int n) {
   InterpreterState& s = interpreter;
-  double path = n >= 1 ? v[0] : 0.0, line = n >= 2 ? v[1] : 0.0;
-  if (!std::isfinite(path) || !std::isfinite(line)) return;
-  path = std::trunc(path);
-  line = std::trunc(line);
-  if (path < 0.0 || path > 3.0 || (line != 0.0 && line != 1.0)) return;
-  s.textPath = static_cast<uint8_t>(path);
-  s.textLinesReversed = line == 1.0;
+  const double path = n >= 1 ? v[0] : 0.0, line = n >= 2 ? v[1] : 0.0;
+  if (std::isnan(path) || std::isnan(line)) return;
+  s.textPath = static_cast<uint8_t>(std::clamp(std::trunc(path), 0.0, 3.0));
+  s.textLinesReversed = std::clamp(std::trunc(line), 0.0, 1.0) == 1.0;
 }
 
 void setRelativeDirection(const double* v, int n) {

@@ -106,8 +106,7 @@ inline LabelSpacing labelSpacing() {
 void setLabelSlant(const double* values, int n);
 void setExtraSpace(const double* values, int n);
 // DV with its `n` parameters (path, line): without them path 0, line 0; a
-// path other than 0 to 3 or a line other than 0 or 1 leaves both as they were,
-// as a plotter ignores a parameter out of range.
+// path beyond 0 to 3 or a line beyond 0 or 1 is held to the nearest.
 void setTextPath(const double* values, int n);
 
 // DR with its `n` parameters: the label direction of a run and a rise in per
