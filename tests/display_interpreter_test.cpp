@@ -94,11 +94,15 @@ TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
       {"DR turns labels by P2 - P1", 'H', "PA0,0;DR0.72,1;LBa\x03", 121, 121, 1},
       {"ES adds to the step between characters", 'H', "PA0,0;ES1;LBab\x03", 684, 0, 1},
       {"ES adds to the step between lines", 'H', "PA0,0;ES0,1;CP;", 0, -600, 1},
-      // DV: down two lines; a line to the right (DV1,1), then a line down;
-      // CP's spaces go down, its lines against the line feed (right).
-      {"DV1 labels go on downward", 'H', "PA1000,1000;DV1;LBab\x03", 1000, 400, 1},
-      {"DV1,1 labels feed their lines right", 'H', "PA1000,1000;DV1,1;LBa\r\nb\x03", 1171,
+      // DV1: origin 3 goes on two lines down (DV1,1: a line to the right,
+      // then a line down), origin 1 takes the pen back; CP's spaces go down,
+      // its lines against the line feed (right).
+      {"a DV1 label of origin 3 goes on downward", 'H', "PA1000,1000;DV1;LO3;LBab\x03", 1000,
+       400, 1},
+      {"DV1,1 labels feed their lines right", 'H', "PA1000,1000;DV1,1;LO3;LBa\r\nb\x03", 1171,
        700, 1},
+      {"a DV1 label of origin 1 takes the pen back", 'H', "PA1000,1000;DV1;LBab\x03", 1000,
+       1000, 1},
       {"CP along a downward path", 'H', "PA0,0;DV1;CP2,1;", 171, -600, 1},
       {"a figure leaves the pen where it was", 'H', "PA100,200;EA900,900;WG50,0,90;", 100, 200,
        1},
@@ -340,20 +344,21 @@ TEST(DisplayInterpreterTest, LabelsStandInTheirCellsAtTheirOwnAngle) {
 }
 
 // Text paths on the screen as in the DXF (SI1,1: characters 400 wide and
-// high): DV1 stacks the H's downward a line (800) apart, the first one's top
-// at the point; DV2 runs them left a space (600) apart, the first one's right
-// side at the point; DV3 stacks them upward from the point. None draws the
-// second H where the default path would, a space to the right.
+// high): DV1 stacks the H's downward a line (800) apart, with origin 3 the
+// first one's top at the point; DV2 runs them left a space (600) apart, with
+// origin 7 the first one's right side at the point; DV3 stacks them upward
+// from the point. None draws the second H where the default path would, a
+// space to the right.
 TEST(DisplayInterpreterTest, TextPathsStackTheCharacters) {
   struct Case {
     const char* path;
     std::vector<std::pair<int, int>> ink, none;
   };
   const Case cases[] = {
-      {"DV1;",
+      {"DV1;LO3;",
        {{5000, 3800}, {5400, 3800}, {5000, 3000}, {5400, 3000}},
        {{5000, 3400}, {5600, 4200}}},
-      {"DV2;",
+      {"DV2;LO7;",
        {{4600, 4200}, {5000, 4200}, {4000, 4200}, {4400, 4200}},
        {{4500, 4200}, {5600, 4200}}},
       {"DV3;",

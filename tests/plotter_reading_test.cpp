@@ -229,57 +229,68 @@ const Reading kStrictScalingAndState[] = {
 // label direction, upright, each a TEXT of its own where the plotter puts it;
 // down or up they step a line (300), left a space (171). Lines follow a
 // quarter turn clockwise from the path (DV n,1: counter-clockwise), down or
-// up a space apart. The label origin is read along the path: origin 1 is
-// where the path starts (for DV1 the first character's top left corner, its
-// baseline 150 below), and the pen goes on where the next character would.
-// Each fixture is "AB", a new line, "C", then a stroke from the pen.
+// up a space apart. The label origin picks its point from each line's
+// characters as they stand (origin 1: the bottom left corner); the labels of
+// the origins at the side the path starts from go on from each other (for
+// DV1 the top ones, 3, 6 and 9; DV2 the right ones; DV3 the bottom ones),
+// the others take the pen back. Each fixture is "AB", a new line, "C" at
+// 1000,1000, then a stroke from the pen.
 const Reading kTextPaths[] = {
-    {'H', "DV0,1;LBAB\r\nC\x03PD;PA0,0;",
-     "TEXT 1 0,0 h150 'AB'\nTEXT 1 0,300 h150 'C'\nLINE 1 171,300 0,0\n"},
-    {'H', "DV1;LBAB\r\nC\x03PD;PA0,0;",
-     "TEXT 1 0,-150 h150 'A'\nTEXT 1 0,-450 h150 'B'\nTEXT 1 -171,-150 h150 'C'\n"
-     "LINE 1 -171,-300 0,0\n"},
-    {'H', "DV1,1;LBAB\r\nC\x03PD;PA0,0;",
-     "TEXT 1 0,-150 h150 'A'\nTEXT 1 0,-450 h150 'B'\nTEXT 1 171,-150 h150 'C'\n"
-     "LINE 1 171,-300 0,0\n"},
-    {'H', "DV2;LBAB\r\nC\x03PD;PA0,0;",
-     "TEXT 1 -114,0 h150 'A'\nTEXT 1 -285,0 h150 'B'\nTEXT 1 -114,300 h150 'C'\n"
-     "LINE 1 -171,300 0,0\n"},
-    {'H', "DV2,1;LBAB\r\nC\x03PD;PA0,0;",
-     "TEXT 1 -114,0 h150 'A'\nTEXT 1 -285,0 h150 'B'\nTEXT 1 -114,-300 h150 'C'\n"
-     "LINE 1 -171,-300 0,0\n"},
-    {'H', "DV3;LBAB\r\nC\x03PD;PA0,0;",
-     "TEXT 1 0,0 h150 'A'\nTEXT 1 0,300 h150 'B'\nTEXT 1 171,0 h150 'C'\n"
-     "LINE 1 171,300 0,0\n"},
-    {'H', "DV3,1;LBAB\r\nC\x03PD;PA0,0;",
-     "TEXT 1 0,0 h150 'A'\nTEXT 1 0,300 h150 'B'\nTEXT 1 -171,0 h150 'C'\n"
-     "LINE 1 -171,300 0,0\n"},
-    // Origin 3 (start, right side): the label stands left of the point and
-    // the next label goes on below it; origin 5 centres the column (from the
-    // top of A to B's baseline, 450) and the character's width on the point;
-    // origin 7 ends the column's last baseline on it; both take the pen back.
+    {'H', "PU;PA1000,1000;DV0,1;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 1000,1000 h150 'AB'\nTEXT 1 1000,1300 h150 'C'\nLINE 1 1171,1300 0,0\n"},
+    {'H', "PU;PA1000,1000;DV1;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 1000,1300 h150 'A'\nTEXT 1 1000,1000 h150 'B'\nTEXT 1 829,1000 h150 'C'\n"
+     "LINE 1 1000,1000 0,0\n"},
+    {'H', "PU;PA1000,1000;DV1;LO3;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 1000,850 h150 'A'\nTEXT 1 1000,550 h150 'B'\nTEXT 1 829,850 h150 'C'\n"
+     "LINE 1 829,700 0,0\n"},
+    {'H', "PU;PA1000,1000;DV1,1;LO3;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 1000,850 h150 'A'\nTEXT 1 1000,550 h150 'B'\nTEXT 1 1171,850 h150 'C'\n"
+     "LINE 1 1171,700 0,0\n"},
+    {'H', "PU;PA1000,1000;DV2;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 1171,1000 h150 'A'\nTEXT 1 1000,1000 h150 'B'\nTEXT 1 1000,1300 h150 'C'\n"
+     "LINE 1 1000,1000 0,0\n"},
+    {'H', "PU;PA1000,1000;DV2;LO7;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 886,1000 h150 'A'\nTEXT 1 715,1000 h150 'B'\nTEXT 1 886,1300 h150 'C'\n"
+     "LINE 1 829,1300 0,0\n"},
+    {'H', "PU;PA1000,1000;DV2,1;LO7;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 886,1000 h150 'A'\nTEXT 1 715,1000 h150 'B'\nTEXT 1 886,700 h150 'C'\n"
+     "LINE 1 829,700 0,0\n"},
+    {'H', "PU;PA1000,1000;DV3;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 1000,1000 h150 'A'\nTEXT 1 1000,1300 h150 'B'\nTEXT 1 1171,1000 h150 'C'\n"
+     "LINE 1 1171,1300 0,0\n"},
+    {'H', "PU;PA1000,1000;DV3,1;LBAB\r\nC\x03PD;PA0,0;",
+     "TEXT 1 1000,1000 h150 'A'\nTEXT 1 1000,1300 h150 'B'\nTEXT 1 829,1000 h150 'C'\n"
+     "LINE 1 829,1300 0,0\n"},
+    // DV1 with origin 3 (top left) goes on downward, one step below the last
+    // character; origin 5 centres the column (from the top of A to B's
+    // baseline, 450) and the width on the point; origin 7 puts the column's
+    // bottom right corner on it.
     {'H', "PU;PA1000,1000;DV1;LO3;LBAB\x03LBC\x03",
-     "TEXT 1 886,850 h150 'A'\nTEXT 1 886,550 h150 'B'\nTEXT 1 886,250 h150 'C'\n"},
+     "TEXT 1 1000,850 h150 'A'\nTEXT 1 1000,550 h150 'B'\nTEXT 1 1000,250 h150 'C'\n"},
     {'H', "PU;PA1000,1000;DV1;LO5;LBAB\x03PD;PA0,0;",
      "TEXT 1 943,1075 h150 'A'\nTEXT 1 943,775 h150 'B'\nLINE 1 1000,1000 0,0\n"},
     {'H', "PU;PA1000,1000;DV1;LO7;LBAB\x03",
-     "TEXT 1 1000,1300 h150 'A'\nTEXT 1 1000,1000 h150 'B'\n"},
+     "TEXT 1 886,1300 h150 'A'\nTEXT 1 886,1000 h150 'B'\n"},
     // CP moves spaces along the path and lines against its line feed; CP
-    // alone is the next line, a space to the left.
+    // alone is the next line, a space to the left of the label's point.
     {'H', "DV1;CP2,1;PD;PA0,0;", "LINE 1 171,-600 0,0\n"},
-    {'H', "DV1;LBA\x03" "CP;LBB\x03", "TEXT 1 0,-150 h150 'A'\nTEXT 1 -171,-150 h150 'B'\n"},
+    {'H',
+     "DV1;LBA\x03"
+     "CP;LBB\x03",
+     "TEXT 1 0,0 h150 'A'\nTEXT 1 -171,0 h150 'B'\n"},
     // ES adds to the step along the path.
-    {'H', "DV1;ES1;LBAB\x03PD;PA0,0;",
+    {'H', "DV1;LO3;ES1;LBAB\x03PD;PA0,0;",
      "TEXT 1 0,-150 h150 'A'\nTEXT 1 0,-750 h150 'B'\nLINE 1 0,-1200 0,0\n"},
     // The path turns with the label direction: down from 90 degrees is right.
-    {'H', "DI0,1;DV1;LBAB\x03", "TEXT 1 150,0 h150 @90 'A'\nTEXT 1 450,0 h150 @90 'B'\n"},
+    {'H', "DI0,1;DV1;LO3;LBAB\x03", "TEXT 1 150,0 h150 @90 'A'\nTEXT 1 450,0 h150 @90 'B'\n"},
     // DF puts path 0 back; a path or line out of range is held to the
     // nearest (DV3,0 here: up, lines to the right).
     {'H', "DV1;DF;LBAB\x03", "TEXT 1 0,0 h150 'AB'\n"},
     {'H', "DV7,-2;LBA\r\nB\x03", "TEXT 1 0,0 h150 'A'\nTEXT 1 171,0 h150 'B'\n"},
-    // Zoomed: the same places, the pen's stroke clipped like any other.
-    {'H', "PU;PA500,900;DV1;LBAB\x03PD;PA0,0;",
-     "TEXT 1 500,750 h150 'A'\nTEXT 1 500,450 h150 'B'\nLINE 1 500,300 0,0\n", true},
+    // Zoomed: the same places, the pen back at the point.
+    {'H', "PU;PA500,500;DV1;LBAB\x03PD;PA0,0;",
+     "TEXT 1 500,800 h150 'A'\nTEXT 1 500,500 h150 'B'\nLINE 1 500,500 0,0\n", true},
 };
 
 // RO turns the coordinate system on the paper, counter-clockwise about the

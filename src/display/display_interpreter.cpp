@@ -949,7 +949,7 @@ bool Drawer::label() {
   if (!drawLabelStrokes(originX, originY, text, hp)) return false;
   if (!penMovedTo(originX + end.pen.x, originY + end.pen.y)) return false;
   // Back at the origin point, the pen stands exactly where it stood.
-  if (!labelOriginConcatenates(origin)) setPlotPosition(userX, userY);
+  if (!labelOriginConcatenates(origin, s_.textPath)) setPlotPosition(userX, userY);
   s_.carriageX = truncToInt32(std::round(originX + end.carriage.x));
   s_.carriageY = truncToInt32(std::round(originY + end.carriage.y));
   return true;

@@ -102,33 +102,19 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
     return FigurePoint{p.x + q.x * k, p.y + q.y * k};
   };
   const LabelSteps steps = labelSteps(width, height, spacing);
-  // The path's own axes in the label's frame: along it, and across it (up
-  // beside a horizontal path, right beside a vertical one); and a
-  // character's extent (0..width by 0..height from its origin) on each.
-  const bool vertical = spacing.path == 1 || spacing.path == 3;
-  const FigurePoint along = spacing.path == 1   ? FigurePoint{0.0, -1.0}
-                            : spacing.path == 2 ? FigurePoint{-1.0, 0.0}
-                            : spacing.path == 3 ? FigurePoint{0.0, 1.0}
-                                                : FigurePoint{1.0, 0.0};
-  const FigurePoint across = vertical ? FigurePoint{1.0, 0.0} : FigurePoint{0.0, 1.0};
-  auto extent = [&](FigurePoint axis, double& low) {
-    const double ends[2] = {axis.x * width, axis.y * height};
-    low = std::min(0.0, ends[0]) + std::min(0.0, ends[1]);
-    return std::fabs(ends[0]) + std::fabs(ends[1]);
-  };
-  double alongLow, acrossLow;
-  const double glyphAlong = extent(along, alongLow), glyphAcross = extent(across, acrossLow);
-  const double step = steps.character.x * along.x + steps.character.y * along.y;
   const LabelAlignment alignment = labelAlignment(origin);
   // The origin point's place on a line of `characters`, from the line's
-  // first character's origin, along and across the path.
+  // first character's origin: the label origin picks its left, centre or
+  // right and its bottom, middle or top from the box of the line's
+  // characters (each 0..width by 0..height from its origin) as they stand.
   auto lineStart = [&](int characters) {
-    const double reach = characters > 0 ? (characters - 1) * step + glyphAlong : 0.0;
-    const double u =
-        -alongLow - 0.5 * alignment.horizontal * reach + 0.5 * alignment.awayX * glyphAlong;
-    const double v =
-        -acrossLow - 0.5 * alignment.vertical * glyphAcross + 0.5 * alignment.awayY * glyphAcross;
-    return plus(plus({0.0, 0.0}, along, u), across, v);
+    const double k = characters > 1 ? characters - 1 : 0;
+    const double lastX = k * steps.character.x, lastY = k * steps.character.y;
+    const double left = std::min(0.0, lastX), right = std::max(width, lastX + width);
+    const double bottom = std::min(0.0, lastY), top = std::max(height, lastY + height);
+    const double x = characters > 0 ? left + 0.5 * alignment.horizontal * (right - left) : 0.0;
+    const double y = bottom + 0.5 * alignment.vertical * (top - bottom);
+    return FigurePoint{-x + 0.5 * alignment.awayX * width, -y + 0.5 * alignment.awayY * height};
   };
   for (const Raw& r : raw) {
     const FigurePoint feed = plus({0.0, 0.0}, steps.lineFeed, r.line);
@@ -136,8 +122,7 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
     PlacedLabelPiece p;
     p.from = r.from;
     p.line = r.line;
-    p.align = turned(plus(plus(feed, along, 0.5 * alignment.awayX * glyphAlong), across,
-                          0.5 * alignment.awayY * glyphAcross));
+    p.align = turned(plus(feed, {alignment.awayX * width, alignment.awayY * height}, 0.5));
     if (spacing.path == 0) {
       p.length = r.length;
       p.wholeLine = r.column == 0 && static_cast<int>(r.length) == lineLength[r.line];
@@ -155,7 +140,7 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
       pieces.push_back(p);
     }
   }
-  if (!labelOriginConcatenates(origin)) {
+  if (!labelOriginConcatenates(origin, spacing.path)) {
     end = {{0.0, 0.0}, {0.0, 0.0}};
     return;
   }
@@ -166,9 +151,19 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
   end.carriage = turned(feed);
 }
 
-bool labelOriginConcatenates(int origin) {
+bool labelOriginConcatenates(int origin, int path) {
+  // The origins at the side the path starts from.
   const LabelAlignment a = labelAlignment(origin);
-  return a.horizontal == 0;
+  switch (path) {
+    case 1:
+      return a.vertical == 2;
+    case 2:
+      return a.horizontal == 2;
+    case 3:
+      return a.vertical == 0;
+    default:
+      return a.horizontal == 0;
+  }
 }
 
 float labelAngle(float run, float rise) {

@@ -92,26 +92,24 @@ struct PlacedLabelPiece {
 float labelAngle(float run, float rise);
 
 // Where the pen and the carriage-return point stand after a label, from its
-// origin point. Origins 1 to 3 and 11 to 13 leave the pen where the next
-// character would go, level with the origin point on the last line (the next
-// label of the same origin goes on from there), and the carriage-return point
-// at the start of that line; every other origin takes the pen back to the
-// origin point, and the carriage-return point with it.
-//
-// The origin is read along the text path: left, centre and right are the
-// start, the middle and the end of a line's extent along the path (the
-// characters' own extent, first to last); bottom, middle and top are the
-// character's own beside a horizontal path, its left side, middle and right
-// side beside a vertical one. So for path 1 (down) origin 1 is the top left
-// corner of the first character, for path 2 (left) the right end of its
-// baseline, and labels of origins 1 to 3 go on from each other along the
-// path whatever it is.
+// origin point. The origins at the side the text path starts from (1 to 3
+// and 11 to 13 for path 0, the top ones 3, 6, 9 and 13, 16, 19 for path 1
+// down, the right ones for path 2 left, the bottom ones for path 3 up) leave
+// the pen where the next character would go, level with the origin point on
+// the last line (the next label of the same origin goes on from there), and
+// the carriage-return point at the start of that line; every other origin
+// takes the pen back to the origin point, and the carriage-return point with
+// it. Along every path the origin picks its point from the box of each
+// line's characters as they stand: for path 1 origin 1 is the bottom left
+// corner of the column (its last character's), origin 3 the top left corner
+// of its first character.
 struct LabelEnd {
   FigurePoint pen;
   FigurePoint carriage;
 };
-// True for the origins whose labels the next one goes on from.
-bool labelOriginConcatenates(int origin);
+// True for the origins whose labels the next one goes on from along text
+// path `path` (DV): those at the side the path starts from.
+bool labelOriginConcatenates(int origin, int path);
 
 // Lays out label text for a label origin, character width and height and a
 // direction in degrees (all offsets turned by it); `end` as above.

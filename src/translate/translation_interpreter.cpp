@@ -1031,7 +1031,7 @@ void Translator::label() {
   // The pen stands where the next character would go, or back at the origin
   // point, exactly where it stood.
   penMovedTo(end.pen.x, end.pen.y);
-  if (!labelOriginConcatenates(s_.labelOrigin)) setPlotPosition(userX, userY);
+  if (!labelOriginConcatenates(s_.labelOrigin, s_.textPath)) setPlotPosition(userX, userY);
   s_.carriageX = truncToInt32(std::round(end.carriage.x));
   s_.carriageY = truncToInt32(std::round(end.carriage.y));
 }
