@@ -221,6 +221,52 @@ TEST(DisplayInterpreterTest, ThickLinesHaveRunsOfOddLength) {
   }
 }
 
+// A thick line is the runs across the line at every step along it, each
+// 2h+1 pixels, cut to the screen: drawn in boxes, it has the very pixels of
+// the runs put one pixel at a time, in every direction and at every slope.
+TEST(DisplayInterpreterTest, ThickLinesAreTheirRunsToThePixel) {
+  DisplaySettings s;
+  const auto byRuns = [](int x1, int y1, int x2, int y2, int h, std::vector<uint8_t>& pixels) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+    const int ax = std::abs(dx), ay = std::abs(dy);
+    const auto put = [&](int x, int y) {
+      if (x >= 0 && x < 640 && y >= 0 && y < 480) pixels[static_cast<size_t>(y) * 640 + x] = 14;
+    };
+    int e = 0, x = x1, y = y1;
+    for (int i = 0; i <= std::max(ax, ay); ++i) {
+      if (ax >= ay) {
+        if ((e += ay) > ax) e -= ax, y += sy;
+        for (int j = y - h; j <= y + h; ++j) put(x, j);
+        x += sx;
+      } else {
+        if ((e += ax) > ay) e -= ay, x += sx;
+        for (int j = x - h; j <= x + h; ++j) put(j, y);
+        y += sy;
+      }
+    }
+  };
+  const int lines[][4] = {{100, 200, 300, 200}, {300, 210, 100, 150}, {50, 50, 400, 400},
+                          {420, 30, 60, 470},   {320, 10, 330, 470},  {330, 470, 300, 5},
+                          {-200, 100, 700, 300}, {600, -50, 20, 500}, {200, 200, 200, 200},
+                          {10, 400, 639, 479}};
+  for (const auto& l : lines) {
+    for (int thickness : {1, 6, 25, 2000}) {
+      openInitialView();
+      interpreter.lineThickness = static_cast<int16_t>(thickness);
+      const Framebuffer& fb = graphicsScreen();
+      std::vector<uint8_t> expected(fb.pixels(), fb.pixels() + 640 * 480);
+      graphicsScreen().setColor(14);
+      drawThickLine(static_cast<int16_t>(l[0]), static_cast<int16_t>(l[1]),
+                    static_cast<int16_t>(l[2]), static_cast<int16_t>(l[3]));
+      fb.getPixel(0, 0);  // the drawing threads done
+      byRuns(l[0], l[1], l[2], l[3], thickness / 2, expected);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), fb.pixels()))
+          << l[0] << "," << l[1] << " to " << l[2] << "," << l[3] << " thickness " << thickness;
+    }
+  }
+}
+
 TEST(DisplayInterpreterTest, CirclesTakeTheScaleOfXAndNotItsOffset) {
   DisplaySettings s;
   openInitialView();

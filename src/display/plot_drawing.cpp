@@ -326,28 +326,48 @@ void drawThickLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   const int h = interpreter.lineThickness / 2;
   int e = 0, x = x1, y = y1;
   // Pixels off the screen would be dropped anyway: each run is cut to it.
+  // Neighbouring runs of the same span go as one box (a pen wider than the
+  // screen is a screenful a box, not a pixel at a time).
   if (ax >= ay) {
+    int first = x, spanY = y;
+    const auto flush = [&](int last) {
+      const int from = std::max(spanY - h, 0), to = std::min(spanY + h, f.maxY());
+      if (from <= to) f.fillBox(std::min(first, last), from, std::max(first, last), to, colour);
+    };
     for (int i = 0; i <= ax; ++i) {
       e += ay;
       if (e > ax) {
         e -= ax;
         y += sy;
       }
-      const int from = std::max(y - h, 0), to = std::min(y + h, f.maxY());
-      for (int j = from; j <= to; ++j) f.putPixel(x, j, colour);
+      if (y != spanY) {
+        flush(x - sx);
+        first = x;
+        spanY = y;
+      }
       x += sx;
     }
+    flush(x - sx);
   } else {
+    int first = y, spanX = x;
+    const auto flush = [&](int last) {
+      const int from = std::max(spanX - h, 0), to = std::min(spanX + h, f.maxX());
+      if (from <= to) f.fillBox(from, std::min(first, last), to, std::max(first, last), colour);
+    };
     for (int i = 0; i <= ay; ++i) {
       e += ax;
       if (e > ay) {
         e -= ay;
         x += sx;
       }
-      const int from = std::max(x - h, 0), to = std::min(x + h, f.maxX());
-      for (int j = from; j <= to; ++j) f.putPixel(j, y, colour);
+      if (x != spanX) {
+        flush(y - sy);
+        first = y;
+        spanX = x;
+      }
       y += sy;
     }
+    flush(y - sy);
   }
 }
 

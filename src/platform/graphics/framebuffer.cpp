@@ -306,6 +306,10 @@ void Framebuffer::arc(int x, int y, int start, int end, int radius) {
 }
 
 void Framebuffer::bar(int left, int top, int right, int bottom) {
+  fillBox(left, top, right, bottom, fillColour_);
+}
+
+void Framebuffer::fillBox(int left, int top, int right, int bottom, int colour) {
   if (!open_) return;
   int64_t l = std::min(left, right), r = std::max(left, right);
   int64_t t = std::min(top, bottom), b = std::max(top, bottom);
@@ -316,10 +320,11 @@ void Framebuffer::bar(int left, int top, int right, int bottom) {
   if (l > r || t > b) return;
   const auto [x0, y0, x1, y1] = std::array<int, 4>{static_cast<int>(l), static_cast<int>(t),
                                                    static_cast<int>(r), static_cast<int>(b)};
+  const auto c = static_cast<uint8_t>(colour & (colours_ - 1));
   if (DrawingBands* bands = this->bands()) {
-    bands->fill(x0, y0, x1, y1, fillColour_);
+    bands->fill(x0, y0, x1, y1, c);
   } else {
-    fillPixels(RasterRows{pixels_.data(), width_, height_, 0, maxY()}, x0, y0, x1, y1, fillColour_);
+    fillPixels(RasterRows{pixels_.data(), width_, height_, 0, maxY()}, x0, y0, x1, y1, c);
   }
   ++changes_;
 }

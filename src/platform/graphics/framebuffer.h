@@ -169,6 +169,9 @@ class Framebuffer {
   void clearDevice();
 
   void putPixel(int x, int y, int colour);  // copies, whatever the write mode
+  // Every pixel of the box (corners included, cut to the screen) in `colour`,
+  // as putPixel puts one: a run of a thick line in one step.
+  void fillBox(int left, int top, int right, int bottom, int colour);
   int getPixel(int x, int y) const;         // 0 outside the screen
 
   // A line from (x1, y1) to (x2, y2), both ends included, in the colour, line
