@@ -65,6 +65,18 @@ constexpr char kDialectTable[kDialectCount][kSlotCount][3] = {
 
 static_assert(sizeof(kDialectTable) == 1008, "three tables of 336 bytes");
 
+// The pair reader takes the separator for the end of a number without asking
+// whether it could continue the number: no separator may.
+constexpr bool separatorsEndNumbers() {
+  for (const auto& table : kDialectTable) {
+    const char c = table[kSlotSeparator][0];
+    if ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '\r' || c == '\n')
+      return false;
+  }
+  return true;
+}
+static_assert(separatorsEndNumbers(), "a separator that continues a number");
+
 namespace {
 
 // Both sides are three bytes with NUL padding, so equal bytes mean equal strings.
@@ -95,7 +107,45 @@ struct SlotIndex {
 };
 constexpr SlotIndex kSlotIndex;
 
+constexpr LetterSlots letterSlots() {
+  LetterSlots table{};
+  for (auto& dialect : table.of)
+    for (int8_t& slot : dialect) slot = -1;
+  // From the highest slot down, so that the lowest slot holding a mnemonic
+  // is the one left standing.
+  for (int d = 0; d < kDialectCount; ++d)
+    for (int slot = kSlotCount - 1; slot >= 2; --slot) {
+      const char* entry = kDialectTable[d][slot];
+      const bool letters = entry[0] >= 'A' && entry[0] <= 'Z' &&
+                           (entry[1] == '\0' || (entry[1] >= 'A' && entry[1] <= 'Z'));
+      if (letters)
+        table.of[d][27 * (entry[0] - 'A') + (entry[1] == '\0' ? 26 : entry[1] - 'A')] =
+            static_cast<int8_t>(slot);
+    }
+  return table;
+}
+
+constexpr SlotWords slotWords() {
+  SlotWords words{};
+  for (int d = 0; d < kDialectCount; ++d)
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      const char* entry = kDialectTable[d][slot];
+      words.of[d][slot] = entry[0] == '\0'
+                              ? ~uint32_t{0}
+                              : static_cast<uint32_t>(static_cast<uint8_t>(entry[0])) |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(entry[1])) << 8 |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(entry[2])) << 16;
+    }
+  return words;
+}
+
 }  // namespace
+
+constexpr SlotWords kSlotWords = slotWords();
+
+// findSlot's answers for the letter mnemonics, worked out once (as the chain
+// would give them).
+constexpr LetterSlots kLetterSlots = letterSlots();
 
 Dialect selectDialect(const PlotterDefinition& plotter) {
   const char* letter = plotter.interfaceLetter;
@@ -110,7 +160,7 @@ const char* slotEntry(Dialect dialect, int slot) {
   return kDialectTable[validDialect(dialect)][slot];
 }
 
-int findSlot(const Mnemonic& mnemonic, Dialect dialect) {
+int findSlotByChain(const Mnemonic& mnemonic, Dialect dialect) {
   if (mnemonic.text[0] == '\0') return -1;
   const Dialect d = validDialect(dialect);
   const auto first = static_cast<unsigned char>(mnemonic.text[0]);

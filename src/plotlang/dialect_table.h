@@ -106,19 +106,48 @@ inline uint8_t parameterSeparator(Dialect dialect) {
   return static_cast<uint8_t>(kDialectTable[validDialect(dialect)][kSlotSeparator][0]);
 }
 
+// The slots' entries as words (the first byte lowest), so that matches
+// compares a mnemonic with an entry in one go; an empty entry's word is one
+// that no mnemonic makes.
+struct SlotWords {
+  uint32_t of[kDialectCount][kSlotCount];
+};
+extern const SlotWords kSlotWords;
+inline uint32_t mnemonicWord(const Mnemonic& mnemonic) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(mnemonic.text[0])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(mnemonic.text[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(mnemonic.text[2])) << 16;
+}
+
 // True when the mnemonic equals the slot's entry byte for byte; an empty entry
 // matches nothing.
 // Inline: an interpreter asks it for nearly every command.
 inline bool matches(const Mnemonic& mnemonic, Dialect dialect, int slot) {
-  if (slot < 0 || slot >= kSlotCount) return false;
-  const char* entry = kDialectTable[validDialect(dialect)][slot];
-  // Both sides are three bytes with NUL padding, so equal bytes mean equal strings.
-  return entry[0] != '\0' && entry[0] == mnemonic.text[0] && entry[1] == mnemonic.text[1] &&
-         entry[2] == mnemonic.text[2];
+  if (static_cast<unsigned>(slot) >= unsigned{kSlotCount}) return false;
+  return kSlotWords.of[validDialect(dialect)][slot] == mnemonicWord(mnemonic);
 }
 
-// The lowest slot from 2 to 111 that the mnemonic matches, or -1.
-int findSlot(const Mnemonic& mnemonic, Dialect dialect);
+// The answers of findSlot for the mnemonics of one or two capital letters,
+// by dialect and 27 * (first - 'A') + (second - 'A'), or + 26 for no second.
+constexpr int kLetterMnemonics = 26 * 27;
+struct LetterSlots {
+  int8_t of[kDialectCount][kLetterMnemonics];
+};
+extern const LetterSlots kLetterSlots;
+// findSlot for any mnemonic, through the slots chained by first byte.
+int findSlotByChain(const Mnemonic& mnemonic, Dialect dialect);
+
+// The lowest slot from 2 to 111 that the mnemonic matches, or -1. Inline: an
+// interpreter asks it for nearly every command, and nearly every command is
+// one or two capital letters, answered by one look in a table.
+inline int findSlot(const Mnemonic& mnemonic, Dialect dialect) {
+  const unsigned first = static_cast<uint8_t>(mnemonic.text[0]) - unsigned{'A'};
+  const unsigned byte = static_cast<uint8_t>(mnemonic.text[1]);
+  const unsigned second = byte - unsigned{'A'};
+  if (first < 26 && (second < 26 || byte == 0) && mnemonic.text[2] == 0)
+    return kLetterSlots.of[validDialect(dialect)][first * 27 + (byte == 0 ? 26 : second)];
+  return findSlotByChain(mnemonic, dialect);
+}
 
 // HP-GL/2 commands the tables have no slot for. In HPGL, unless the
 // vocabulary is strict, they are read with their parameters (quoted text

@@ -53,7 +53,7 @@ inline bool readPairOrMnemonic(PlotStream& stream, Dialect dialect, Mnemonic& m)
   // readCommandMnemonic takes them.
   const uint8_t* p = stream.bytesInHand();
   if (stream.endOfBytesInHand() - p >= 3 && dialect != kDmpl) {
-    p += *p == ';';
+    if (*p == ';') ++p;
     const unsigned first = p[0] | 0x20u, second = p[1] | 0x20u;
     if (first - 'a' < 26 && second - 'a' < 26) {
       m.text[0] = static_cast<char>(first - 0x20);
@@ -256,26 +256,31 @@ inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f
 [[gnu::always_inline]] inline const uint8_t* scanWholePair(const uint8_t* p, uint8_t separator,
                                                            float& x, float& y) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  // The digits moved to the sixteen lowest signed byte values, so that one
+  // signed comparison finds them.
+  const __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+  const __m128i isDigit = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 10)));
   // A bit for every byte that is not a digit; those past the sixteen count as
   // not digits, so that every count below stops by the sixteenth byte.
   const unsigned notDigit = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit));
-  // The bytes other than digits that continue a plain number (the point, the
-  // line breaks, the exponent letters in either case), and the separators.
-  const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-  const unsigned goesOn = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')), _mm_cmpeq_epi8(lower, _mm_set1_epi8('e'))),
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))));
+  // The first number ends at the first byte that is not a digit, which must
+  // be the separator (without one the second number would start at a byte
+  // that is not a digit); the second ends at the next such byte, which must
+  // not continue a plain number (the point, a line break, an exponent).
+  // Both ends come straight from the mask, neither waiting for the other;
+  // the bytes at them are looked at only where the lengths keep them inside
+  // the sixteen.
   const unsigned separators = static_cast<unsigned>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(separator)))));
   const int firstLength = __builtin_ctz(notDigit);
-  if (firstLength == 0 || firstLength > 7 || (goesOn >> firstLength & 1) != 0) return nullptr;
-  const int second = firstLength + static_cast<int>(separators >> firstLength & 1);
-  const int secondLength = __builtin_ctz(notDigit >> second);
-  const int secondEnd = second + secondLength;
-  if (secondLength == 0 || secondLength > 7 || (goesOn >> secondEnd & 1) != 0) return nullptr;
+  const unsigned afterFirst = notDigit & (notDigit - 1);
+  const int secondEnd = __builtin_ctz(afterFirst);
+  const int second = firstLength + 1;
+  const int secondLength = secondEnd - second;
+  if (static_cast<unsigned>(firstLength - 1) > 6 || p[firstLength] != separator) return nullptr;
+  if (static_cast<unsigned>(secondLength - 1) > 6) return nullptr;
+  const uint8_t end = p[secondEnd];
+  if (!kEnds.of[end]) return nullptr;
   // Each number's digit values moved to the low end of eight bytes, as in
   // digitRun (the bytes after a run may borrow, but they are shifted out).
   const uint64_t a = (loadEight(p) - 0x3030303030303030u) << (64 - 8 * firstLength);
