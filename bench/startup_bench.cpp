@@ -10,76 +10,33 @@
 // Counters: min_ms and median_ms of the runs, peak_rss_MB (the largest of
 // the runs), floor_ms (the median of /bin/true).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
+
 namespace {
+
+using kestrova::bench::median;
+using kestrova::bench::Outcome;
+using kestrova::bench::runCommand;
 
 const std::string kDirectory = KESTROVA_BENCH_DIR;
 constexpr int kRuns = 40;
 
-double now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-struct Outcome {
-  int status = -1;
-  double seconds = 0;
-  double peakMegabytes = 0;
-};
-
-// One run of `args` with standard input, output and error on /dev/null, HOME
-// in the benchmark's directory (no settings of the user's own).
+// One run of `args` without a terminal, HOME in the benchmark's directory
+// (no settings of the user's own).
 Outcome run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const std::string home = "HOME=" + kDirectory + "/startup-home";
-  std::vector<char*> envp = {const_cast<char*>(home.c_str()),
-                             const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-  Outcome outcome;
-  const double start = now();
-  // fork, not posix_spawn: a child that shares the benchmark's memory until
-  // its exec (vfork) inherits the benchmark's peak as its own.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDWR);
-    dup2(devNull, 0);
-    dup2(devNull, 1);
-    dup2(devNull, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  if (pid < 0) return outcome;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
-    outcome.status = WEXITSTATUS(status);
-  outcome.seconds = now() - start;
-  outcome.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return outcome;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
+  return runCommand(args, false, {"HOME=" + kDirectory + "/startup-home"});
 }
 
 double floorMilliseconds() {
