@@ -4,7 +4,9 @@
 // once there is room again, ESC.B answered with the free space, the status
 // instructions (OI; OS; OE; ESC.E) answered as a plotter does, and every
 // byte that arrives at a full buffer counted as an overflow (and lost). It can
-// vanish mid-send, as a pulled USB adapter does.
+// vanish mid-send, as a pulled USB adapter does. It can stand behind a serial
+// line of its own (PlotterModel::lineBaud), for sends faster than a plotter's
+// buffer could take from a pseudo-terminal at once.
 // The program opens the slave side by name (KESTROVA_COM1); the simulator
 // keeps a slave descriptor of its own open, so the terminal's settings stay
 // readable between the program's opens.
@@ -19,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +52,16 @@ struct PlotterModel {
   std::string identity = "7475A";
   int errorNumber = 0;  // what OE; reports (then 0)
   int lineError = 0;    // what ESC.E reports (then 0)
+  // The serial line between the program's port and the plotter. 0: none, as
+  // a pseudo-terminal is: every byte written reaches the plotter at once.
+  // Otherwise bytes reach it at this speed (10 bits a character), and what
+  // the line has not carried yet waits in the pseudo-terminal, as in a
+  // serial port's queue. Where the program's end holds its output on the
+  // plotter's XOFF (IXON with that VSTOP), as a UART's driver does, the line
+  // carries `lineFifo` more characters after an XOFF (the transmitter's
+  // FIFO) and then nothing until the XON.
+  int64_t lineBaud = 0;
+  size_t lineFifo = 16;
 };
 
 // A plot of `size` bytes of HPGL-looking text, for the sends to the simulator.
@@ -131,6 +144,9 @@ class SimulatedPlotter {
     model_.lineError = lineError;
   }
   uint64_t xoffsSent() const { return xoffs_; }
+  // The most bytes that reached the buffer after one of its XOFFs, before
+  // the XON that followed.
+  uint64_t mostAfterXoff() const { return mostAfterXoff_; }
   // The bytes plotted or buffered, in order (queries left out).
   std::vector<uint8_t> received() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -212,21 +228,33 @@ class SimulatedPlotter {
     take(b, level, xoffRaised);
   }
 
+  // Whether the program's end of the line stops its output on our XOFF.
+  bool portHoldsOnXoff() const {
+    struct termios t;
+    return slave_ >= 0 && tcgetattr(slave_, &t) == 0 && (t.c_iflag & IXON) != 0 &&
+           t.c_cc[VSTOP] == model_.xoff;
+  }
+
   void run() {
     double level = 0;
     bool xoffRaised = false;
-    int escape = 0;  // 0 none, 1 after ESC, 2 after ESC .
     int64_t last = nowNs();
-    int64_t noiseAt = 0;
-    uint64_t replies = 0;
     int64_t lastData = last;
+    // The line, when there is one: when it can carry its next character,
+    // what it has taken from the pseudo-terminal and not carried yet, and
+    // the characters it may still carry while held (-1: not held).
+    const int64_t characterNs = model_.lineBaud > 0 ? 10'000'000'000 / model_.lineBaud : 0;
+    int64_t lineFreeAt = last;
+    std::vector<uint8_t> wire;
+    size_t wireStart = 0;
+    int64_t holdLeft = -1;
     uint8_t buffer[4096];
     while (running_) {
       const int64_t now = nowNs();
-      if (noiseAt != 0 && now >= noiseAt) {
+      if (noiseAt_ != 0 && now >= noiseAt_) {
         std::lock_guard<std::mutex> lock(mutex_);
         reply(model_.noiseAfterFullReply);
-        noiseAt = 0;
+        noiseAt_ = 0;
       }
       level -= (now - last) * 1e-9 * plotRate_.load();
       if (level < 0) level = 0;
@@ -242,52 +270,98 @@ class SimulatedPlotter {
         std::lock_guard<std::mutex> lock(mutex_);
         (void)write(master_, &model_.xon, 1);
         xoffRaised = false;
+        if (holdLeft >= 0) lineFreeAt = now;  // an idle line saves no time up
+        holdLeft = -1;
       }
-      struct pollfd p = {master_, POLLIN, 0};
-      poll(&p, 1, 2);
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      lastData = nowNs();
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (ssize_t i = 0; i < n; ++i) {
-        const uint8_t b = buffer[i];
-        if (model_.answersQuery || model_.answersStatus) {
-          // Device-control instructions are answered at once, never buffered.
-          if (escape == 0 && b == 27) {
-            escape = 1;
-            continue;
-          }
-          if (escape == 1 && b == '.') {
-            escape = 2;
-            continue;
-          }
-          if (escape == 2 && b == 'B' && model_.answersQuery) {
-            escape = 0;
-            ++queries_;
-            const long room = static_cast<long>(model_.bufferSize - level);
-            std::string text = std::to_string(room) + "\r";
-            if (++replies % 10 == 0) text = model_.garbleEveryTenthReply + text;
-            reply(text);
-            if (room == 0 && !model_.noiseAfterFullReply.empty()) noiseAt = nowNs() + 10'000'000;
-            continue;
-          }
-          if (escape == 2 && b == 'E' && model_.answersStatus) {
-            escape = 0;
-            ++statusQueries_;
-            reply(std::to_string(model_.lineError) + "\r");
-            model_.lineError = 0;
-            continue;
-          }
-          if (escape != 0) {
-            // Not a query after all: the bytes held back are plot data.
-            const uint8_t held[] = {27, '.'};
-            for (int k = 0; k < escape; ++k) takeOrAnswer(held[k], level, xoffRaised);
-            escape = 0;
-          }
+      if (characterNs == 0) {
+        struct pollfd p = {master_, POLLIN, 0};
+        poll(&p, 1, 2);
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        lastData = nowNs();
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (ssize_t i = 0; i < n; ++i) carry(buffer[i], level, xoffRaised);
+        continue;
+      }
+      // The line carries what its speed allows since it was last free.
+      const size_t waiting = wire.size() - wireStart;
+      int64_t canCarry = std::max<int64_t>(0, (now - lineFreeAt) / characterNs);
+      if (holdLeft >= 0) canCarry = std::min(canCarry, holdLeft);
+      bool drained = false;
+      if (canCarry > static_cast<int64_t>(waiting)) {
+        const size_t want = std::min(sizeof buffer, static_cast<size_t>(canCarry) - waiting);
+        const ssize_t n = read(master_, buffer, want);
+        if (n > 0) wire.insert(wire.end(), buffer, buffer + n);
+        drained = n < static_cast<ssize_t>(want);
+      }
+      const size_t carried = std::min<size_t>(static_cast<size_t>(canCarry), wire.size() - wireStart);
+      if (carried > 0) {
+        lastData = now;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < carried && holdLeft != 0; ++i) {
+          const uint64_t xoffs = xoffs_;
+          carry(wire[wireStart++], level, xoffRaised);
+          lineFreeAt += characterNs;
+          if (holdLeft > 0)
+            --holdLeft;
+          else if (holdLeft < 0 && xoffs_ != xoffs && portHoldsOnXoff())
+            holdLeft = static_cast<int64_t>(model_.lineFifo);
         }
-        takeOrAnswer(b, level, xoffRaised);
+      }
+      if (wireStart == wire.size()) {
+        wire.clear();
+        wireStart = 0;
+        // Nothing more to carry: the line is idle from now on.
+        if (drained && holdLeft < 0) lineFreeAt = std::max(lineFreeAt, now);
+      }
+      if (holdLeft < 0 && wire.empty() && drained) {
+        struct pollfd p = {master_, POLLIN, 0};
+        poll(&p, 1, 2);
+      } else {
+        // Characters wait for the line (or for the XON): a millisecond's worth
+        // at a time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
+  }
+
+  // One byte off the line: device-control instructions answered at once,
+  // never buffered, and everything else to the buffer (or its status check).
+  void carry(uint8_t b, double& level, bool& xoffRaised) {
+    if (model_.answersQuery || model_.answersStatus) {
+      if (escape_ == 0 && b == 27) {
+        escape_ = 1;
+        return;
+      }
+      if (escape_ == 1 && b == '.') {
+        escape_ = 2;
+        return;
+      }
+      if (escape_ == 2 && b == 'B' && model_.answersQuery) {
+        escape_ = 0;
+        ++queries_;
+        const long room = static_cast<long>(model_.bufferSize - level);
+        std::string text = std::to_string(room) + "\r";
+        if (++replies_ % 10 == 0) text = model_.garbleEveryTenthReply + text;
+        reply(text);
+        if (room == 0 && !model_.noiseAfterFullReply.empty()) noiseAt_ = nowNs() + 10'000'000;
+        return;
+      }
+      if (escape_ == 2 && b == 'E' && model_.answersStatus) {
+        escape_ = 0;
+        ++statusQueries_;
+        reply(std::to_string(model_.lineError) + "\r");
+        model_.lineError = 0;
+        return;
+      }
+      if (escape_ != 0) {
+        // Not a query after all: the bytes held back are plot data.
+        const uint8_t held[] = {27, '.'};
+        for (int k = 0; k < escape_; ++k) takeOrAnswer(held[k], level, xoffRaised);
+        escape_ = 0;
+      }
+    }
+    takeOrAnswer(b, level, xoffRaised);
   }
 
   // One byte into the buffer; called with the mutex held.
@@ -299,9 +373,14 @@ class SimulatedPlotter {
     level += 1;
     received_.push_back(b);
     ++arrived_;
+    if (xoffRaised) {
+      ++afterXoff_;
+      mostAfterXoff_ = std::max<uint64_t>(mostAfterXoff_, afterXoff_);
+    }
     if (model_.xonXoff && !xoffRaised && model_.bufferSize - level <= model_.xoffWhenFree) {
       (void)write(master_, &model_.xoff, 1);
       xoffRaised = true;
+      afterXoff_ = 0;
       ++xoffs_;
     }
   }
@@ -319,6 +398,12 @@ class SimulatedPlotter {
     char kind;     // 'I', 'S' or 'E'
   };
   std::vector<Pending> pending_;
+  // The plotter thread's own.
+  int escape_ = 0;  // 0 none, 1 after ESC, 2 after ESC .
+  uint64_t replies_ = 0;
+  int64_t noiseAt_ = 0;
+  uint64_t afterXoff_ = 0;
+  std::atomic<uint64_t> mostAfterXoff_{0};
   std::vector<uint8_t> held_;
   std::mutex mutex_;
   std::vector<uint8_t> received_;

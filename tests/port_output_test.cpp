@@ -251,7 +251,11 @@ TEST_F(PortOutputTest, XoffWithoutXonTimesOutAfterTheTicksAndTheLineIsPutBack) {
   struct termios during;
   ASSERT_EQ(tcgetattr(plotter.slaveFd(), &during), 0);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-  EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u) << "the program reads XON and XOFF itself";
+  // A pseudo-terminal stops its output on XOFF as a UART's driver does: the
+  // kernel holds the line, with the plotter's own characters.
+  EXPECT_EQ(during.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON}) << "the kernel holds the line on XOFF";
+  EXPECT_EQ(during.c_cc[VSTOP], 19);
+  EXPECT_EQ(during.c_cc[VSTART], 17);
   EXPECT_NE(during.c_cflag & CLOCAL, 0u);
   EXPECT_EQ(cfgetospeed(&during), speed_t{B9600});
 
@@ -273,6 +277,139 @@ TEST_F(PortOutputTest, XoffWithoutXonTimesOutAfterTheTicksAndTheLineIsPutBack) {
   struct termios after;
   ASSERT_EQ(tcgetattr(plotter.slaveFd(), &after), 0);
   EXPECT_TRUE(sameTermios(before, after));
+}
+
+// A fake /sys/dev/char where the device `node` is driven by `driver`.
+void fakeDriverOf(const test::TempDir& sys, const std::string& node, const std::string& driver) {
+  struct stat info;
+  ASSERT_EQ(stat(node.c_str(), &info), 0);
+  const std::string entry =
+      sys.file(std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev)));
+  ASSERT_EQ(mkdir(entry.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((entry + "/device").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(("../../bus/usb-serial/drivers/" + driver).c_str(), (entry + "/device/driver").c_str()), 0);
+}
+
+TEST_F(PortOutputTest, XoffStopsTheLineWithinWhatTheLineHoldsAndXonStartsIt) {
+  // Behind a serial line of its own, the plotter gets bytes no faster than
+  // the line carries them. Where the kernel holds the line (a UART's driver,
+  // a pseudo-terminal), what it queues waits on XOFF and only the
+  // transmitter's FIFO (16) still arrives, however far ahead the program
+  // wrote; where the driver would not hold it, the program reads XOFF itself
+  // and keeps few bytes in flight.
+  struct Case {
+    const char* what;
+    int32_t baud;
+    uint8_t xon, xoff;
+    const char* driver;  // nullptr: the pseudo-terminal as it is
+    bool kernelHolds;
+    uint64_t mostAfterXoff;
+    uint64_t leastXoffs;
+    bool thenHeldPastTheTimeout;
+  };
+  const Case cases[] = {
+      {"the kernel holds the line, 1 Mbaud", 1'000'000, 17, 19, nullptr, true, 16, 20, true},
+      {"the plotter's own characters", 1'000'000, 6, 21, nullptr, true, 16, 20, false},
+      {"a driver that would not hold it", 38400, 17, 19, "ch341-uart", false, 255, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetPortOutput();
+    PlotterModel model;
+    model.answersStatus = false;  // random bytes: no status instructions for it to answer
+    model.lineBaud = c.baud;
+    model.xon = c.xon;
+    model.xoff = c.xoff;
+    // The line is two and a half times faster than the plotter draws.
+    model.plotBytesPerSecond = c.baud / 25.0;
+    SimulatedPlotter plotter(model);
+    useLine(plotter);
+    test::TempDir sys;
+    if (c.driver != nullptr) {
+      fakeDriverOf(sys, plotter.slaveName(), c.driver);
+      setDeviceTree({"/dev", "/sys/class/tty/console/active", sys.path});
+    }
+    settings.baudRate = c.baud;
+    settings.xonCharacter = c.xon;
+    settings.xoffCharacter = c.xoff;
+    settings.plotterTimeout = 1;
+    const std::vector<uint8_t> data = randomBytes(c.kernelHolds ? 16 * 1024 : 2 * 1024, 11);
+    ASSERT_EQ(openPlotterPort(), 1) << portOpenFailure();
+    struct termios during;
+    ASSERT_EQ(tcgetattr(plotter.slaveFd(), &during), 0);
+    EXPECT_EQ((during.c_iflag & IXON) != 0, c.kernelHolds);
+    if (c.kernelHolds) {
+      EXPECT_EQ(during.c_cc[VSTOP], c.xoff);
+      EXPECT_EQ(during.c_cc[VSTART], c.xon);
+    }
+    ASSERT_EQ(sendAll(data), kPutSent);
+    ASSERT_TRUE(plotter.waitForArrived(data.size()))
+        << plotter.arrived() << " arrived, " << plotter.overflows() << " overflows";
+    EXPECT_EQ(plotter.overflows(), 0u);
+    EXPECT_TRUE(plotter.received() == data) << "the bytes arrived changed or out of order";
+    EXPECT_GE(plotter.xoffsSent(), c.leastXoffs) << "the plotter seldom held the line: the case proves little";
+    EXPECT_LE(plotter.mostAfterXoff(), c.mostAfterXoff);
+
+    if (c.thenHeldPastTheTimeout) {
+      // A plotter that stops drawing holds the line past the timeout: the
+      // put says so, and once it draws again (its XON) the line goes on.
+      plotter.setPlotRate(0);
+      const uint64_t start = clockTicks();
+      EXPECT_EQ(sendAll(randomBytes(4 * 1024, 12)), kPutTimedOut);
+      EXPECT_GE(clockTicks() - start, static_cast<uint64_t>(timeoutTicks(1)) - 1);
+      EXPECT_TRUE(plotterHeld());
+      plotter.setPlotRate(model.plotBytesPerSecond);
+      const uint64_t before = plotter.arrived();
+      EXPECT_EQ(putToPlotterPort('.'), kPutSent);
+      EXPECT_FALSE(plotterHeld());
+      EXPECT_TRUE(plotter.waitForArrived(before + 1)) << "nothing went out after the XON";
+      EXPECT_EQ(plotter.overflows(), 0u);
+    }
+    closePlotterPort();
+    setDeviceTree({});
+  }
+}
+
+TEST(SerialLineTest, TheKernelHoldsTheLineOnlyWhereItsDriverStopsSending) {
+  test::TempDir sys;
+  const auto entry = [&](unsigned maj, unsigned min) {
+    const std::string path = sys.file(std::to_string(maj) + ":" + std::to_string(min));
+    mkdir(path.c_str(), 0755);
+    return path;
+  };
+  test::writeWholeFile(entry(4, 64) + "/uartclk", "1843200\n");
+  const auto driven = [&](unsigned maj, unsigned min, const std::string& driver) {
+    const std::string device = entry(maj, min) + "/device";
+    mkdir(device.c_str(), 0755);
+    (void)symlink(("../../../bus/usb-serial/drivers/" + driver).c_str(), (device + "/driver").c_str());
+  };
+  driven(188, 0, "ftdi_sio");
+  driven(188, 1, "cp210x");
+  driven(188, 2, "pl2303");
+  driven(188, 3, "ch341-uart");
+  driven(166, 0, "cdc_acm");
+  struct Case {
+    const char* what;
+    unsigned maj, min;
+    uint8_t xon, xoff;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"a UART", 4, 64, 17, 19, true},
+      {"FTDI", 188, 0, 17, 19, true},
+      {"FTDI, other characters", 188, 0, 6, 21, true},
+      {"CP210x", 188, 1, 17, 19, true},
+      {"PL2303", 188, 2, 17, 19, true},
+      {"PL2303, other characters", 188, 2, 6, 21, false},
+      {"CH341", 188, 3, 17, 19, false},
+      {"CDC ACM", 166, 0, 17, 19, false},
+      {"a pseudo-terminal", 136, 5, 17, 19, true},
+      {"a device the tree does not know", 42, 0, 17, 19, false},
+      {"XOFF disabled (NUL)", 4, 64, 17, 0, false},
+      {"XON and XOFF alike", 4, 64, 19, 19, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(driverHoldsOutput(sys.path, makedev(c.maj, c.min), c.xon, c.xoff), c.holds) << c.what;
 }
 
 TEST_F(PortOutputTest, WhatThePlotterSaysIsKeptAndMoreThan768BytesGetsOneXoff) {

@@ -21,12 +21,19 @@ namespace kestrova {
 namespace {
 
 // Characters the program may have written ahead of what the line has carried:
-// the line's worth of kBurstNanoseconds, within these bounds. A plotter that
-// raises XOFF with 256 bytes left gets at most the burst, plus a read's
-// worth, after it.
+// the line's worth of kBurstNanoseconds, within these bounds. Where the
+// program reads XOFF itself, a plotter that raises it with 256 bytes left
+// gets at most the burst, plus a read's worth, after it. Where the kernel
+// holds the line's output on XOFF (see driverHoldsOutput), what waits in its
+// queue is held, not sent, so the burst is 20 ms of the line at any speed
+// (a UART's driver takes 4096 of it at once, the rest when its queue is
+// nearly empty): the program wakes about 100 times a second however fast the
+// line is, and a stopped send or a closing port waits 20 ms for the queue.
 constexpr int64_t kBurstCharactersLeast = 32;
 constexpr int64_t kBurstCharactersMost = 128;
 constexpr int64_t kBurstNanoseconds = 10'000'000;
+constexpr int64_t kHeldBurstCharactersMost = 8192;
+constexpr int64_t kHeldBurstNanoseconds = 20'000'000;
 // How often the modem lines are looked at while a line protocol waits (and
 // a busy parallel printer is tried again): a timer, since pseudo-terminals and
 // many adapters cannot wake a wait on a modem-line change.
@@ -61,6 +68,12 @@ struct PortState {
   int64_t burst = kBurstCharactersLeast;
   int64_t refill = kBurstCharactersLeast / 2;
   int64_t lineFreeAt = 0;  // when the line will have carried everything written
+  // Under Xon/Xoff on a line whose driver holds its output: the kernel, not
+  // the program, stops the line on XOFF (the line's hold is switched on once
+  // the program's own held flag is clear). `lineSeemsHeld`: the last wait
+  // ended with the line taking nothing for the timeout.
+  bool lineHolds = false;
+  bool lineSeemsHeld = false;
   int64_t queryCredit = 0;
   bool holdWaiting = false;       // a byte waits for XON, since `hold` was set
   TickDeadline hold;
@@ -188,11 +201,17 @@ bool pacedProtocol() {
 // How many characters may be written now without running ahead of the line.
 int64_t pacingRoom(int64_t at) {
   if (state.lineFreeAt < at) state.lineFreeAt = at;
-  const int64_t ahead = state.lineFreeAt - at;
-  int64_t room = state.burst - (ahead + state.characterNs - 1) / state.characterNs;
   // What the kernel still holds has not left either; an adapter's FIFO hides
   // more, which the pacing covers.
-  if (room > 0) room = std::min<int64_t>(room, state.burst - serialLine.outputQueued());
+  const int64_t queued = serialLine.outputQueued();
+  // A queue the kernel holds on XOFF does not move with the clock: the line
+  // is free once the queue has gone, not before (and the wait below sleeps
+  // for its refill rather than spinning while it is held).
+  if (serialLine.outputHeldByKernel())
+    state.lineFreeAt = std::max(state.lineFreeAt, at + queued * state.characterNs);
+  const int64_t ahead = state.lineFreeAt - at;
+  int64_t room = state.burst - (ahead + state.characterNs - 1) / state.characterNs;
+  if (room > 0) room = std::min<int64_t>(room, state.burst - queued);
   return room;
 }
 
@@ -214,6 +233,16 @@ bool isLineProtocol() {
   return state.protocol == kCtsHigh || state.protocol == kDsrHigh || state.protocol == kDcdHigh;
 }
 
+// A wait for the line that outlasted the timeout: the byte failed, and the
+// next put has a timeout of its own. Where the kernel holds the line, that is
+// the plotter's XOFF held for the whole timeout, as far as anyone can tell:
+// the held flag says so.
+int lineTimedOut() {
+  state.conditionWaiting = false;
+  if (serialLine.outputHeldByKernel()) state.lineSeemsHeld = true;
+  return kPutTimedOut;
+}
+
 int putSerial(const uint8_t* data, size_t size, size_t& sent) {
   sent = 0;
   const int64_t start = now();
@@ -222,7 +251,9 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
   bool& conditionWaiting = state.conditionWaiting;
   TickDeadline& condition = state.condition;
   while (sent < size) {
-    readLine();
+    // Where the kernel holds the line no XON or XOFF comes in: what else
+    // the plotter says is read when a wait sees it.
+    if (!serialLine.outputHeldByKernel()) readLine();
     // Every wait below returns at once on a hung-up line: stop here, or the
     // loop would spin until the timeout.
     if (serialLine.hungUp()) return kPutDisconnected;
@@ -243,6 +274,19 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
       }
       state.holdWaiting = false;
       conditionWaiting = false;
+    }
+    if (state.lineHolds && !serialLine.outputHeldByKernel()) {
+      // From the plotter's XON on, the kernel holds the line. An XOFF that
+      // came before the switch was read as data: it holds us here instead.
+      if (!serialLine.setOutputHold(true, state.xon, state.xoff)) {
+        state.lineHolds = false;
+      } else {
+        readLine();
+        if (state.held) {
+          serialLine.setOutputHold(false, state.xon, state.xoff);
+          continue;
+        }
+      }
     }
     if (!conditionWaiting) {
       condition = deadlineAfterTicks(state.ticks);
@@ -303,7 +347,7 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
     if (pacedProtocol()) {
       const int64_t room = pacingRoom(at);
       if (room <= 0 || (room < state.refill && room < allowed)) {
-        if (deadlinePassed(condition)) return kPutTimedOut;
+        if (deadlinePassed(condition)) return lineTimedOut();
         waitForLine(std::min(refillWait(at), nanosecondsLeft(condition)));
         continue;
       }
@@ -312,10 +356,14 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
     const ssize_t n = serialLine.writeSome(data + sent, static_cast<size_t>(allowed));
     if (n < 0) return kPutDisconnected;  // the device went away: nothing more reaches the plotter
     if (n == 0) {
-      if (deadlinePassed(condition)) return kPutTimedOut;
-      serialLine.wait(true, true, std::min(kLinePollNanoseconds, nanosecondsLeft(condition)));
+      if (deadlinePassed(condition)) return lineTimedOut();
+      // A line the kernel holds (a stopped pseudo-terminal) gives room again
+      // when the plotter's XON starts it: the wait ends then.
+      const int64_t poll = serialLine.outputHeldByKernel() ? kReturnNanoseconds : kLinePollNanoseconds;
+      serialLine.wait(true, true, std::min(poll, nanosecondsLeft(condition)));
       continue;
     }
+    state.lineSeemsHeld = false;
     sent += static_cast<size_t>(n);
     if (!state.capturing) state.written += n;
     conditionWaiting = false;
@@ -398,10 +446,18 @@ int openPlotterPort() {
   state.line.parity = settings.parity;
   state.line.stopBits = settings.stopBits;
   state.characterNs = characterNanoseconds(state.line);
-  state.burst = std::clamp<int64_t>(kBurstNanoseconds / std::max<int64_t>(state.characterNs, 1),
-                                    kBurstCharactersLeast, kBurstCharactersMost);
-  state.refill = state.burst / 2;
   if (const int error = serialLine.open(device, state.line); error != 0) return failed(error);
+  // Under Xon/Xoff the kernel holds the line where its driver can; the
+  // switch waits for the XON of a plotter still held from before.
+  state.lineHolds = state.protocol == kXonXoff && serialLine.canHoldOutput(state.xon, state.xoff);
+  state.lineSeemsHeld = false;
+  if (state.lineHolds && !state.held && !serialLine.setOutputHold(true, state.xon, state.xoff))
+    state.lineHolds = false;
+  state.burst = std::clamp<int64_t>(
+      (state.lineHolds ? kHeldBurstNanoseconds : kBurstNanoseconds) / std::max<int64_t>(state.characterNs, 1),
+      kBurstCharactersLeast, state.lineHolds ? kHeldBurstCharactersMost : kBurstCharactersMost);
+  // Three quarters: each wake-up writes most of a burst.
+  state.refill = state.burst * 3 / 4;
   state.lineFreeAt = now();
   state.holdWaiting = state.conditionWaiting = false;
   state.queryCredit = 0;
@@ -470,6 +526,14 @@ int closePlotterPort() {
     serialLine.wait(true, false,
                     std::min({std::max<int64_t>(left, 1'000'000), kLinePollNanoseconds * 5,
                               nanosecondsLeft(deadline)}));
+  }
+  if (serialLine.outputHeldByKernel() && result != kPutDisconnected) {
+    // Putting the line back ends the kernel's hold: what it still holds
+    // would go to a plotter that asked for a stop, so it is dropped. A line
+    // still held (its queue never drained, or a stopped pseudo-terminal)
+    // holds the next send too, until the plotter's XON, as a held flag does.
+    if (result == kPutTimedOut || serialLine.refusesOutput()) state.held = true;
+    if (result == kPutTimedOut) serialLine.discardOutput();
   }
   serialLine.close();
   return result;
@@ -543,7 +607,7 @@ int parallelFailure(bool statusKnown, int status, bool timedOut, bool writeFaile
 }
 
 bool plotterHeld() {
-  return state.held;
+  return state.held || state.lineSeemsHeld;
 }
 
 uint16_t receivedCount() {

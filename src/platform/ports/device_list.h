@@ -15,6 +15,8 @@ struct DeviceTree {
   std::string devices = "/dev";
   // The kernel's list of active consoles ("tty0 ttyS0").
   std::string consoles = "/sys/class/tty/console/active";
+  // The kernel's character devices by number ("4:64"), each with its driver.
+  std::string characterDevices = "/sys/dev/char";
 };
 // The tree the listing, the notes and the menus use (the system's, unless a
 // test set another).

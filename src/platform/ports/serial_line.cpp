@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
+#include "platform/ports/device_list.h"
 #include "platform/system/break_handler.h"
 
 namespace kestrova {
@@ -54,6 +57,20 @@ int modemWaitSignal() {
 // The errors with which a driver says the device is gone.
 bool isHangUpError(int error) {
   return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+}
+
+// The pseudo-terminal slaves' device numbers (UNIX98: eight majors from 136).
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+// The last part of where the link `path` points; "" when it is no link.
+std::string linkTargetName(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  if (n <= 0) return "";
+  const std::string whole(target, static_cast<size_t>(n));
+  const size_t slash = whole.rfind('/');
+  return slash == std::string::npos ? whole : whole.substr(slash + 1);
 }
 
 struct timespec toTimespec(int64_t nanoseconds) {
@@ -106,6 +123,7 @@ int SerialLine::open(const std::string& device, const LineSettings& line) {
   fd_ = fd;
   modemWaitWorks_ = true;
   hungUp_ = false;
+  outputHold_ = false;
   // From here on a Ctrl-C puts the line back as it was.
   setBreakSerialRestore(fd_, &saved_);
   modem_ = modemSource != nullptr ? modemSource : &ttyModemLines;
@@ -148,6 +166,59 @@ ssize_t SerialLine::writeSome(const uint8_t* data, size_t size) {
     if (isHangUpError(errno)) hungUp_ = true;
     return -1;
   }
+}
+
+bool driverHoldsOutput(const std::string& characterDevices, dev_t device, uint8_t xon, uint8_t xoff) {
+  // A disabled (NUL) or doubled character cannot stop and start the line.
+  if (xon == 0 || xoff == 0 || xon == xoff) return false;
+  const std::string entry =
+      characterDevices + "/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  struct stat info;
+  // Every port of the serial core has its UART's clock; its transmitter
+  // stops when the line does.
+  if (stat((entry + "/uartclk").c_str(), &info) == 0) return true;
+  const std::string driver = linkTargetName(entry + "/device/driver");
+  if (driver == "ftdi_sio" || driver == "cp210x") return true;
+  if (driver == "pl2303") return xon == 17 && xoff == 19;  // the chip knows only these
+  if (!driver.empty()) return false;
+  // Pseudo-terminals are not in the device tree; a stopped one takes no output.
+  return major(device) >= kPtySlaveMajorFirst && major(device) <= kPtySlaveMajorLast &&
+         stat(entry.c_str(), &info) != 0;
+}
+
+bool SerialLine::canHoldOutput(uint8_t xon, uint8_t xoff) const {
+  struct stat info;
+  if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  return driverHoldsOutput(deviceTree().characterDevices, info.st_rdev, xon, xoff);
+}
+
+bool SerialLine::setOutputHold(bool on, uint8_t xon, uint8_t xoff) {
+  if (fd_ < 0) return false;
+  struct termios t;
+  if (tcgetattr(fd_, &t) != 0) return false;
+  if (on) {
+    t.c_iflag |= IXON;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXANY | IXOFF);
+    t.c_cc[VSTART] = static_cast<cc_t>(xon);
+    t.c_cc[VSTOP] = static_cast<cc_t>(xoff);
+  } else {
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  }
+  if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+  outputHold_ = on;
+  return true;
+}
+
+bool SerialLine::refusesOutput() const {
+  if (fd_ < 0) return false;
+  struct pollfd p = {};
+  p.fd = fd_;
+  p.events = POLLOUT;
+  return poll(&p, 1, 0) == 0;
+}
+
+void SerialLine::discardOutput() {
+  if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
 }
 
 int SerialLine::outputQueued() const {
@@ -207,6 +278,7 @@ void SerialLine::close() {
   setBreakSerialRestore(-1, nullptr);
   ::close(fd_);
   fd_ = -1;
+  outputHold_ = false;
   modem_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -66,6 +67,20 @@ class SerialLine {
   bool hungUp() const { return hungUp_; }
   // Bytes in the kernel's output queue (TIOCOUTQ); 0 when it cannot tell.
   int outputQueued() const;
+  // True when the line takes no more output at the moment (no POLLOUT): a
+  // stopped pseudo-terminal, or a queue that is full.
+  bool refusesOutput() const;
+  // Drops what the kernel still holds for the line (TCOFLUSH).
+  void discardOutput();
+
+  // Whether the driver of the open line stops sending when the far end's
+  // XOFF stops the line (IXON): see driverHoldsOutput.
+  bool canHoldOutput(uint8_t xon, uint8_t xoff) const;
+  // Lets the kernel hold the line's output from the far end's `xoff` until
+  // its `xon` (IXON, VSTOP and VSTART; those two bytes are then never read),
+  // or stops it doing so. False when the driver refused.
+  bool setOutputHold(bool on, uint8_t xon, uint8_t xoff);
+  bool outputHeldByKernel() const { return outputHold_; }
   // The modem-status bits; false when the line has none.
   bool modemStatus(int& bits) const;
 
@@ -90,7 +105,19 @@ class SerialLine {
   ModemLines* modem_ = nullptr;
   bool modemWaitWorks_ = true;
   bool hungUp_ = false;
+  bool outputHold_ = false;
 };
+
+// Whether the driver of the character device `device` stops sending as soon
+// as the line discipline stops the line on a received XOFF (IXON), so that
+// what waits in the kernel's queue, and in the adapter, is held and not sent:
+// serial ports with a UART (serial core), pseudo-terminals, and the USB
+// adapters whose chip does XON/XOFF itself when asked (FTDI, CP210x; PL2303
+// only with DC1 and DC3). Elsewhere (CH341, CDC ACM, other USB drivers) the
+// line discipline would take the XOFF in and nothing would stop, so the
+// caller reads XON and XOFF itself. A NUL or equal XON and XOFF cannot be
+// given to the kernel at all. `characterDevices` is /sys/dev/char.
+bool driverHoldsOutput(const std::string& characterDevices, dev_t device, uint8_t xon, uint8_t xoff);
 
 // Makes `t` (the line's termios as found) raw with the framing of `line`:
 // no echo, no canonical input, no kernel XON/XOFF or RTS/CTS, CLOCAL, reads

@@ -162,9 +162,14 @@ const char* closingLine(int signal) {
 
 // What every way out by a signal puts back: the serial line, the temporary
 // files, the terminal's modes and screen. Async-signal-safe calls only
-// (tcsetattr, unlink, write).
+// (tcflush, tcsetattr, unlink, write). What the kernel still holds for the
+// plotter is dropped first: the saved modes switch off the line's own XON/XOFF
+// hold, and it would go out to a plotter that may have asked for a stop.
 void putEverythingBack() {
-  if (state.serialFd >= 0) tcsetattr(state.serialFd, TCSANOW, &state.serialSaved);
+  if (state.serialFd >= 0) {
+    tcflush(state.serialFd, TCOFLUSH);
+    tcsetattr(state.serialFd, TCSANOW, &state.serialSaved);
+  }
   for (int i = 0; i < kTempSlots; ++i)
     if (state.tempArmed[i]) unlink(state.tempPath[i]);
   if (state.terminalFd >= 0) tcsetattr(state.terminalFd, TCSANOW, &state.terminalSaved);
