@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -334,15 +335,22 @@ int sendOneFile(const std::string& path, const std::string& shown, bool askFirst
         if (result == kPutDisconnected) showBox = false;
       }
       // The bar, byte by byte: at most one cell per byte. Percentages are
-      // taken in 64 bits, so plots of more than 21 MB do not wrap.
-      for (size_t i = 0; i < sent; ++i) {
-        ++count;
-        const int64_t percentage = length > 0 ? count * 100 / length : 100;
-        if (percentage > threshold) {
-          threshold += 5;
-          sending.fillCell(static_cast<int>(threshold / 5 + 18));
-          if (seconds >= 0.0) sending.showTimeLeft(seconds * static_cast<double>(length - count) / length);
+      // taken in 64 bits, so plots of more than 21 MB do not wrap. The bytes
+      // between cells are skipped over: the first byte whose percentage is
+      // above the threshold is the one that fills the next cell.
+      for (const int64_t end = count + static_cast<int64_t>(sent); count < end;) {
+        const int64_t next =
+            length > 0 ? std::max(count + 1, (threshold + 1) * length / 100 + ((threshold + 1) * length % 100 != 0))
+            : threshold < 100 ? count + 1
+                              : end + 1;
+        if (next > end) {
+          count = end;
+          break;
         }
+        count = next;
+        threshold += 5;
+        sending.fillCell(static_cast<int>(threshold / 5 + 18));
+        if (seconds >= 0.0) sending.showTimeLeft(seconds * static_cast<double>(length - count) / length);
       }
       done += sent;
       const int64_t at = monotonicNanoseconds();
@@ -419,7 +427,9 @@ int sendPlot(const std::string& path, bool askFirst, bool showDone) {
   std::string copy;
   if (helpers.optimisedCopy != nullptr && penTravelSetting() != kPenTravelAsGiven)
     copy = helpers.optimisedCopy(path);
-  if (helpers.summary != nullptr) {
+  // Nobody sees the line or the time left without a terminal (unless keys
+  // typed ahead answer the box): the plot is not read for them then.
+  if (helpers.summary != nullptr && (screenShown() || keyWaiting())) {
     estimate.path = path;
     estimate.line = helpers.summary(copy.empty() ? path : copy, estimate.seconds);
   }
