@@ -1,6 +1,7 @@
 // Sending to a plotter: the real kestrova -P on a plot file, through a
 // pseudo-terminal to a simulated plotter (1024-byte buffer, XOFF with 256
-// free), in bytes per second and CPU seconds per MB of the program, under
+// free) behind a simulated line at the program's speed, in bytes per second,
+// CPU seconds per MB and the share of a core of the program, under
 // each handshake; `cat` into the same pseudo-terminal is the floor. Also the
 // CPU the program spends while the plotter holds it with XOFF, and the line
 // protocols (CTS, DSR, DCD), which a pseudo-terminal cannot signal, through
@@ -132,6 +133,8 @@ void report(benchmark::State& state, double seconds, double cpu, uint64_t bytes,
   state.SetIterationTime(seconds);
   state.counters["bytes_per_s"] = benchmark::Counter(bytes / seconds);
   state.counters["cpu_s_per_MB"] = benchmark::Counter(cpu / (bytes / 1e6));
+  // The program's user and system time over the send, as a share of one core.
+  state.counters["cpu_percent"] = benchmark::Counter(100.0 * cpu / seconds);
   state.counters["overflows"] = benchmark::Counter(static_cast<double>(plotter.overflows()));
   state.counters["xoffs"] = benchmark::Counter(static_cast<double>(plotter.xoffsSent()));
   // A send that loses bytes is no figure at all. Where it happens through a
@@ -176,6 +179,10 @@ void BM_KestrovaSend(benchmark::State& state) {
     model = bottomlessPlotter();
   model.answersQuery = protocol == kestrova::kBufferQuery;
   model.xonXoff = protocol == kestrova::kXonXoff;
+  // Behind a line at the program's speed, as a plotter is: a pseudo-terminal
+  // alone hands a plotter at once what the line would bring it over
+  // milliseconds.
+  model.lineBaud = baud;
   SimulatedPlotter plotter(model);
   const std::string exe = programWith(baud, protocol, 10);
   for (auto _ : state) {
@@ -203,6 +210,7 @@ BENCHMARK(BM_KestrovaSend)
 void BM_KestrovaSendTenMegabytesToASlowerPlotter(benchmark::State& state) {
   PlotterModel model;
   model.plotBytesPerSecond = static_cast<double>(state.range(1));
+  model.lineBaud = state.range(0);
   SimulatedPlotter plotter(model);
   const std::string exe = programWith(static_cast<int32_t>(state.range(0)), kestrova::kXonXoff, 10);
   for (auto _ : state) {
