@@ -42,6 +42,9 @@ constexpr int64_t kLinePollNanoseconds = 10'000'000;
 constexpr int64_t kQueryRetryNanoseconds = 50'000'000;
 // putBytesToPlotterPort hands control back after this much time.
 constexpr int64_t kReturnNanoseconds = 40'000'000;
+// How long a closing line that the kernel held is still read for an XOFF
+// the last bytes brought (at least four characters' time).
+constexpr int64_t kCloseGraceNanoseconds = 5'000'000;
 // The longest free-space reply a plotter sends, digits and terminator.
 constexpr size_t kMaxReplyLength = 16;
 
@@ -517,7 +520,19 @@ int closePlotterPort() {
     const int queued = serialLine.outputQueued();
     int64_t left = queued * std::max<int64_t>(state.characterNs, 1);
     if (pacedProtocol()) left = std::max(left, state.lineFreeAt - now());
-    if (queued == 0 && left <= 0) break;
+    if (queued == 0 && left <= 0) {
+      if (serialLine.outputHeldByKernel()) {
+        // The queue has gone. A stopped pseudo-terminal is still held, and
+        // from here on XON and XOFF are read again, so that an XOFF the
+        // last bytes brought holds the next send as well, until its XON.
+        if (serialLine.refusesOutput()) state.held = true;
+        serialLine.setOutputHold(false, state.xon, state.xoff);
+        const int64_t graceEnd = now() + std::max(kCloseGraceNanoseconds, 4 * state.characterNs);
+        for (int64_t wait = graceEnd - now(); wait > 0 && !serialLine.hungUp(); wait = graceEnd - now())
+          waitForLine(wait);
+      }
+      break;
+    }
     if (deadlinePassed(deadline)) {
       result = kPutTimedOut;
       break;
@@ -527,13 +542,12 @@ int closePlotterPort() {
                     std::min({std::max<int64_t>(left, 1'000'000), kLinePollNanoseconds * 5,
                               nanosecondsLeft(deadline)}));
   }
-  if (serialLine.outputHeldByKernel() && result != kPutDisconnected) {
+  if (serialLine.outputHeldByKernel() && result == kPutTimedOut) {
     // Putting the line back ends the kernel's hold: what it still holds
-    // would go to a plotter that asked for a stop, so it is dropped. A line
-    // still held (its queue never drained, or a stopped pseudo-terminal)
-    // holds the next send too, until the plotter's XON, as a held flag does.
-    if (result == kPutTimedOut || serialLine.refusesOutput()) state.held = true;
-    if (result == kPutTimedOut) serialLine.discardOutput();
+    // would go to a plotter that asked for a stop, so it is dropped, and the
+    // held line holds the next send too, until the plotter's XON.
+    state.held = true;
+    serialLine.discardOutput();
   }
   serialLine.close();
   return result;
