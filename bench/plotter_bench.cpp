@@ -189,7 +189,11 @@ void BM_KestrovaSend(benchmark::State& state) {
     const uint64_t before = plotter.arrived();
     ChildRun r = runChild({exe, "-P", plotPath()}, plotter.slaveName());
     if (r.status != 0) state.SkipWithError("kestrova -P failed");
-    if (!plotter.waitForArrived(before + kPlotBytes, 5000)) state.SkipWithError("bytes missing");
+    if (!plotter.waitForArrived(before + kPlotBytes, 5000))
+      state.SkipWithError(("bytes missing: " + std::to_string(plotter.arrived() - before) + " of " +
+                           std::to_string(kPlotBytes) + " arrived, " +
+                           std::to_string(plotter.overflows()) + " lost to overflows")
+                              .c_str());
     report(state, r.seconds, r.cpu, kPlotBytes, plotter);
   }
   state.SetLabel(protocol == 0 ? "blind" : protocol == 1 ? "xon/xoff" : "buffer query");

@@ -59,7 +59,11 @@ struct PlotterModel {
   // serial port's queue. Where the program's end holds its output on the
   // plotter's XOFF (IXON with that VSTOP), as a UART's driver does, the line
   // carries `lineFifo` more characters after an XOFF (the transmitter's
-  // FIFO) and then nothing until the XON.
+  // FIFO) and then nothing until the XON. A pseudo-terminal cannot tell the
+  // program what it still holds (TIOCOUTQ reads 0 there), so what was written
+  // under the hold stays under it until the line has carried it, as it would
+  // in a UART's queue that the program waits for before it puts its line
+  // back.
   int64_t lineBaud = 0;
   size_t lineFifo = 16;
 };
@@ -248,6 +252,7 @@ class SimulatedPlotter {
     std::vector<uint8_t> wire;
     size_t wireStart = 0;
     int64_t holdLeft = -1;
+    bool underHold = false;  // what waits was written while the port held its output
     uint8_t buffer[4096];
     while (running_) {
       const int64_t now = nowNs();
@@ -283,6 +288,7 @@ class SimulatedPlotter {
         for (ssize_t i = 0; i < n; ++i) carry(buffer[i], level, xoffRaised);
         continue;
       }
+      if (!underHold) underHold = portHoldsOnXoff();
       // The line carries what its speed allows since it was last free.
       const size_t waiting = wire.size() - wireStart;
       int64_t canCarry = std::max<int64_t>(0, (now - lineFreeAt) / characterNs);
@@ -304,7 +310,7 @@ class SimulatedPlotter {
           lineFreeAt += characterNs;
           if (holdLeft > 0)
             --holdLeft;
-          else if (holdLeft < 0 && xoffs_ != xoffs && portHoldsOnXoff())
+          else if (holdLeft < 0 && xoffs_ != xoffs && underHold)
             holdLeft = static_cast<int64_t>(model_.lineFifo);
         }
       }
@@ -313,6 +319,7 @@ class SimulatedPlotter {
         wireStart = 0;
         // Nothing more to carry: the line is idle from now on.
         if (drained && holdLeft < 0) lineFreeAt = std::max(lineFreeAt, now);
+        if (drained) underHold = portHoldsOnXoff();
       }
       if (holdLeft < 0 && wire.empty() && drained) {
         struct pollfd p = {master_, POLLIN, 0};

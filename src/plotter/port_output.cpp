@@ -254,9 +254,9 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
   bool& conditionWaiting = state.conditionWaiting;
   TickDeadline& condition = state.condition;
   while (sent < size) {
-    // Where the kernel holds the line no XON or XOFF comes in: what else
-    // the plotter says is read when a wait sees it.
-    if (!serialLine.outputHeldByKernel()) readLine();
+    // Also where the kernel holds the line: a read makes it take in what has
+    // arrived first, so an XOFF just come stops the line before the write.
+    readLine();
     // Every wait below returns at once on a hung-up line: stop here, or the
     // loop would spin until the timeout.
     if (serialLine.hungUp()) return kPutDisconnected;
