@@ -387,9 +387,13 @@ void wholeProgram(benchmark::State& state, int megabytes, bool fills = false) {
     floors.push_back(runSeconds("cat " + plot + " >/dev/null && dd if=/dev/zero of=" + kDirectory +
                                 "/floor.bin bs=" + std::to_string(std::max(pngBytes, 1L)) +
                                 " count=1 conv=fsync status=none"));
-    if (haveHp2xx)
+    if (haveHp2xx) {
       peers.push_back(runSeconds("hp2xx -q -m png -f " + kDirectory + "/peer.png " + plot +
                                  " >/dev/null 2>&1"));
+      // hp2xx starts a picture of its own for every page it finds (peer.1.png, ...).
+      for (int page = 1; page < 1000; ++page)
+        if (unlink((kDirectory + "/peer." + std::to_string(page) + ".png").c_str()) != 0) break;
+    }
   }
   if (own.empty()) return;
   std::vector<double> floorRatio, peerRatio;

@@ -147,8 +147,8 @@ inline bool writeHpglFile(const std::string& path, std::size_t targetBytes, uint
 // overlapping filled shapes and lettering, made by the build) repeated in
 // place until the file holds at least `targetBytes`: its set-up line once,
 // then its body again and again, so that every copy is drawn and filled where
-// the first is. False when the drawing is missing (pstoedit not installed) or
-// the file cannot be written.
+// the first is, then its closing line. False when the drawing is missing
+// (pstoedit not installed) or the file cannot be written.
 #ifdef KESTROVA_FILLS_DRAWING
 inline bool writeFillsFile(const std::string& path, std::size_t targetBytes) {
   std::string drawing;
@@ -159,9 +159,16 @@ inline bool writeFillsFile(const std::string& path, std::size_t targetBytes) {
   }
   const std::size_t split = drawing.find('\n');
   if (split == std::string::npos) return false;
+  // The closing line (pen put away, page advance) once, at the end: every
+  // copy on the one sheet, as a peer that starts a page for every PG (hp2xx,
+  // which fails on its second) can read too.
+  std::size_t close = drawing.size() - (drawing.back() == '\n' ? 1 : 0);
+  close = drawing.rfind('\n', close - 1);
+  if (close == std::string::npos || close < split) close = drawing.size() - 1;
   std::string text = drawing.substr(0, split + 1);
-  const std::string body = drawing.substr(split + 1);
+  const std::string body = drawing.substr(split + 1, close - split);
   while (text.size() < targetBytes) text += body;
+  text += drawing.substr(close + 1);
   FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
