@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
