@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -209,6 +210,43 @@ BENCHMARK(BM_KestrovaSend)
     ->Args({4'000'000, kestrova::kBufferQuery, 200'000})
     ->Args({230400, kestrova::kXonXoff, 0})
     ->Args({230400, kestrova::kXonXoff, 16'000});
+
+// The share of a core kestrova -P takes under Xon/Xoff at a line speed (arg):
+// four seconds of line (at most 1 MB) to a plotter behind the line that
+// takes everything at once, so the line is all that limits.
+void BM_KestrovaSendXonXoffAtSpeed(benchmark::State& state) {
+  const int32_t baud = static_cast<int32_t>(state.range(0));
+  const size_t bytes = std::min<size_t>(kPlotBytes, static_cast<size_t>(baud) / 10 * 4);
+  const std::string path = benchDir() + "send-" + std::to_string(bytes) + ".plt";
+  {
+    std::ifstream in(plotPath(), std::ios::binary);
+    std::string text(bytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(bytes));
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  PlotterModel model = bottomlessPlotter();
+  model.xonXoff = true;
+  model.lineBaud = baud;
+  SimulatedPlotter plotter(model);
+  const std::string exe = programWith(baud, kestrova::kXonXoff, 10);
+  for (auto _ : state) {
+    const uint64_t before = plotter.arrived();
+    ChildRun r = runChild({exe, "-P", path}, plotter.slaveName());
+    if (r.status != 0) state.SkipWithError("kestrova -P failed");
+    if (!plotter.waitForArrived(before + bytes, 5000)) state.SkipWithError("bytes missing");
+    report(state, r.seconds, r.cpu, bytes, plotter);
+  }
+}
+BENCHMARK(BM_KestrovaSendXonXoffAtSpeed)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(9600)
+    ->Arg(38400)
+    ->Arg(115200)
+    ->Arg(460800)
+    ->Arg(1'000'000)
+    ->Arg(4'000'000);
 
 // Ten sends of 1 MB under Xon/Xoff to a plotter slower than the line.
 void BM_KestrovaSendTenMegabytesToASlowerPlotter(benchmark::State& state) {
