@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "../tests/xvfb_display.h"
@@ -65,12 +66,14 @@ struct QuietPresenter : ErrorPresenter {
 };
 
 // The plot of about `megabytes` MB (the translation benchmarks' generator and
-// seed, or the fills drawing repeated), made once.
+// seed, or the fills drawing repeated), made once per run.
 std::string plotFile(int megabytes, bool fills = false) {
   const std::string path =
       kDirectory + "/tiled" + std::to_string(megabytes) + (fills ? "_fills.plt" : ".plt");
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
+  // Made once per run of the benchmark: a plot left by an earlier build may
+  // have been generated otherwise.
+  static std::set<std::string> made;
+  if (!made.insert(path).second) return path;
   mkdir(kDirectory.c_str(), 0755);
   const std::size_t bytes = static_cast<std::size_t>(megabytes) * 1000 * 1000;
   if (fills ? !bench::writeFillsFile(path, bytes) : !bench::writeHpglFile(path, bytes, 20261220u)) {
