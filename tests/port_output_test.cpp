@@ -370,6 +370,38 @@ TEST_F(PortOutputTest, XoffStopsTheLineWithinWhatTheLineHoldsAndXonStartsIt) {
   }
 }
 
+TEST_F(PortOutputTest, AnXoffTheLastBytesBroughtHoldsTheNextSendUntilItsXon) {
+  // The kernel takes XON and XOFF in while it holds the line, and the line
+  // is put back at every close: the XOFF that the end of one file brought
+  // still holds the next file, as the held flag does, until the XON.
+  PlotterModel model;
+  model.plotBytesPerSecond = 0;  // the buffer only fills
+  model.answersStatus = false;
+  SimulatedPlotter plotter(model);
+  useLine(plotter);
+  settings.plotterTimeout = 1;
+  // XOFF comes with the 768th byte, inside the last write.
+  ASSERT_EQ(openPlotterPort(), 1);
+  ASSERT_EQ(sendAll(std::vector<uint8_t>(780, 'a')), kPutSent);
+  ASSERT_EQ(closePlotterPort(), kPutSent);
+  EXPECT_EQ(plotter.xoffsSent(), 1u);
+  EXPECT_TRUE(plotterHeld());
+
+  ASSERT_EQ(openPlotterPort(), 1);
+  struct termios during;
+  ASSERT_EQ(tcgetattr(plotter.slaveFd(), &during), 0);
+  EXPECT_EQ(during.c_iflag & IXON, 0u) << "held from before: the program waits for the XON itself";
+  EXPECT_EQ(putToPlotterPort('b'), kPutTimedOut);
+  EXPECT_EQ(plotter.arrived(), 780u) << "a byte went to a plotter that had asked for a stop";
+  plotter.setPlotRate(1e6);  // it draws: XON
+  EXPECT_EQ(putToPlotterPort('b'), kPutSent);
+  EXPECT_FALSE(plotterHeld());
+  ASSERT_EQ(tcgetattr(plotter.slaveFd(), &during), 0);
+  EXPECT_NE(during.c_iflag & IXON, 0u) << "from the XON on the kernel holds the line again";
+  EXPECT_TRUE(plotter.waitForArrived(781));
+  closePlotterPort();
+}
+
 TEST(SerialLineTest, TheKernelHoldsTheLineOnlyWhereItsDriverStopsSending) {
   test::TempDir sys;
   const auto entry = [&](unsigned maj, unsigned min) {
