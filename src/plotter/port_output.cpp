@@ -27,8 +27,9 @@ namespace {
 // holds the line's output on XOFF (see driverHoldsOutput), what waits in its
 // queue is held, not sent, so the burst is 20 ms of the line at any speed
 // (a UART's driver takes 4096 of it at once, the rest when its queue is
-// nearly empty): the program wakes about 100 times a second however fast the
-// line is, and a stopped send or a closing port waits 20 ms for the queue.
+// nearly empty): with the refill at three quarters the program wakes about
+// 70 times a second however fast the line is, and a stopped send or a closing
+// port waits 20 ms for the queue.
 constexpr int64_t kBurstCharactersLeast = 32;
 constexpr int64_t kBurstCharactersMost = 128;
 constexpr int64_t kBurstNanoseconds = 10'000'000;

@@ -1,8 +1,11 @@
 // Port output: bytes from the program to the plotter on COM1..COM4 (a serial
 // line under one of the handshakes) or LPT1, LPT2 (a parallel line). Every
-// wait is bounded by the Plotter Timeout in ticks of 1/18.2 s and blocks;
-// bytes in flight stay few, so a plotter that raises XOFF with 256 bytes of
-// buffer left never overflows.
+// wait is bounded by the Plotter Timeout in ticks of 1/18.2 s and blocks.
+// Under Xon/Xoff the kernel holds the line on the plotter's XOFF where the
+// port's driver stops sending then (what waits in its queue is held, not
+// sent); elsewhere the program reads XOFF itself and keeps the bytes in
+// flight few, so a plotter that raises XOFF with 256 bytes of buffer left
+// never overflows either way.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +88,8 @@ int parallelFailure(bool statusKnown, int status, bool timedOut, bool writeFaile
 // when more than 768 bytes had come in.
 constexpr size_t kReceiveBufferSize = 1024;
 constexpr int kReceiveXoffLevel = 768;
+// Held: the plotter's XOFF read and no XON since, or, where the kernel holds
+// the line, the last put timed out with the line taking nothing.
 bool plotterHeld();
 uint16_t receivedCount();
 bool receiveXoffSent();
