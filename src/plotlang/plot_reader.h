@@ -49,11 +49,13 @@ inline bool coordinatesFollow(PlotStream& stream) {
 inline bool readPairOrMnemonic(PlotStream& stream, Dialect dialect, Mnemonic& m) {
   if (coordinatesFollow(stream)) return true;
   // The usual command of HPGL and SPGL, two letters straight after the
-  // terminator of the last or with nothing before them, taken here as
-  // readCommandMnemonic takes them.
+  // terminator of the last, a line break or both, or with nothing before
+  // them, taken here as readCommandMnemonic takes them.
   const uint8_t* p = stream.bytesInHand();
-  if (stream.endOfBytesInHand() - p >= 3 && dialect != kDmpl) {
+  if (stream.endOfBytesInHand() - p >= 5 && dialect != kDmpl) {
     if (*p == ';') ++p;
+    if (*p == '\r') ++p;
+    if (*p == '\n') ++p;
     const unsigned first = p[0] | 0x20u, second = p[1] | 0x20u;
     if (first - 'a' < 26 && second - 'a' < 26) {
       m.text[0] = static_cast<char>(first - 0x20);
