@@ -318,6 +318,13 @@ TEST_F(TranslationInterpreterTest, ScalingWithoutScalingPointsShowsErrorThreeAnd
   EXPECT_EQ(r.error, -1);
 }
 
+// Each run starts with the pen at 0,0, fractions and all: the last run's
+// 0.5 would take a relative 10.6 to 11.1.
+TEST_F(TranslationInterpreterTest, EachRunStartsThePenAtTheOrigin) {
+  translate("PU;PA0.5,0.5;");
+  EXPECT_EQ(joined(dxfEntities(translate("PD;PR10.6,10.6;").out)), "LINE 1 0,0 10,10\n");
+}
+
 TEST_F(TranslationInterpreterTest, HooksCheckTheKeyboardBeforeEachCommand) {
   FakeHooks hooks;
   hooks.keys = {0, 'x', kKeyHelp, 0, kKeyEscape};

@@ -1722,7 +1722,7 @@ void prepareTranslation(TranslationRun& run) {
   InterpreterState& s = interpreter;
   s.runMode = run.plot() ? kRunPlotFile : kRunDxf;
   s.userScaling = false;
-  s.plotX = s.plotY = 0;
+  setWholePlotPosition(0, 0);
   s.outputX = s.outputY = 0;
   run.commandsScanned = 0;
   run.vectorsWritten = 0;
