@@ -136,6 +136,10 @@ const PlotCase kPlotCases[] = {
     {'D', "U 100 100 S(S2)x_", "UU100 100 S(S2)x_U @ "},
     {'D', "U 100 100 CC 200 200 50 D 300 300 ", "UCC200 200 50 U100 100 D300 300 U @ "},
     {'S', "RE;MA10,10;DA20,20;CI300,300,50;", "RE;PU;MA10,10;PD;DA20,20;CI300,300,50;"},
+    // a scaling change leaves the pen on the paper: after IP (10 units a
+    // user unit) the pen at 5250,4196 is user 525,419.6, and 10,10 on from it
+    {'H', "SC0,100,0,100;PU;PA50,50;IP0,0,1000,1000;PD;PR10,10;",
+     "SC0,100,0,100;PU;IP0,0,1000,1000;PU;PA525,419.6;PD;PA535,429.6;"},
     // what the view does not show is left out, circles and labels too
     {'H', "PU;PA20000,100;CI50;PU;PA30000,100;LBX\x03PA0,0;PD;PA10,0;", "PU;PU;PA0,0;PD;PA10,0;"},
     // the input window cuts a circle to its chords, and keeps one it holds whole
@@ -632,6 +636,22 @@ TEST_F(ClippedPlotWriterTest, RandomPlotsClippedAndReadBackDrawTheZoomedDxf) {
   EXPECT_EQ(compared, 300);
   EXPECT_GT(strokes, 1000);
   EXPECT_GT(texts, 100);
+}
+
+// A relative move after SC goes on from the pen at plotter 0,0 (user
+// -2.5,-8.77), to 790,475: the first two strokes run below the window, and
+// the zoomed DXF and the clipped plot read back hold the third alone.
+TEST_F(ClippedPlotWriterTest, ARelativeMoveAfterScalingGoesOnFromThePen) {
+  const std::string input = "SC0,100,0,106;PD;PR7.90,7;PA;PD;PA28,-2,72,29.95;";
+  Options dxf;
+  dxf.zoom = true;
+  dxf.setUp = [](TranslationRun&) { windowOf(1482, 612, 5116, 3337); };
+  Options plot = dxf;
+  plot.output = TranslationOutput::kPlot;
+  const std::string zoomed = joined(dxfEntities(translate(input, dxf).out));
+  EXPECT_EQ(zoomed, "LINE 1 3356,612 5116,1480\n");
+  const Outcome clipped = translate(input, plot);
+  EXPECT_EQ(joined(dxfEntities(translate(clipped.out).out)), zoomed) << show(clipped.out);
 }
 
 // The circle of the issue: "PU;PA100,100;PD;PA200,200;CI50;PD;PA300,300;

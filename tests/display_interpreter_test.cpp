@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "display/graphics_startup.h"
 #include "display/plot_drawing.h"
 #include "display_test_support.h"
+#include "pen_on_paper_cases.h"
 #include "platform/graphics/png_file.h"
 #include "platform/textwin/headless_backend.h"
 #include "platform/textwin/key_reader.h"
@@ -568,6 +570,22 @@ TEST(DisplayInterpreterTest, ScalingAndInputWindowAsThePlotterSetsThem) {
     for (const Point& p : c.ink) EXPECT_TRUE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
     for (const Point& p : c.blank)
       EXPECT_FALSE(inkNear(p.x, p.y)) << c.name << " at " << p.x << "," << p.y;
+  }
+}
+
+// The translation's table of scaling changes on the screen: the pen ends
+// where the plotter's does, and the stroke passes where the DXF has it.
+TEST(DisplayInterpreterTest, ScalingChangesLeaveThePenOnThePaper) {
+  for (const test::PenOnPaperCase& c : test::kPenOnPaperCases) {
+    DisplaySettings s;
+    openInitialView();
+    ASSERT_EQ(drawPlotText(std::string("SP1;") + c.plot), kDisplayDone) << c.name;
+    EXPECT_EQ(userToPlotter(kAxisX, exactPlotX()), c.penX) << c.name;
+    EXPECT_EQ(userToPlotter(kAxisY, exactPlotY()), c.penY) << c.name;
+    int x1, y1, x2, y2;
+    if (std::sscanf(c.drawn, "LINE 1 %d,%d %d,%d", &x1, &y1, &x2, &y2) == 4) {
+      EXPECT_TRUE(inkNear((x1 + x2) / 2, (y1 + y2) / 2)) << c.name;
+    }
   }
 }
 

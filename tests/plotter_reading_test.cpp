@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pen_on_paper_cases.h"
 #include "plotlang/dialect_table.h"
 #include "translate_test_support.h"
 
@@ -223,6 +224,9 @@ const Reading kStrictScalingAndState[] = {
     {'H', "DV1;LBAB\x03", "TEXT 1 0,0 h150 'AB'\n"},
     {'H', "SC-0.5,9.5,0,10;PU;PA0,0;PD;PA9,10;", "LINE 1 250,596 10250,7796\n"},
     {'H', "SC0,10,0,20,2;PU;PA0,0;PD;PA25625,36;", "LINE 1 250,596 2750,597\n"},
+    // ...and the plot position in the old user units through SC: 7.9,7 on
+    // from user 0,0 (P1), not from the pen at plotter 0,0.
+    {'H', "SC0,100,0,106;PD;PR7.90,7;", "LINE 1 0,0 1040,1071\n"},
 };
 
 // DV: the characters follow each other down (1), left (2) or up (3) from the
@@ -447,6 +451,13 @@ TEST_F(PlotterReadingTest, Hpgl2ScalingAndStateAsThePlotterSetsThem) {
   expectReadings(kScalingAndState, std::size(kScalingAndState));
   setStrictVocabulary(true);
   expectReadings(kStrictScalingAndState, std::size(kStrictScalingAndState));
+}
+
+TEST_F(PlotterReadingTest, ScalingChangesLeaveThePenOnThePaper) {
+  std::vector<Reading> readings;
+  for (const test::PenOnPaperCase& c : test::kPenOnPaperCases)
+    readings.push_back({'H', c.plot, c.drawn});
+  expectReadings(readings.data(), readings.size());
 }
 
 TEST_F(PlotterReadingTest, Hpgl2PolygonsAndFillsAsThePlotterDrawsThem) {

@@ -493,7 +493,13 @@ bool Drawer::strokeThrough(const std::vector<FigurePoint>& points) {
 }
 
 void Drawer::initialise() {
+  // The pen stays where it stands on the paper when IN turns the coordinate
+  // system back.
+  int32_t x = last_.x, y = last_.y;
+  rotatedToPaper(x, y);
   initialiseInterpreterState();
+  paperToRotated(x, y);
+  last_ = {x, y};
   resetPlotPenColours();
   setColourRange(nullptr, 0);
   polygon_.reset();
@@ -800,12 +806,7 @@ void Drawer::lineType() {
 
 int Drawer::userScaling() {
   if (peekForTerminator(stream_, dialect_)) {
-    s_.windowXMin = s_.p1X;
-    s_.windowYMin = s_.p1Y;
-    s_.windowXMax = s_.p2X;
-    s_.windowYMax = s_.p2Y;
-    // A plotter turns scaling off (the window above is the same mapping).
-    if (!strictVocabulary()) s_.userScaling = s_.realScaling = false;
+    endUserScaling();
     return -1;
   }
   if (dialect_ == kHpgl) {
@@ -1013,14 +1014,11 @@ void Drawer::labelTerminator() {
 }
 
 void Drawer::scalingPoints() {
-  if (peekForTerminator(stream_, dialect_)) {
-    setDefaultScalingPoints();
-  } else {
-    s_.p1X = integer();
-    s_.p1Y = integer();
-    s_.p2X = integer();
-    s_.p2Y = integer();
-  }
+  int32_t v[4] = {};
+  int n = 0;
+  if (!peekForTerminator(stream_, dialect_))
+    for (; n < 4; ++n) v[n] = integer();
+  setScalingPoints(v, n);
   if (!strictVocabulary() && inputWindowFollowsScalingPoints()) setClipWindow();
 }
 
@@ -1145,6 +1143,12 @@ bool Drawer::bezier(bool relative) {
 }
 
 int Drawer::run() {
+  // The pen starts at plotter 0,0, where the translation starts it too (not
+  // at the screen's corner): a plot that draws before it moves draws from there.
+  const bool active = graphicsActive();
+  const UnpannedPoint start = plotPointUnpanned(0, 0);
+  if (active && !graphicsActive()) return kDisplayMaxZoom;
+  setScreenPosition(start);
   while (!stream_.endOfFile()) {
     if (keys_ != nullptr && keys_->stopsDrawing()) return kDisplayDone;
     Mnemonic m;

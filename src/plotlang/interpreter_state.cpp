@@ -166,8 +166,55 @@ void resetInterpreterState(Dialect dialect) {
   defaultLabelsLinesAndFills(s);
 }
 
+PenOnPaper penOnPaper() {
+  PenOnPaper pen{userToPlotter(kAxisX, exactPlotX()), userToPlotter(kAxisY, exactPlotY())};
+  rotatedToPaper(pen.x, pen.y);
+  return pen;
+}
+
+void keepPenOnPaper(PenOnPaper pen) {
+  if (strictVocabulary()) return;
+  int32_t x = pen.x, y = pen.y;
+  paperToRotated(x, y);  // IN turns the coordinate system back
+  // Where the plot position still lands on the pen's unit (the scaling did
+  // not change, or not there), it stays as it was, fractions and all.
+  if (userToPlotter(kAxisX, exactPlotX()) == x && userToPlotter(kAxisY, exactPlotY()) == y) return;
+  if (!interpreter.userScaling) {
+    setWholePlotPosition(x, y);
+    return;
+  }
+  setPlotPosition(userAtPlotterUnit(kAxisX, x), userAtPlotterUnit(kAxisY, y));
+}
+
+void endUserScaling() {
+  InterpreterState& s = interpreter;
+  const PenOnPaper pen = penOnPaper();
+  s.windowXMin = s.p1X;
+  s.windowXMax = s.p2X;
+  s.windowYMin = s.p1Y;
+  s.windowYMax = s.p2Y;
+  // A plotter turns scaling off (the window above is the same mapping).
+  if (!strictVocabulary()) s.userScaling = s.realScaling = false;
+  keepPenOnPaper(pen);
+}
+
+void setScalingPoints(const int32_t* v, int n) {
+  InterpreterState& s = interpreter;
+  const PenOnPaper pen = penOnPaper();
+  if (n < 4) {
+    setDefaultScalingPoints();
+  } else {
+    s.p1X = v[0];
+    s.p1Y = v[1];
+    s.p2X = v[2];
+    s.p2Y = v[3];
+  }
+  keepPenOnPaper(pen);
+}
+
 void restoreDefaults() {
   InterpreterState& s = interpreter;
+  const PenOnPaper pen = penOnPaper();
   s.userScaling = false;
   s.realScaling = false;
   s.windowXMin = s.p1X;
@@ -175,10 +222,12 @@ void restoreDefaults() {
   s.windowXMax = s.p2X;
   s.windowYMax = s.p2Y;
   defaultLabelsLinesAndFills(s);
+  keepPenOnPaper(pen);
 }
 
 void initialiseInterpreterState() {
   InterpreterState& s = interpreter;
+  const PenOnPaper onPaper = penOnPaper();
   const uint8_t pen = s.selectedPen;
   const uint8_t vectorFlag = s.vectorOutputFlag;
   const int32_t lastX = s.lastWrittenX, lastY = s.lastWrittenY;
@@ -190,14 +239,13 @@ void initialiseInterpreterState() {
   s.vectorOutputFlag = vectorFlag;
   s.lastWrittenX = lastX;
   s.lastWrittenY = lastY;
+  keepPenOnPaper(onPaper);
 }
 
-bool setUserScaling(const double* v, int n) {
-  InterpreterState& s = interpreter;
-  if (n < 4) return false;
-  const int32_t type = n >= 5 ? truncToInt32(v[4]) : 0;
-  if (type < 0 || type > 2) return false;
-  if (type == 2 && (v[1] == 0.0 || v[3] == 0.0)) return false;
+namespace {
+
+// The scaling of SC's numbers, already checked.
+void setScaling(InterpreterState& s, int32_t type, const double* v, int n) {
   s.userScaling = true;
   s.inputWindowInUserUnits = false;  // SC binds the input window where it stands
   auto whole = [](double x) {
@@ -209,7 +257,7 @@ bool setUserScaling(const double* v, int n) {
     s.windowXMax = truncToInt32(v[1]);
     s.windowYMin = truncToInt32(v[2]);
     s.windowYMax = truncToInt32(v[3]);
-    return true;
+    return;
   }
   s.realScaling = true;
   s.scalingType = static_cast<uint8_t>(type);
@@ -221,6 +269,19 @@ bool setUserScaling(const double* v, int n) {
   s.windowXMax = truncToInt32(plotterToUser(kAxisX, s.p2X));
   s.windowYMin = truncToInt32(plotterToUser(kAxisY, s.p1Y));
   s.windowYMax = truncToInt32(plotterToUser(kAxisY, s.p2Y));
+}
+
+}  // namespace
+
+bool setUserScaling(const double* v, int n) {
+  InterpreterState& s = interpreter;
+  if (n < 4) return false;
+  const int32_t type = n >= 5 ? truncToInt32(v[4]) : 0;
+  if (type < 0 || type > 2) return false;
+  if (type == 2 && (v[1] == 0.0 || v[3] == 0.0)) return false;
+  const PenOnPaper pen = penOnPaper();
+  setScaling(s, type, v, n);
+  keepPenOnPaper(pen);
   return true;
 }
 
@@ -295,6 +356,24 @@ double plotterToUser(Axis axis, double value) {
   const double p2 = axis == kAxisX ? s.p2X : s.p2Y;
   if (s2 == s1 || p2 == p1) return s1 + (value - p1);
   return s1 + (value - p1) * (s2 - s1) / (p2 - p1);
+}
+
+double userAtPlotterUnit(Axis axis, int32_t value) {
+  const double u = plotterToUser(axis, value);
+  if (!interpreter.userScaling || userToPlotter(axis, u) == value) return u;
+  // The user units of one plotter unit, with their direction.
+  const double unit = plotterToUser(axis, static_cast<double>(value) + 1.0) - u;
+  if (!std::isfinite(unit) || unit == 0.0) return u;
+  // Steps from the rounding error's size, doubling; under a quarter of a
+  // plotter unit each, none can step over the unit sought.
+  const double most = 0.25 * std::fabs(unit);
+  double v = u;
+  for (double step = std::max(std::fabs(u) * 0x1p-52, most * 0x1p-40); step <= most; step *= 2) {
+    const int32_t at = userToPlotter(axis, v);
+    if (at == value) return v;
+    v += (at < value) == (unit > 0) ? step : -step;
+  }
+  return userToPlotter(axis, v) == value ? v : u;
 }
 
 bool uniformUserScaling() {

@@ -129,9 +129,31 @@ void resetInterpreterState(Dialect dialect);
 // What IN does on a plotter, wherever it stands in the file: the reset above
 // (user scaling off, P1 and P2, line type, pen widths, label settings, the
 // label terminator, input window, chord and fill settings, pen up, absolute).
-// The pen selection, the positions and what the clipped plot writer has
-// written stay.
+// The pen selection, the pen where it stands on the paper (below) and what
+// the clipped plot writer has written stay.
 void initialiseInterpreterState();
+
+// A change of the scaling (SC with or without parameters, IP, IN, DF) leaves
+// the pen where it stands on the paper, as a plotter keeps it: the plot
+// position becomes that point in the new user units (and, after IN, in the
+// coordinate system turned back), so that a relative move after it goes on
+// from the pen. The pen's point on the paper in plotter units, taken before
+// the change:
+struct PenOnPaper {
+  int32_t x, y;
+};
+PenOnPaper penOnPaper();
+// ...and after it: the plot position is set to the user point that maps back
+// onto it (fractions kept). The strict reading keeps the plot position as
+// it stood in the old user units.
+void keepPenOnPaper(PenOnPaper pen);
+
+// SC without parameters: the scaling window on P1 and P2 and (but in the
+// strict reading, which only moves the window) user scaling off.
+void endUserScaling();
+// IP: P1 and P2 from the first four of `n` values (whole plotter units), the
+// selected plotter's default ones (in the rotated system) without any.
+void setScalingPoints(const int32_t* values, int n);
 
 // SC with its `n` parameters (at least four) in the HP-GL/2 reading: type 0
 // (anisotropic, the default), 1 (isotropic) or 2 (point factor); real
@@ -153,7 +175,7 @@ double scalingWindowExtent(Axis axis);
 // scaling off, the label terminator, direction, origin and character size,
 // the line type and its pattern length, the input window, the fill type and
 // the tick lengths. P1 and P2, the rotation, the pen, the pen widths, the
-// chord mode and the positions stay.
+// chord mode and the pen where it stands on the paper stay.
 void restoreDefaults();
 
 // User units to plotter units on one axis; `value` unchanged while the user
@@ -182,6 +204,10 @@ inline int32_t userToPlotter(Axis axis, double value) {
 // Plotter units back to user units in double precision (the inverse of the
 // scaling; the value itself while user scaling is off).
 double plotterToUser(Axis axis, double value);
+// The user units of a whole plotter unit that userToPlotter takes back onto
+// it: plotterToUser's value, moved by its rounding error where that would
+// truncate to the unit beside it.
+double userAtPlotterUnit(Axis axis, int32_t value);
 // Sets the plot position (exact and truncated) to a point in user units.
 inline void setPlotPosition(double x, double y) {
   InterpreterState& s = interpreter;

@@ -912,7 +912,14 @@ void Translator::bezier(bool relative) {
 }
 
 void Translator::initialise() {
+  // The pen stays where it stands on the paper when IN turns the coordinate
+  // system back.
+  int32_t x = s_.outputX, y = s_.outputY;
+  rotatedToPaper(x, y);
   initialiseInterpreterState();
+  paperToRotated(x, y);
+  s_.outputX = x;
+  s_.outputY = y;
   polygon_.reset();
 }
 
@@ -1236,12 +1243,7 @@ void Translator::userScaling() {
   beforeScalingChanges();
   int c = stream_.readByte();
   if (c == terminator_) {
-    s_.windowXMin = s_.p1X;
-    s_.windowXMax = s_.p2X;
-    s_.windowYMin = s_.p1Y;
-    s_.windowYMax = s_.p2Y;
-    // A plotter turns scaling off (the window above is the same mapping).
-    if (!strictVocabulary()) s_.userScaling = s_.realScaling = false;
+    endUserScaling();
     writeScalingCommand(run_);
     return;
   }
@@ -1324,14 +1326,11 @@ void Translator::labelTerminator() {
 
 void Translator::scalingPoints() {
   beforeScalingChanges();
-  if (peekForTerminator(stream_, dialect_)) {
-    setDefaultScalingPoints();
-  } else {
-    s_.p1X = integer();
-    s_.p1Y = integer();
-    s_.p2X = integer();
-    s_.p2Y = integer();
-  }
+  int32_t v[4] = {};
+  int n = 0;
+  if (!peekForTerminator(stream_, dialect_))
+    for (; n < 4; ++n) v[n] = integer();
+  setScalingPoints(v, n);
   if (!strictVocabulary()) inputWindowFollowsScalingPoints();
   writeScalingPointsCommand(run_);
 }
