@@ -429,11 +429,9 @@ TEST_F(ClippedPlotWriterTest, WholePlotFilesClippedAndReadBack) {
 // and circles; in HPGL also polyline-encoded runs, arcs, label origins,
 // directions (DI, DR), slant and extra space, text paths (DV), printed
 // terminators and input windows; in SPGL label directions; in DM/PL label
-// options. The text paths come from `paths`, a generator of their own, so
-// that every other pick stays as it was.
-std::string randomPlot(std::mt19937& rng, char dialect, std::mt19937& paths) {
+// options.
+std::string randomPlot(std::mt19937& rng, char dialect) {
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto pickPath = [&paths](int n) { return static_cast<int>(paths() % static_cast<unsigned>(n)); };
   auto coordinate = [&](bool fractions, int range) {
     const int whole = pick(range) - range / 8;
     if (!fractions || pick(2) == 0) return std::to_string(whole);
@@ -468,8 +466,8 @@ std::string randomPlot(std::mt19937& rng, char dialect, std::mt19937& paths) {
                   std::to_string(1 + pick(800)) + ";";
       } else if (what == 12) {
         if (pick(4) == 0) p += "ES" + std::to_string(pick(3)) + ",0.5;SL0." + std::to_string(pick(9)) + ";";
-        if (pickPath(3) == 0)
-          p += "DV" + std::to_string(pickPath(4)) + "," + std::to_string(pickPath(2)) + ";";
+        if (pick(3) == 0)
+          p += "DV" + std::to_string(pick(4)) + "," + std::to_string(pick(2)) + ";";
         p += "LO" + std::to_string(pick(20)) + ";LB" + labelText() + "\x03";
       } else if (what == 13) {
         p += (pick(2) == 0 ? "DI" : "DR") + std::to_string(pick(5) - 2) + "," +
@@ -586,12 +584,12 @@ std::vector<std::string> strokesOf(const std::vector<std::string>& entities, int
 // holds: the same strokes to the unit, and as many arcs. Both dialect writers
 // (and SPGL's), with and without user scaling, fitted or not; a fixed seed.
 TEST_F(ClippedPlotWriterTest, RandomPlotsClippedAndReadBackDrawTheZoomedDxf) {
-  std::mt19937 rng(20261220), paths(42);
+  std::mt19937 rng(20261220);
   int compared = 0, strokes = 0, texts = 0;
   for (int n = 0; n < 300; ++n) {
     const char dialect = "HDS"[n % 3];
     setDialect(dialect);
-    const std::string input = randomPlot(rng, dialect, paths);
+    const std::string input = randomPlot(rng, dialect);
     const int32_t x0 = static_cast<int32_t>(rng() % 4000), y0 = static_cast<int32_t>(rng() % 3000);
     const int32_t w = 500 + static_cast<int32_t>(rng() % 5000);
     const bool fit = rng() % 3 == 0;
