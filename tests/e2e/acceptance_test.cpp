@@ -49,9 +49,6 @@ struct Translated {
   std::vector<std::string> labels;  // among the TEXT strings, in this order
 };
 
-const char kPrintable[] =
-    R"( !"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuvwxyz{|}~)";
-
 const std::vector<Translated>& translatedFiles() {
   static const std::vector<Translated> files = {
       {"acceptance/gnuplot_waves.plt",
