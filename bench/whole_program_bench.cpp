@@ -10,7 +10,8 @@
 // shapes and lettering, made by the build) repeated to the size: written
 // fresh and over an existing DXF, and into /dev/shm, where no disk stands
 // between the program and its figure. For the fills plot `dd` and hp2xx run
-// after every run of kestrova, and the counters give the min and median.
+// after every run of kestrova (hp2xx up to 6 MB of plot: its DXF of the
+// fills is some 600 times the plot), and the counters give the min and median.
 //
 //   whole_program_bench [--size=MB ...] [benchmark options]
 //
@@ -49,6 +50,7 @@ using kestrova::bench::Outcome;
 using kestrova::bench::runCommand;
 
 std::vector<int> gSizes;
+constexpr double kPeerFillsMegabytes = 6;
 const std::string kDirectory = KESTROVA_BENCH_DIR;
 
 int64_t sizeOf(const std::string& path) {
@@ -170,7 +172,11 @@ void translate(benchmark::State& state, Run how) {
     floorTotal += floor;
     own.push_back(run.seconds);
     if (floor > 0) ratios.push_back(run.seconds / floor);
-    if (paired && !how.binary && !how.terminal && !how.shm && !how.replace) {
+    // hp2xx hatches the fills at its own fine pitch: its DXF of the fills plot
+    // is some 600 times the plot (3.4 GB of 5.7 MB), so it runs beside the
+    // smaller plots only.
+    if (paired && !how.binary && !how.terminal && !how.shm && !how.replace &&
+        inputMegabytes <= kPeerFillsMegabytes) {
       const double peer = hp2xxSeconds(stem);
       if (peer > 0) peers.push_back(peer / run.seconds);
     }
