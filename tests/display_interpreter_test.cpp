@@ -84,6 +84,7 @@ TEST(DisplayInterpreterTest, CommandsLeaveTheStateAsAPlotterWould) {
       {"CP goes on from the label's last line", 'H', "PA100,1000;LBa\r\nb\x03" "CP;", 100, 400,
        1},
       {"IN puts the scaling back", 'H', "SC0,10,0,10;IN;PA5,5;", 5, 5, 1},
+      {"DF plots absolute again", 'H', "PA100,100;PR;DF;PD10,10;", 10, 10, 1},
       {"SPGL MA and DA", 'S', "MA100,100;DA200,200;", 200, 200, 1},
       {"SPGL home", 'S', "MA500,500;HO;", 0, 0, 1},
       {"arc ends where a plotter's pen ends", 'H', "PA1000,0;PD;AA0,0,90;", 0, 1000, 1},

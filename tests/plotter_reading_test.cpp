@@ -177,6 +177,8 @@ const Reading kScalingAndState[] = {
     {'H', "SC0,10,0,10;IW0,0,5,5;DF;PU;PA0,0;PD;PA1000,1000;", "LINE 1 0,0 1000,1000\n"},
     {'H', "IP0,0,1000,1000;DF;SC0,10,0,10;PU;PA0,0;PD;PA5,5;", "LINE 1 0,0 500,500\n"},
     {'H', "DT*;DF;LBA\x03", "TEXT 1 0,0 h150 'A'\n"},
+    // ...and plotting absolute again.
+    {'H', "PU;PA100,100;PR;DF;PD10,10;", "LINE 1 100,100 10,10\n"},
     // ESC E resets the printer: scaling goes as after IN.
     {'H', "SC0,10,0,10;\x1b" "EPU;PA0,0;PD;PA1000,1000;", "LINE 1 0,0 1000,1000\n"},
     // LT's mode after the pattern length is no coordinate.

@@ -215,6 +215,7 @@ void setScalingPoints(const int32_t* v, int n) {
 void restoreDefaults() {
   InterpreterState& s = interpreter;
   const PenOnPaper pen = penOnPaper();
+  s.absolute = true;
   s.userScaling = false;
   s.realScaling = false;
   s.windowXMin = s.p1X;

@@ -171,8 +171,8 @@ ScalingLine realScalingLine(Axis axis);
 // The scaling window's extent on an axis in user units (what ticks measure).
 double scalingWindowExtent(Axis axis);
 
-// What DF does on a plotter: the defaults of the settings it names - user
-// scaling off, the label terminator, direction, origin and character size,
+// What DF does on a plotter: the defaults of the settings it names - absolute
+// plotting, user scaling off, the label terminator, direction, origin and character size,
 // the line type and its pattern length, the input window, the fill type and
 // the tick lengths. P1 and P2, the rotation, the pen, the pen widths, the
 // chord mode and the pen where it stands on the paper stay.
