@@ -55,6 +55,12 @@ inline constexpr PenOnPaperCase kPenOnPaperCases[] = {
     // display at user 1000,1000.)
     {"a label after SC", "PU;PA1000,1000;SC0,100,0,100;LBA\x03", "TEXT 1 1000,1000 h150 'A'\n",
      1171, 1000},
+    // The pen after a label goes through the same step from plotter to user
+    // units: under SC0,12,0,19 (833.3 and 378.9 a unit) user 9,1 is 7750,974,
+    // "AB" leaves the pen at 8092,974 (it lost a unit across 1 time in 20),
+    // and 0.01 up is 3.8 units.
+    {"the pen after a label under SC", "SC0,12,0,19;PU;PA9,1;LBAB\x03PD;PR0,0.01;",
+     "TEXT 1 7750,974 h150 'AB'\nLINE 1 8092,974 8092,977\n", 8092, 977},
 };
 
 }  // namespace kestrova::test

@@ -478,7 +478,7 @@ bool Drawer::fillSolid(const Rings& rings) {
 
 bool Drawer::penMovedTo(double x, double y) {
   const int32_t tx = truncToInt32(std::round(x)), ty = truncToInt32(std::round(y));
-  setPlotPosition(plotterToUser(kAxisX, tx), plotterToUser(kAxisY, ty));
+  setPlotPositionAtPlotter(tx, ty);
   last_ = {tx, ty};
   const UnpannedPoint p = plotPointUnpanned(tx, ty);
   if (!graphicsActive()) return false;
@@ -544,7 +544,7 @@ void Drawer::rotate() {
   s_.rotation = now;
   paperToRotated(x, y);
   last_ = {x, y};
-  setPlotPosition(plotterToUser(kAxisX, x), plotterToUser(kAxisY, y));
+  setPlotPositionAtPlotter(x, y);
   setClipWindow();
 }
 

@@ -183,7 +183,7 @@ void keepPenOnPaper(PenOnPaper pen) {
     setWholePlotPosition(x, y);
     return;
   }
-  setPlotPosition(userAtPlotterUnit(kAxisX, x), userAtPlotterUnit(kAxisY, y));
+  setPlotPositionAtPlotter(x, y);
 }
 
 void endUserScaling() {

@@ -216,6 +216,10 @@ inline void setPlotPosition(double x, double y) {
   s.plotX = truncToInt32(x);
   s.plotY = truncToInt32(y);
 }
+// The same for a point in plotter units: the user point that maps back onto it.
+inline void setPlotPositionAtPlotter(int32_t x, int32_t y) {
+  setPlotPosition(userAtPlotterUnit(kAxisX, x), userAtPlotterUnit(kAxisY, y));
+}
 // The same for a position in whole user units.
 inline void setWholePlotPosition(int32_t x, int32_t y) {
   InterpreterState& s = interpreter;

@@ -440,7 +440,7 @@ void Translator::fillRings(const Rings& rings) {
 void Translator::penMovedTo(double x, double y) {
   s_.outputX = truncToInt32(std::round(x));
   s_.outputY = truncToInt32(std::round(y));
-  setPlotPosition(plotterToUser(kAxisX, s_.outputX), plotterToUser(kAxisY, s_.outputY));
+  setPlotPositionAtPlotter(s_.outputX, s_.outputY);
   forgetPenPosition(run_);
 }
 
@@ -942,7 +942,7 @@ void Translator::rotate(int64_t from) {
   paperToRotated(x, y);
   s_.outputX = x;
   s_.outputY = y;
-  setPlotPosition(plotterToUser(kAxisX, x), plotterToUser(kAxisY, y));
+  setPlotPositionAtPlotter(x, y);
 }
 
 void Translator::characterPlot(int64_t from) {
