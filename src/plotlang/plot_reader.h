@@ -272,8 +272,6 @@ inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f
   // Both ends come straight from the mask, neither waiting for the other;
   // the bytes at them are looked at only where the lengths keep them inside
   // the sixteen.
-  const unsigned separators = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(separator)))));
   const int firstLength = __builtin_ctz(notDigit);
   const unsigned afterFirst = notDigit & (notDigit - 1);
   const int secondEnd = __builtin_ctz(afterFirst);
@@ -300,8 +298,18 @@ inline constexpr float kFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f
   const __m128 floats = _mm_cvtepi32_ps(whole);
   x = _mm_cvtss_f32(floats);
   y = _mm_cvtss_f32(_mm_shuffle_ps(floats, floats, 1));
-  // The end of the pair's text, and of its separator when one follows.
-  return p + secondEnd + static_cast<int>(separators >> secondEnd & 1);
+  // The end of the pair's text, and of its separator when one follows: by a
+  // branch, not by arithmetic on the byte, so that in a run of pairs (where
+  // a separator nearly always follows) the next pair need not wait for the
+  // byte. The empty asm keeps the compiler from making it arithmetic again.
+  const uint8_t* next = p + secondEnd;
+  if (end == separator) {
+#if defined(__GNUC__)
+    asm("" : "+r"(next));
+#endif
+    ++next;
+  }
+  return next;
 }
 #endif
 
