@@ -211,10 +211,11 @@ BENCHMARK(BM_KestrovaSend)
     ->Args({230400, kestrova::kXonXoff, 0})
     ->Args({230400, kestrova::kXonXoff, 16'000});
 
-// The share of a core kestrova -P takes under Xon/Xoff at a line speed (arg):
-// four seconds of line (at most 1 MB) to a plotter behind the line that
-// takes everything at once, so the line is all that limits.
-void BM_KestrovaSendXonXoffAtSpeed(benchmark::State& state) {
+// The share of a core kestrova -P takes at a line speed (arg 0) under a
+// handshake (arg 1): four seconds of line (at most 1 MB) to a plotter behind
+// the line that takes everything at once (and says so when asked), so the
+// line is all that limits.
+void sendAtSpeed(benchmark::State& state, int16_t protocol) {
   const int32_t baud = static_cast<int32_t>(state.range(0));
   const size_t bytes = std::min<size_t>(kPlotBytes, static_cast<size_t>(baud) / 10 * 4);
   const std::string path = benchDir() + "send-" + std::to_string(bytes) + ".plt";
@@ -225,10 +226,11 @@ void BM_KestrovaSendXonXoffAtSpeed(benchmark::State& state) {
     std::ofstream(path, std::ios::binary) << text;
   }
   PlotterModel model = bottomlessPlotter();
-  model.xonXoff = true;
+  model.xonXoff = protocol == kestrova::kXonXoff;
+  model.answersQuery = protocol == kestrova::kBufferQuery;
   model.lineBaud = baud;
   SimulatedPlotter plotter(model);
-  const std::string exe = programWith(baud, kestrova::kXonXoff, 10);
+  const std::string exe = programWith(baud, protocol, 10);
   for (auto _ : state) {
     const uint64_t before = plotter.arrived();
     ChildRun r = runChild({exe, "-P", path}, plotter.slaveName());
@@ -237,16 +239,29 @@ void BM_KestrovaSendXonXoffAtSpeed(benchmark::State& state) {
     report(state, r.seconds, r.cpu, bytes, plotter);
   }
 }
-BENCHMARK(BM_KestrovaSendXonXoffAtSpeed)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Arg(9600)
-    ->Arg(38400)
-    ->Arg(115200)
-    ->Arg(460800)
-    ->Arg(1'000'000)
-    ->Arg(4'000'000);
+void BM_KestrovaSendXonXoffAtSpeed(benchmark::State& state) {
+  sendAtSpeed(state, kestrova::kXonXoff);
+}
+void BM_KestrovaSendBlindAtSpeed(benchmark::State& state) {
+  sendAtSpeed(state, kestrova::kBlindSend);
+}
+void BM_KestrovaSendBufferQueryAtSpeed(benchmark::State& state) {
+  sendAtSpeed(state, kestrova::kBufferQuery);
+}
+#define KESTROVA_AT_SPEEDS(bm)          \
+  BENCHMARK(bm)                         \
+      ->UseManualTime()                 \
+      ->Unit(benchmark::kMillisecond)   \
+      ->Iterations(1)                   \
+      ->Arg(9600)                       \
+      ->Arg(38400)                      \
+      ->Arg(115200)                     \
+      ->Arg(460800)                     \
+      ->Arg(1'000'000)                  \
+      ->Arg(4'000'000)
+KESTROVA_AT_SPEEDS(BM_KestrovaSendXonXoffAtSpeed);
+KESTROVA_AT_SPEEDS(BM_KestrovaSendBlindAtSpeed);
+KESTROVA_AT_SPEEDS(BM_KestrovaSendBufferQueryAtSpeed);
 
 // Ten sends of 1 MB under Xon/Xoff to a plotter slower than the line.
 void BM_KestrovaSendTenMegabytesToASlowerPlotter(benchmark::State& state) {

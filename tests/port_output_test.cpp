@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <sstream>
 #include <random>
@@ -127,6 +128,49 @@ TEST_F(PortOutputTest, BlindSendOverflowsASlowPlotterThatTheHandshakeWouldHaveHe
   closePlotterPort();
   plotter.stop();
   EXPECT_GT(plotter.overflows(), 0u);
+}
+
+TEST_F(PortOutputTest, BufferQueryKeepsWithinTwentyMillisecondsOfTheLine) {
+  // A plotter that takes everything at once, behind no line: nothing but the
+  // program's own pacing keeps it from writing the whole plot into the
+  // pseudo-terminal at once (and a stop from overshooting by all of it).
+  for (const int protocol : {kBufferQuery}) {
+    SCOPED_TRACE(protocol);
+    PlotterModel model;
+    model.answersStatus = false;  // random bytes: no status instructions for it to answer
+    model.bufferSize = size_t{1} << 30;
+    model.plotBytesPerSecond = 1e9;
+    model.xonXoff = false;
+    model.answersQuery = protocol == kBufferQuery;
+    SimulatedPlotter plotter(model);
+    useLine(plotter);
+    settings.plottingProtocol = static_cast<int16_t>(protocol);
+    settings.baudRate = 460800;
+    const int64_t characterNs = 10'000'000'000 / 460800;
+    const int64_t burst = 20'000'000 / characterNs;
+    std::vector<uint8_t> data = randomBytes(11520, 5);  // a quarter of a second of line
+    for (uint8_t& b : data)
+      if (b == 27) b = 26;  // no escape sequences of its own in the plot
+    const auto elapsedNs = [start = std::chrono::steady_clock::now()] {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
+    };
+    ASSERT_EQ(openPlotterPort(), 1);
+    size_t done = 0;
+    int64_t mostAhead = 0;
+    while (done < data.size()) {
+      size_t sent = 0;
+      ASSERT_EQ(putBytesToPlotterPort(data.data() + done, data.size() - done, sent), kPutSent);
+      done += sent;
+      mostAhead = std::max<int64_t>(mostAhead, static_cast<int64_t>(done) - elapsedNs() / characterNs);
+    }
+    const int64_t sendNs = elapsedNs();
+    ASSERT_EQ(closePlotterPort(), kPutSent);
+    ASSERT_TRUE(plotter.waitForArrived(data.size()));
+    EXPECT_TRUE(plotter.received() == data);
+    EXPECT_LE(mostAhead, burst + 16);
+    EXPECT_GE(sendNs, static_cast<int64_t>(data.size()) * characterNs - 25'000'000);
+  }
 }
 
 TEST_F(PortOutputTest, BufferQuerySendsNoMoreThanThePlotterReportsFree) {

@@ -23,18 +23,19 @@ namespace {
 // Characters the program may have written ahead of what the line has carried:
 // the line's worth of kBurstNanoseconds, within these bounds. Where the
 // program reads XOFF itself, a plotter that raises it with 256 bytes left
-// gets at most the burst, plus a read's worth, after it. Where the kernel
-// holds the line's output on XOFF (see driverHoldsOutput), what waits in its
-// queue is held, not sent, so the burst is 20 ms of the line at any speed
-// (a UART's driver takes 4096 of it at once, the rest when its queue is
-// nearly empty): with the refill at three quarters the program wakes about
-// 70 times a second however fast the line is, and a stopped send or a closing
-// port waits 20 ms for the queue.
+// gets at most the burst, plus a read's worth, after it; a line protocol
+// looks at its modem line between bursts. Where nothing read between bursts
+// stops the line (see longBurst: Buffer Query, and Xon/Xoff where the kernel
+// holds the line's output on XOFF, see driverHoldsOutput), the burst is
+// 20 ms of the line at any speed (a UART's driver takes 4096 of it at once,
+// the rest when its queue is nearly empty): with the refill at three quarters
+// the program wakes about 70 times a second however fast the line is, and a
+// stopped send or a closing port waits 20 ms for the queue.
 constexpr int64_t kBurstCharactersLeast = 32;
 constexpr int64_t kBurstCharactersMost = 128;
 constexpr int64_t kBurstNanoseconds = 10'000'000;
-constexpr int64_t kHeldBurstCharactersMost = 8192;
-constexpr int64_t kHeldBurstNanoseconds = 20'000'000;
+constexpr int64_t kLongBurstCharactersMost = 8192;
+constexpr int64_t kLongBurstNanoseconds = 20'000'000;
 // How often the modem lines are looked at while a line protocol waits (and
 // a busy parallel printer is tried again): a timer, since pseudo-terminals and
 // many adapters cannot wake a wait on a modem-line change.
@@ -202,6 +203,16 @@ bool pacedProtocol() {
          state.protocol <= kBufferQuery;
 }
 
+// The long burst: where nothing the program reads between bursts stops the
+// line. Under Buffer Query the plotter's reported free space limits the
+// bytes, whatever the burst; under Xon/Xoff, where the kernel holds the line
+// on XOFF. The line protocols look at their modem line between bursts, and
+// Xon/Xoff read by the program reads XOFF between them: those keep the
+// short burst.
+bool longBurst() {
+  return state.protocol == kBufferQuery || state.lineHolds;
+}
+
 // How many characters may be written now without running ahead of the line.
 int64_t pacingRoom(int64_t at) {
   if (state.lineFreeAt < at) state.lineFreeAt = at;
@@ -217,6 +228,14 @@ int64_t pacingRoom(int64_t at) {
   int64_t room = state.burst - (ahead + state.characterNs - 1) / state.characterNs;
   if (room > 0) room = std::min<int64_t>(room, state.burst - queued);
   return room;
+}
+
+void setBurst() {
+  state.burst = std::clamp<int64_t>(
+      (longBurst() ? kLongBurstNanoseconds : kBurstNanoseconds) / std::max<int64_t>(state.characterNs, 1),
+      kBurstCharactersLeast, longBurst() ? kLongBurstCharactersMost : kBurstCharactersMost);
+  // Three quarters: each wake-up writes most of a burst.
+  state.refill = state.burst * 3 / 4;
 }
 
 int64_t refillWait(int64_t at) {
@@ -283,7 +302,8 @@ int putSerial(const uint8_t* data, size_t size, size_t& sent) {
       // From the plotter's XON on, the kernel holds the line. An XOFF that
       // came before the switch was read as data: it holds us here instead.
       if (!serialLine.setOutputHold(true, state.xon, state.xoff)) {
-        state.lineHolds = false;
+        state.lineHolds = false;  // the program reads XOFF itself: the short burst
+        setBurst();
       } else {
         readLine();
         if (state.held) {
@@ -457,11 +477,7 @@ int openPlotterPort() {
   state.lineSeemsHeld = false;
   if (state.lineHolds && !state.held && !serialLine.setOutputHold(true, state.xon, state.xoff))
     state.lineHolds = false;
-  state.burst = std::clamp<int64_t>(
-      (state.lineHolds ? kHeldBurstNanoseconds : kBurstNanoseconds) / std::max<int64_t>(state.characterNs, 1),
-      kBurstCharactersLeast, state.lineHolds ? kHeldBurstCharactersMost : kBurstCharactersMost);
-  // Three quarters: each wake-up writes most of a burst.
-  state.refill = state.burst * 3 / 4;
+  setBurst();
   state.lineFreeAt = now();
   state.holdWaiting = state.conditionWaiting = false;
   state.queryCredit = 0;
