@@ -499,42 +499,83 @@ std::vector<Stroke> atTheOrigin(std::vector<Stroke> strokes) {
   return strokes;
 }
 
+// Our strokes of `plot` in plotter units.
+std::vector<Stroke> ourStrokes(const Outcome& r) {
+  std::vector<Stroke> ours;
+  const std::regex line(R"(LINE 1 (-?\d+),(-?\d+) (-?\d+),(-?\d+))");
+  for (const std::string& e : dxfEntities(r.out)) {
+    std::smatch m;
+    if (std::regex_match(e, m, line))
+      ours.push_back({{std::stol(m[1]), std::stol(m[2])}, {std::stol(m[3]), std::stol(m[4])}});
+  }
+  return ours;
+}
+
+// hp2xx's strokes of `plot` in plotter units (-m hpgl -t), rounded to the unit;
+// `written` gets what it wrote.
+std::vector<Stroke> hp2xxStrokes(const test::TempDir& dir, const std::string& plot,
+                                 std::string& written) {
+  const std::string in = dir.file("in.hpgl"), out = dir.file("out.hpgl");
+  test::writeWholeFile(in, plot);
+  int status = -1;
+  test::runShell("hp2xx -q -m hpgl -t -f " + test::shellQuote(out) + " " + test::shellQuote(in),
+                 &status);
+  EXPECT_EQ(status, 0) << plot;
+  std::vector<Stroke> theirs;
+  written = test::readWholeFile(out);
+  const std::regex move(R"(P([UD])(-?[\d.]+),(-?[\d.]+))");
+  std::pair<long, long> at{0, 0};
+  for (auto it = std::sregex_iterator(written.begin(), written.end(), move);
+       it != std::sregex_iterator(); ++it) {
+    const std::pair<long, long> to{std::lround(std::stod((*it)[2])),
+                                   std::lround(std::stod((*it)[3]))};
+    if ((*it)[1] == "D" && to != at) theirs.push_back({at, to});
+    at = to;
+  }
+  return theirs;
+}
+
+bool hp2xxInstalled() {
+  int status = -1;
+  test::runShell("command -v hp2xx >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
 // hp2xx's reading of RO as a second opinion: each quarter turn of a small
 // fixture gives the strokes hp2xx gives, up to where the drawing stands (hp2xx
 // moves its drawing to the origin).
 TEST_F(PlotterReadingTest, RotationTurnsTheWayHp2xxTurnsIt) {
-  int status = -1;
-  test::runShell("command -v hp2xx >/dev/null 2>&1", &status);
-  if (status != 0) GTEST_SKIP() << "hp2xx is not installed";
+  if (!hp2xxInstalled()) GTEST_SKIP() << "hp2xx is not installed";
   test::TempDir dir("kestrova-rotation");
   for (int turn : {0, 90, 180, 270}) {
     const std::string plot = "IN;RO" + std::to_string(turn) +
                              ";SP1;PU0,0;PD1000,0,1000,500;PU;PA3000,3000;PD3000,3200,2800,3400;PU;";
-    std::vector<Stroke> ours;
-    const std::regex line(R"(LINE 1 (-?\d+),(-?\d+) (-?\d+),(-?\d+))");
-    for (const std::string& e : dxfEntities(translate(plot).out)) {
-      std::smatch m;
-      if (std::regex_match(e, m, line))
-        ours.push_back({{std::stol(m[1]), std::stol(m[2])}, {std::stol(m[3]), std::stol(m[4])}});
-    }
-    const std::string in = dir.file("in.hpgl"), out = dir.file("out.hpgl");
-    test::writeWholeFile(in, plot);
-    test::runShell("hp2xx -q -m hpgl -t -f " + test::shellQuote(out) + " " + test::shellQuote(in),
-                   &status);
-    ASSERT_EQ(status, 0) << turn;
-    std::vector<Stroke> theirs;
-    const std::string written = test::readWholeFile(out);
-    const std::regex move(R"(P([UD])(-?[\d.]+),(-?[\d.]+))");
-    std::pair<long, long> at{0, 0};
-    for (auto it = std::sregex_iterator(written.begin(), written.end(), move);
-         it != std::sregex_iterator(); ++it) {
-      const std::pair<long, long> to{std::lround(std::stod((*it)[2])),
-                                     std::lround(std::stod((*it)[3]))};
-      if ((*it)[1] == "D" && to != at) theirs.push_back({at, to});
-      at = to;
-    }
+    const std::vector<Stroke> ours = ourStrokes(translate(plot));
+    std::string written;
+    const std::vector<Stroke> theirs = hp2xxStrokes(dir, plot, written);
     EXPECT_EQ(ours.size(), 4u) << turn;
     EXPECT_EQ(atTheOrigin(ours), atTheOrigin(theirs)) << "RO" << turn << "\nhp2xx: " << written;
+  }
+}
+
+// hp2xx's reading of a relative move after SC, with or without numbers: the
+// pen goes on from where it stood on the paper, to the unit (hp2xx given our
+// P1 and P2; a first stroke from 0,0 holds both drawings in place). hp2xx
+// takes the pen to its old user numbers after IP, which a plotter does not
+// do: IP, IN and DF are the hand-derived table's alone.
+TEST_F(PlotterReadingTest, ScalingChangesKeepThePenWhereHp2xxKeepsIt) {
+  if (!hp2xxInstalled()) GTEST_SKIP() << "hp2xx is not installed";
+  test::TempDir dir("kestrova-scaling");
+  // (PD with its pair: hp2xx marks a bare PD with a dot of its own.)
+  for (const char* change : {"PU0,0;SC0,100,0,106;PR;PD7.90,7;",
+                             "SC0,100,0,100;PU50,50;SC;PR;PD100,100;",
+                             "SC0,100,0,100;PU50,50;SC0,10,0,10;PR;PD1,1;",
+                             "SC0,100,0,100,1;PU0,0;SC;PR;PD10,10;"}) {
+    const std::string plot = std::string("IN;IP250,596,10250,7796;SP1;PU0,0;PD0,50;") + change;
+    const std::vector<Stroke> ours = ourStrokes(translate(plot));
+    std::string written;
+    EXPECT_EQ(ours, hp2xxStrokes(dir, plot, written)) << change << "\nhp2xx: " << written;
+    EXPECT_EQ(ours.size(), 2u) << change;
   }
 }
 
