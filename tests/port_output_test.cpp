@@ -122,6 +122,7 @@ TEST_F(PortOutputTest, BlindSendOverflowsASlowPlotterThatTheHandshakeWouldHaveHe
   SimulatedPlotter plotter(model);
   useLine(plotter);
   settings.plottingProtocol = kBlindSend;
+  settings.baudRate = 4'000'000;  // a line faster than the plotter: Blind Send keeps the line's pace
   const std::vector<uint8_t> data = randomBytes(64 * 1024, 3);
   ASSERT_EQ(openPlotterPort(), 1);
   ASSERT_EQ(sendAll(data), kPutSent);
@@ -130,11 +131,11 @@ TEST_F(PortOutputTest, BlindSendOverflowsASlowPlotterThatTheHandshakeWouldHaveHe
   EXPECT_GT(plotter.overflows(), 0u);
 }
 
-TEST_F(PortOutputTest, BufferQueryKeepsWithinTwentyMillisecondsOfTheLine) {
+TEST_F(PortOutputTest, BlindSendAndBufferQueryKeepWithinTwentyMillisecondsOfTheLine) {
   // A plotter that takes everything at once, behind no line: nothing but the
   // program's own pacing keeps it from writing the whole plot into the
   // pseudo-terminal at once (and a stop from overshooting by all of it).
-  for (const int protocol : {kBufferQuery}) {
+  for (const int protocol : {kBlindSend, kBufferQuery}) {
     SCOPED_TRACE(protocol);
     PlotterModel model;
     model.answersStatus = false;  // random bytes: no status instructions for it to answer

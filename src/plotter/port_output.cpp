@@ -25,12 +25,12 @@ namespace {
 // program reads XOFF itself, a plotter that raises it with 256 bytes left
 // gets at most the burst, plus a read's worth, after it; a line protocol
 // looks at its modem line between bursts. Where nothing read between bursts
-// stops the line (see longBurst: Buffer Query, and Xon/Xoff where the kernel
-// holds the line's output on XOFF, see driverHoldsOutput), the burst is
-// 20 ms of the line at any speed (a UART's driver takes 4096 of it at once,
-// the rest when its queue is nearly empty): with the refill at three quarters
-// the program wakes about 70 times a second however fast the line is, and a
-// stopped send or a closing port waits 20 ms for the queue.
+// stops the line (see longBurst: Blind Send, Buffer Query, and Xon/Xoff where
+// the kernel holds the line's output on XOFF, see driverHoldsOutput), the
+// burst is 20 ms of the line at any speed (a UART's driver takes 4096 of it
+// at once, the rest when its queue is nearly empty): with the refill at three
+// quarters the program wakes about 70 times a second however fast the line
+// is, and a stopped send or a closing port waits 20 ms for the queue.
 constexpr int64_t kBurstCharactersLeast = 32;
 constexpr int64_t kBurstCharactersMost = 128;
 constexpr int64_t kBurstNanoseconds = 10'000'000;
@@ -198,19 +198,23 @@ void waitForLine(int64_t nanoseconds) {
   if ((serialLine.wait(true, false, nanoseconds) & POLLIN) != 0) readLine();
 }
 
+// Every serial handshake is paced by the line's clock, Blind Send too: the
+// program keeps time with the line however much a pseudo-terminal or an
+// adapter would take in at once, so what waits in their queues (unseen on a
+// pseudo-terminal: it reads as nothing queued, and counts as surely taken)
+// is at most a burst, not the whole of their buffers.
 bool pacedProtocol() {
-  return state.protocol != kBlindSend && state.protocol >= kXonXoff &&
-         state.protocol <= kBufferQuery;
+  return state.protocol >= kBlindSend && state.protocol <= kBufferQuery;
 }
 
 // The long burst: where nothing the program reads between bursts stops the
-// line. Under Buffer Query the plotter's reported free space limits the
-// bytes, whatever the burst; under Xon/Xoff, where the kernel holds the line
-// on XOFF. The line protocols look at their modem line between bursts, and
+// line. Under Blind Send only the line's pace limits the bytes; under Buffer
+// Query the plotter's reported free space does, whatever the burst; under
+// Xon/Xoff, where the kernel holds the line on XOFF. The line protocols look at their modem line between bursts, and
 // Xon/Xoff read by the program reads XOFF between them: those keep the
 // short burst.
 bool longBurst() {
-  return state.protocol == kBufferQuery || state.lineHolds;
+  return state.protocol == kBlindSend || state.protocol == kBufferQuery || state.lineHolds;
 }
 
 // How many characters may be written now without running ahead of the line.
