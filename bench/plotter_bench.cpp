@@ -138,6 +138,8 @@ void report(benchmark::State& state, double seconds, double cpu, uint64_t bytes,
   state.counters["cpu_percent"] = benchmark::Counter(100.0 * cpu / seconds);
   state.counters["overflows"] = benchmark::Counter(static_cast<double>(plotter.overflows()));
   state.counters["xoffs"] = benchmark::Counter(static_cast<double>(plotter.xoffsSent()));
+  // Buffer Query's round trips (ESC.B answered), since the plotter started.
+  state.counters["queries"] = benchmark::Counter(static_cast<double>(plotter.queries()));
   // A send that loses bytes is no figure at all. Where it happens through a
   // pseudo-terminal, look at the load: a simulated plotter that is not run
   // for a few milliseconds finds more in the pseudo-terminal at once than a
