@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -63,6 +64,24 @@ uint32_t bitsOf(float f) {
 }
 
 // ---- plot stream --------------------------------------------------------------
+
+// Rounding to whole plotter units without the library call gives the
+// library's halves-away-from-zero result everywhere, the range's ends and
+// the values that are not numbers included.
+TEST(RoundToInt32, IsTheLibrarysRoundingHeldToTheRange) {
+  const double cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, 0.49999999999999994,
+                          -0.49999999999999994, 0.5000000000000001, 1e-300, -1e-300,
+                          4503599627370495.5, 2147483645.5, 2147483646.0, 2147483646.5,
+                          2147483647.4, -2147483646.5, -2147483647.0, -2147483647.5, 3e9,
+                          -3e9, std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (double v : cases) EXPECT_EQ(roundToInt32(v), truncToInt32(std::round(v))) << v;
+  std::mt19937_64 random(20270104);
+  std::uniform_real_distribution<double> wide(-3e9, 3e9), near(-4, 4);
+  for (int i = 0; i < 200000; ++i) {
+    const double v = i % 2 ? wide(random) : std::ldexp(std::round(near(random) * 1024), -10);
+    ASSERT_EQ(roundToInt32(v), truncToInt32(std::round(v))) << v;
+  }
+}
 
 TEST(PlotStream, EndOfFileFlagIsSetByTheReadThatRunsIntoTheEnd) {
   std::string data = "AB";

@@ -449,7 +449,7 @@ bool Drawer::fillSolid(const Rings& rings) {
     out.clear();
     for (const FigurePoint& p : rings[r]) {
       const UnpannedPoint u =
-          plotPointUnpanned(truncToInt32(std::round(p.x)), truncToInt32(std::round(p.y)));
+          plotPointUnpanned(roundToInt32(p.x), roundToInt32(p.y));
       out.push_back({u.x, u.y});
       top = std::min(top, static_cast<double>(u.y));
       bottom = std::max(bottom, static_cast<double>(u.y));
@@ -477,7 +477,7 @@ bool Drawer::fillSolid(const Rings& rings) {
 }
 
 bool Drawer::penMovedTo(double x, double y) {
-  const int32_t tx = truncToInt32(std::round(x)), ty = truncToInt32(std::round(y));
+  const int32_t tx = roundToInt32(x), ty = roundToInt32(y);
   setPlotPositionAtPlotter(tx, ty);
   last_ = {tx, ty};
   const UnpannedPoint p = plotPointUnpanned(tx, ty);
@@ -571,8 +571,8 @@ bool Drawer::characterPlot() {
     const FigurePoint f = steps.lineFeed;
     x = s_.carriageX + f.x * c - f.y * sn;
     y = s_.carriageY + f.x * sn + f.y * c;
-    s_.carriageX = truncToInt32(std::round(x));
-    s_.carriageY = truncToInt32(std::round(y));
+    s_.carriageX = roundToInt32(x);
+    s_.carriageY = roundToInt32(y);
     return penMovedTo(x, y);
   }
   // Spaces along the text path, lines against its line feed.
@@ -951,8 +951,8 @@ bool Drawer::label() {
   if (!penMovedTo(originX + end.pen.x, originY + end.pen.y)) return false;
   // Back at the origin point, the pen stands exactly where it stood.
   if (!labelOriginConcatenates(origin, s_.textPath)) setPlotPosition(userX, userY);
-  s_.carriageX = truncToInt32(std::round(originX + end.carriage.x));
-  s_.carriageY = truncToInt32(std::round(originY + end.carriage.y));
+  s_.carriageX = roundToInt32(originX + end.carriage.x);
+  s_.carriageY = roundToInt32(originY + end.carriage.y);
   return true;
 }
 
@@ -973,8 +973,8 @@ bool Drawer::drawLabelStrokes(double originX, double originY, const char* text, 
     if (piece.length == 0) continue;
     const double x0 = originX + piece.at.x, y0 = originY + piece.at.y;
     auto at = [&](double along, double across) {
-      return PlotPoint{truncToInt32(std::round(x0 + along * c - across * sn)),
-                       truncToInt32(std::round(y0 + along * sn + across * c))};
+      return PlotPoint{roundToInt32(x0 + along * c - across * sn),
+                       roundToInt32(y0 + along * sn + across * c)};
     };
     if (std::fabs(hp) < kSmallestLabelPixels) {
       // Too small to read: one line for the text, half its height up.

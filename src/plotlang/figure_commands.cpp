@@ -22,7 +22,7 @@ double chordFor(double tolerance, double radius) {
 }  // namespace
 
 PlotPoint roundedPoint(FigurePoint p) {
-  return {truncToInt32(std::round(p.x)), truncToInt32(std::round(p.y))};
+  return {roundToInt32(p.x), roundToInt32(p.y)};
 }
 
 double lengthInPlotterUnits(double length) {
@@ -328,8 +328,8 @@ FigurePoint arcEndPoint(FigurePoint centre, int16_t sweep) {
   const InterpreterState& s = interpreter;
   if (centre.x == std::trunc(centre.x) && centre.y == std::trunc(centre.y) &&
       exactPlotX() == s.plotX && exactPlotY() == s.plotY) {
-    endX = static_cast<double>(truncToInt32(std::round(endX)));
-    endY = static_cast<double>(truncToInt32(std::round(endY)));
+    endX = static_cast<double>(roundToInt32(endX));
+    endY = static_cast<double>(roundToInt32(endY));
   }
   return {endX, endY};
 }

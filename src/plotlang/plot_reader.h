@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -114,6 +115,17 @@ inline int32_t truncToInt32(double value) {
   // NaN fails both comparisons and goes the long way too.
   if (value > -2147483648.0 && value < 2147483647.0) return static_cast<int32_t>(value);
   return truncToInt32OutOfRange(value);
+}
+// truncToInt32(std::round(value)), halves away from zero, without the
+// library's call where the value is well inside the range (a figure's
+// point, a stroke's end: every one of them).
+inline int32_t roundToInt32(double value) {
+  if (value > -2147483647.0 && value < 2147483646.0) {
+    const int32_t whole = static_cast<int32_t>(value);  // towards zero
+    const double part = value - whole;                   // exact
+    return whole + (part >= 0.5) - (part <= -0.5);
+  }
+  return truncToInt32(std::round(value));
 }
 
 // Reads one byte for the polyline-encoded decoder, dropping every line break

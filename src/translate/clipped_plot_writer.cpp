@@ -101,7 +101,7 @@ void writePenDown(OutputSink* out) {
 int32_t outputCoordinate(Axis axis, int32_t value) {
   const InterpreterState& s = interpreter;
   if (!s.userScaling) return value;
-  if (s.realScaling) return truncToInt32(std::round(plotterToUser(axis, value)));
+  if (s.realScaling) return roundToInt32(plotterToUser(axis, value));
   const int32_t s1 = axis == kAxisX ? s.windowXMin : s.windowYMin;
   const int32_t s2 = axis == kAxisX ? s.windowXMax : s.windowYMax;
   const int32_t p1 = axis == kAxisX ? s.p1X : s.p1Y;
@@ -437,7 +437,7 @@ int32_t userRadius(int32_t radius) {
   if (!s.userScaling) return radius;
   const double unit = static_cast<double>(applyUserScaling(kAxisX, 1)) - applyUserScaling(kAxisX, 0);
   const double guess = unit != 0.0 ? std::fabs(radius / unit) : radius;
-  const int32_t g = truncToInt32(std::round(guess));
+  const int32_t g = roundToInt32(guess);
   int32_t best = g;
   double bestError = -1.0;
   for (int32_t u = g > 1 ? g - 1 : 0; u <= g + 1; ++u) {

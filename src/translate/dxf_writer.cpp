@@ -276,11 +276,20 @@ inline const FixedGroups& fixedGroups(FixedGroups& f, const uint64_t (&key)[3], 
 // names a unit (millimetres, inches) is taken exactly, so that 10000 plotter
 // units are 250 mm, not 250.000004.
 double scaleFactor() {
+  // Asked for every coordinate: the factor of the setting last seen is kept.
+  thread_local uint32_t seenBits = 0;
+  thread_local double seenFactor = 0;
+  const float f = settings.dxfScale;
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  if (bits == seenBits && seenFactor != 0) [[likely]]
+    return seenFactor;
   // A factor that is not a finite number (a damaged program file) would write
   // "inf" or "nan" everywhere; the built-in factor stands in for it.
-  const float f = settings.dxfScale;
-  if (const DxfUnit* unit = dxfUnitOfScale(f)) return unit->factor;
-  return acceptableDxfScale(f) ? static_cast<double>(f) : 0.001;
+  double factor = acceptableDxfScale(f) ? static_cast<double>(f) : 0.001;
+  if (const DxfUnit* unit = dxfUnitOfScale(f)) factor = unit->factor;
+  seenBits = bits;
+  seenFactor = factor;
+  return factor;
 }
 
 double scaled(double plotterUnits) {

@@ -438,8 +438,8 @@ void Translator::fillRings(const Rings& rings) {
 }
 
 void Translator::penMovedTo(double x, double y) {
-  s_.outputX = truncToInt32(std::round(x));
-  s_.outputY = truncToInt32(std::round(y));
+  s_.outputX = roundToInt32(x);
+  s_.outputY = roundToInt32(y);
   setPlotPositionAtPlotter(s_.outputX, s_.outputY);
   forgetPenPosition(run_);
 }
@@ -956,8 +956,8 @@ void Translator::characterPlot(int64_t from) {
     const FigurePoint f = steps.lineFeed;
     x = s_.carriageX + f.x * c - f.y * sn;
     y = s_.carriageY + f.x * sn + f.y * c;
-    s_.carriageX = truncToInt32(std::round(x));
-    s_.carriageY = truncToInt32(std::round(y));
+    s_.carriageX = roundToInt32(x);
+    s_.carriageY = roundToInt32(y);
   } else {
     // Spaces along the text path, lines against its line feed.
     const FigurePoint d = characterPlotOffset(v[0], n == 2 ? v[1] : 0.0, steps);
@@ -1039,8 +1039,8 @@ void Translator::label() {
   // point, exactly where it stood.
   penMovedTo(end.pen.x, end.pen.y);
   if (!labelOriginConcatenates(s_.labelOrigin, s_.textPath)) setPlotPosition(userX, userY);
-  s_.carriageX = truncToInt32(std::round(end.carriage.x));
-  s_.carriageY = truncToInt32(std::round(end.carriage.y));
+  s_.carriageX = roundToInt32(end.carriage.x);
+  s_.carriageY = roundToInt32(end.carriage.y);
 }
 
 void Translator::zoomedLabel(LabelEnd& end) {
