@@ -8,7 +8,8 @@
 //   startup_bench [benchmark options]
 //
 // Counters: min_ms and median_ms of the runs, peak_rss_MB (the largest of
-// the runs), floor_ms (the median of /bin/true).
+// the runs), floor_ms (the median of /bin/true); for -P line_ms, the time
+// the line takes to carry its plot, which the send waits for.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,17 +51,25 @@ double floorMilliseconds() {
   return measured;
 }
 
-std::string tinyPlot() {
-  const std::string path = kDirectory + "/startup_tiny.plt";
+std::string plotOf(const char* name, const char* text) {
+  const std::string path = kDirectory + "/" + name;
   mkdir(kDirectory.c_str(), 0755);
   mkdir((kDirectory + "/startup-home").c_str(), 0755);
   FILE* f = std::fopen(path.c_str(), "w");
   if (f != nullptr) {
-    std::fputs("IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;SP0;", f);
+    std::fputs(text, f);
     std::fclose(f);
   }
   return path;
 }
+
+std::string tinyPlot() {
+  return plotOf("startup_tiny.plt", "IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;SP0;");
+}
+
+// The send waits until the line has carried the plot: the fewer bytes, the
+// less of that time in the figure (it is given as line_ms).
+constexpr const char* kSentPlot = "IN;SP0;";
 
 void measure(benchmark::State& state, const std::vector<std::string>& args, int expectedStatus) {
   std::vector<double> times;
@@ -113,8 +123,9 @@ void BM_Send(benchmark::State& s) {
   });
   measure(s,
           {KESTROVA_EXE, "--port", device, "--baud", "38400", "--protocol", "blind", "-P",
-           tinyPlot()},
+           plotOf("startup_sent.plt", kSentPlot)},
           0);
+  s.counters["line_ms"] = static_cast<double>(std::strlen(kSentPlot)) * 10 * 1000 / 38400;
   __atomic_store_n(&done, true, __ATOMIC_RELEASE);
   reader.join();
   close(slave);
