@@ -510,7 +510,10 @@ int translatePlot(PlotStream& stream, TranslationOutput output, bool zoomed) {
   std::optional<OutputSink> sink;
   sink.emplace(fileno(out.stream));
   sink->startWriteBackAsItGoes();
-  sink->writeInBackground();
+  // A writer thread of its own only where there is much to write: for a small
+  // plot starting the thread costs more time and memory than it saves.
+  constexpr int64_t kPlotBytesForTheWriter = 64 * 1024;
+  if (stream.size() >= kPlotBytesForTheWriter) sink->writeInBackground();
   run.out = &*sink;
   run.log = log.sink ? &*log.sink : nullptr;
   if (dxf) {
