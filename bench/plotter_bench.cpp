@@ -148,6 +148,21 @@ void report(benchmark::State& state, double seconds, double cpu, uint64_t bytes,
     state.SkipWithError(("the plotter lost " + std::to_string(plotter.overflows()) + " bytes").c_str());
 }
 
+// One `kestrova -P` of `path` (`bytes` long) to the plotter: a send that
+// fails, or whose bytes do not all arrive, fails the benchmark.
+void sendAndCheck(benchmark::State& state, const std::string& exe, const std::string& path,
+                  uint64_t bytes, SimulatedPlotter& plotter) {
+  const uint64_t before = plotter.arrived();
+  ChildRun r = runChild({exe, "-P", path}, plotter.slaveName());
+  if (r.status != 0) state.SkipWithError("kestrova -P failed");
+  if (!plotter.waitForArrived(before + bytes, 5000))
+    state.SkipWithError(("bytes missing: " + std::to_string(plotter.arrived() - before) + " of " +
+                         std::to_string(bytes) + " arrived, " +
+                         std::to_string(plotter.overflows()) + " lost to overflows")
+                            .c_str());
+  report(state, r.seconds, r.cpu, bytes, plotter);
+}
+
 // A plotter that takes everything at once: the line is all that limits.
 PlotterModel bottomlessPlotter() {
   PlotterModel model;
@@ -188,17 +203,7 @@ void BM_KestrovaSend(benchmark::State& state) {
   model.lineBaud = baud;
   SimulatedPlotter plotter(model);
   const std::string exe = programWith(baud, protocol, 10);
-  for (auto _ : state) {
-    const uint64_t before = plotter.arrived();
-    ChildRun r = runChild({exe, "-P", plotPath()}, plotter.slaveName());
-    if (r.status != 0) state.SkipWithError("kestrova -P failed");
-    if (!plotter.waitForArrived(before + kPlotBytes, 5000))
-      state.SkipWithError(("bytes missing: " + std::to_string(plotter.arrived() - before) + " of " +
-                           std::to_string(kPlotBytes) + " arrived, " +
-                           std::to_string(plotter.overflows()) + " lost to overflows")
-                              .c_str());
-    report(state, r.seconds, r.cpu, kPlotBytes, plotter);
-  }
+  for (auto _ : state) sendAndCheck(state, exe, plotPath(), kPlotBytes, plotter);
   state.SetLabel(protocol == 0 ? "blind" : protocol == 1 ? "xon/xoff" : "buffer query");
 }
 BENCHMARK(BM_KestrovaSend)
@@ -233,13 +238,7 @@ void sendAtSpeed(benchmark::State& state, int16_t protocol) {
   model.lineBaud = baud;
   SimulatedPlotter plotter(model);
   const std::string exe = programWith(baud, protocol, 10);
-  for (auto _ : state) {
-    const uint64_t before = plotter.arrived();
-    ChildRun r = runChild({exe, "-P", path}, plotter.slaveName());
-    if (r.status != 0) state.SkipWithError("kestrova -P failed");
-    if (!plotter.waitForArrived(before + bytes, 5000)) state.SkipWithError("bytes missing");
-    report(state, r.seconds, r.cpu, bytes, plotter);
-  }
+  for (auto _ : state) sendAndCheck(state, exe, path, bytes, plotter);
 }
 void BM_KestrovaSendXonXoffAtSpeed(benchmark::State& state) {
   sendAtSpeed(state, kestrova::kXonXoff);
