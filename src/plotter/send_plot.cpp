@@ -338,20 +338,24 @@ int sendOneFile(const std::string& path, const std::string& shown, bool askFirst
       // taken in 64 bits, so plots of more than 21 MB do not wrap. The bytes
       // between cells are skipped over: the first byte whose percentage is
       // above the threshold is the one that fills the next cell.
-      for (const int64_t end = count + static_cast<int64_t>(sent); count < end;) {
-        const int64_t next =
-            length > 0 ? std::max(count + 1, (threshold + 1) * length / 100 + ((threshold + 1) * length % 100 != 0))
-            : threshold < 100 ? count + 1
-                              : end + 1;
-        if (next > end) {
-          count = end;
-          break;
+      const int64_t end = count + static_cast<int64_t>(sent);
+      for (;;) {
+        // The byte that fills the next cell: the first whose percentage
+        // (bytes * 100 / length, 100 with no length) is above the threshold.
+        int64_t next = end + 1;
+        if (length > 0) {
+          const int64_t above = (threshold + 1) * length;
+          next = std::max(count + 1, above / 100 + (above % 100 != 0));
+        } else if (threshold < 100) {
+          next = count + 1;
         }
+        if (next > end) break;
         count = next;
         threshold += 5;
         sending.fillCell(static_cast<int>(threshold / 5 + 18));
         if (seconds >= 0.0) sending.showTimeLeft(seconds * static_cast<double>(length - count) / length);
       }
+      count = end;
       done += sent;
       const int64_t at = monotonicNanoseconds();
       if (screenShown() && at - lastKeyLook < kKeyPollNanoseconds) continue;
