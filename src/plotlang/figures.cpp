@@ -101,6 +101,7 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
   auto plus = [](FigurePoint p, FigurePoint q, double k) {
     return FigurePoint{p.x + q.x * k, p.y + q.y * k};
   };
+  auto times = [](FigurePoint p, double k) { return FigurePoint{p.x * k, p.y * k}; };
   const LabelSteps steps = labelSteps(width, height, spacing);
   const LabelAlignment alignment = labelAlignment(origin);
   // The origin point's place on a line of `characters`, from the line's
@@ -117,7 +118,7 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
     return FigurePoint{-x + 0.5 * alignment.awayX * width, -y + 0.5 * alignment.awayY * height};
   };
   for (const Raw& r : raw) {
-    const FigurePoint feed = plus({0.0, 0.0}, steps.lineFeed, r.line);
+    const FigurePoint feed = times(steps.lineFeed, r.line);
     const FigurePoint start = plus(lineStart(lineLength[r.line]), feed, 1.0);
     PlacedLabelPiece p;
     p.from = r.from;
@@ -146,7 +147,7 @@ void layoutLabel(const char* text, std::size_t length, int origin, double width,
   }
   // Level with the origin point on the last line, after its last character
   // (a carriage return at the end leaves the column at the line's start).
-  const FigurePoint feed = plus({0.0, 0.0}, steps.lineFeed, line);
+  const FigurePoint feed = times(steps.lineFeed, line);
   end.pen = turned(plus(feed, steps.character, column));
   end.carriage = turned(feed);
 }

@@ -210,9 +210,9 @@ bool pacedProtocol() {
 // The long burst: where nothing the program reads between bursts stops the
 // line. Under Blind Send only the line's pace limits the bytes; under Buffer
 // Query the plotter's reported free space does, whatever the burst; under
-// Xon/Xoff, where the kernel holds the line on XOFF. The line protocols look at their modem line between bursts, and
-// Xon/Xoff read by the program reads XOFF between them: those keep the
-// short burst.
+// Xon/Xoff, the kernel holds the line on XOFF where it can. The line
+// protocols look at their modem line between bursts, and Xon/Xoff read by
+// the program reads XOFF between them: those keep the short burst.
 bool longBurst() {
   return state.protocol == kBlindSend || state.protocol == kBufferQuery || state.lineHolds;
 }
